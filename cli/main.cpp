@@ -1,0 +1,233 @@
+// velmora-batch: the engine without a window. Every FILE is a selected entry; every message the
+// window would show in a box is one line on stderr.
+
+#include "engine/messages.h"
+#include "engine/operations.h"
+#include "platform/posix_files.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#ifndef VELMORA_VERSION
+#define VELMORA_VERSION "0"
+#endif
+
+namespace {
+
+using namespace velmora;
+
+constexpr int kExitOk = 0, kExitInputFailed = 1, kExitOutputFailed = 2, kExitUsage = 64;
+
+constexpr const char* kUsage = R"(usage: velmora-batch [OPTIONS] FILE...
+Runs one of Velmora's operations over the FILEs, in the order given.
+
+  --mode gray|reduce|histogram|tiles   operation (default gray)
+  --output-dir DIR   folder for the outputs (default, or empty: the current folder)
+  --basename NAME    start of every output name (default _output)
+  --factor N         reduction factor (default 2)
+  --scaling N        histogram bar divisor (default 1)
+  --crop-x N         tile width (default 80)
+  --crop-y N         tile height (default 60)
+  --zoom-max N       highest tile level (default 3)
+  --no-log           do not write _histgram.txt
+  --graph FILE       save the histogram graph as a PNG picture
+  --quiet            do not print the end-of-run message
+  --help             show this help
+  --version          show the version
+
+The grayscale template BmpHeadBase.dat is read from the current folder.
+Exit status: 0 all done; 1 the run ended at an input; 2 an output failed; 64 usage error.
+)";
+
+struct StderrMessages : MessagePort
+{
+    void show(std::string_view text, std::string_view caption, Owner) override
+    {
+        std::string line;
+        line.append(caption).append(": ").append(text).push_back('\n');
+        std::fwrite(line.data(), 1, line.size(), stderr);
+    }
+};
+
+struct FixedSettings : SettingsPort
+{
+    RunSettings settings;
+    RunSettings read() override { return settings; }
+};
+
+// Every FILE is selected, in the order given; the cursor is only ever moved onto a file.
+class ArgumentList : public FileListPort
+{
+public:
+    explicit ArgumentList(std::vector<std::string> paths) : m_paths(std::move(paths)) { }
+    int SelCount() override { return static_cast<int>(m_paths.size()); }
+    bool Selected(int index) override
+    {
+        if (index < 0 || static_cast<std::size_t>(index) >= m_paths.size())
+            throw ListIndexError(index);
+        return true;
+    }
+    void setItemIndex(int index) override { m_cursor = index; }
+    std::string FileName() override { return m_paths.at(static_cast<std::size_t>(m_cursor)); }
+    std::vector<std::string> selectedPaths() override { return m_paths; }
+
+private:
+    std::vector<std::string> m_paths;
+    int m_cursor = 0;
+};
+
+struct Options
+{
+    RunSettings settings;
+    std::vector<std::string> files;
+    std::optional<std::string> graph;
+    bool quiet = false;
+};
+
+[[noreturn]] void usageError(const std::string& what)
+{
+    std::cerr << "velmora-batch: " << what << "\nTry 'velmora-batch --help' for more information.\n";
+    std::exit(kExitUsage);
+}
+
+bool isWholeNumber(std::string_view text)
+{
+    std::int32_t value = 0;
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return !text.empty() && ec == std::errc() && end == text.data() + text.size();
+}
+
+Options parse(int argc, char** argv)
+{
+    Options o;
+    o.settings.Dir.clear(); // the current folder
+    bool filesOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (filesOnly || arg.size() < 2 || arg.compare(0, 2, "--") != 0 || arg == "-") {
+            if (arg.size() > 1 && arg[0] == '-' && !filesOnly)
+                usageError("unknown option '" + arg + "'");
+            o.files.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            filesOnly = true;
+            continue;
+        }
+        std::optional<std::string> inlineValue;
+        if (const auto eq = arg.find('='); eq != std::string::npos) {
+            inlineValue = arg.substr(eq + 1);
+            arg.resize(eq);
+        }
+        const auto value = [&]() -> std::string {
+            if (inlineValue)
+                return *inlineValue;
+            if (i + 1 >= argc)
+                usageError("option '" + arg + "' needs a value");
+            return argv[++i];
+        };
+        const auto number = [&]() {
+            std::string v = value();
+            if (!isWholeNumber(v))
+                usageError("option '" + arg + "' needs a whole number, not '" + v + "'");
+            return v;
+        };
+        const auto flag = [&]() {
+            if (inlineValue)
+                usageError("option '" + arg + "' takes no value");
+        };
+        if (arg == "--mode") {
+            const std::string m = value();
+            if (m == "gray")
+                o.settings.mode = RunMode::toGray;
+            else if (m == "reduce")
+                o.settings.mode = RunMode::planeminimize;
+            else if (m == "histogram")
+                o.settings.mode = RunMode::Histgram;
+            else if (m == "tiles")
+                o.settings.mode = RunMode::CropImg;
+            else
+                usageError("unknown mode '" + m + "' (gray, reduce, histogram or tiles)");
+        } else if (arg == "--output-dir") {
+            o.settings.Dir = value();
+        } else if (arg == "--basename") {
+            o.settings.basename = value();
+        } else if (arg == "--factor") {
+            o.settings.minimizescale = number();
+        } else if (arg == "--scaling") {
+            o.settings.scalling = number();
+        } else if (arg == "--crop-x") {
+            o.settings.cropX = number();
+        } else if (arg == "--crop-y") {
+            o.settings.cropY = number();
+        } else if (arg == "--zoom-max") {
+            o.settings.zoommax = number();
+        } else if (arg == "--no-log") {
+            flag();
+            o.settings.log = false;
+        } else if (arg == "--graph") {
+            o.graph = value();
+        } else if (arg == "--quiet") {
+            flag();
+            o.quiet = true;
+        } else if (arg == "--help") {
+            std::cout << kUsage;
+            std::exit(kExitOk);
+        } else if (arg == "--version") {
+            std::cout << "velmora-batch " VELMORA_VERSION "\n";
+            std::exit(kExitOk);
+        } else {
+            usageError("unknown option '" + arg + "'");
+        }
+    }
+    if (o.files.empty())
+        usageError("no FILE given");
+    o.settings.EndReport = !o.quiet;
+    return o;
+}
+
+std::string currentFolder()
+{
+    std::string dir(4096, '\0');
+    while (::getcwd(dir.data(), dir.size()) == nullptr) {
+        if (errno != ERANGE)
+            return ".";
+        dir.resize(dir.size() * 2);
+    }
+    dir.resize(std::strlen(dir.c_str()));
+    return dir;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options options = parse(argc, argv);
+    if (options.settings.mode != RunMode::toGray) {
+        std::cerr << "velmora-batch: this mode is not available in this version\n";
+        return kExitUsage;
+    }
+
+    WorkingState ws;
+    ws.StartDir = currentFolder();
+    PosixFiles files;
+    StderrMessages messages;
+    FixedSettings settings;
+    settings.settings = options.settings;
+    RunContext ctx { files, messages, settings, {}, false };
+    ArgumentList list(options.files);
+
+    const RunEnd end = Button_OKClick(ws, ctx, list, nullptr);
+    if (end == RunEnd::InputFailed)
+        return kExitInputFailed;
+    return ctx.outputFailed ? kExitOutputFailed : kExitOk;
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+// The BMP bytes Velmora reads and writes. Multi-byte fields are little-endian.
+//
+//   bytes       field               read                           in every output
+//   0-1         signature           never                          copied
+//   2-5         file size           never                          the output's own length
+//   6-9         reserved            never                          copied
+//   10-11       pixel-data offset   as 16 bits; byte 11 alone      copied
+//                                   tells 8-bit (non-zero) from
+//                                   24-bit (zero)
+//   12-13       offset, high half   never                          copied
+//   14-17       info header size    never                          copied
+//   18-19       width               as 16 bits                     the output's width
+//   20-21       width, high half    must be 0 in an input          copied
+//   22-23       height              as 16 bits                     the output's height
+//   24-25       height, high half   must be 0 in an input          copied
+//   26-33       planes, bit count,  never                          copied
+//               compression
+//   34-37       image data size     never                          the output's row bytes
+//   38-N        resolutions, colour never                          copied
+//               counts, palette
+//   N onward    pixel rows, in stored order, each padded to a multiple of 4 bytes; rows Velmora
+//               writes are padded with 255.
+
+#include "platform/bytes.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace velmora {
+
+inline constexpr std::size_t kFileSizeAt = 2;
+inline constexpr std::size_t kDataOffsetAt = 10;
+inline constexpr std::size_t kKindByteAt = 11;
+inline constexpr std::size_t kWidthAt = 18;
+inline constexpr std::size_t kWidthHighAt = 20;
+inline constexpr std::size_t kHeightAt = 22;
+inline constexpr std::size_t kHeightHighAt = 24;
+inline constexpr std::size_t kImageSizeAt = 34;
+// An input must hold the whole width and height fields, high halves included.
+inline constexpr std::size_t kMinInputHeader = 26;
+// A header we copy must have room for every field we write into it.
+inline constexpr std::size_t kMinCopiedHeader = kImageSizeAt + 4;
+
+// The 16-bit little-endian field at `at`, or nothing when the buffer is too short to hold it.
+constexpr std::optional<std::uint16_t> readU16le(std::span<const std::uint8_t> b, std::size_t at)
+{
+    if (at > b.size() || b.size() - at < 2) // not `at + 2 > b.size()`: that sum can wrap
+        return std::nullopt;
+    return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
+}
+
+// Callers have checked the size: these index plainly.
+constexpr std::uint16_t u16le(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+constexpr void putU16le(std::uint8_t* p, std::uint32_t v)
+{
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+constexpr void putU32le(std::uint8_t* p, std::uint64_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// Stored rows occupy whole 4-byte words.
+constexpr std::size_t rowStride(std::size_t rowBytes) { return (rowBytes + 3) / 4 * 4; }
+static_assert(rowStride(5) == 8 && rowStride(15) == 16 && rowStride(0) == 0);
+
+// The pixel-data offset as Velmora reads it: bytes 10-11 only.
+constexpr std::size_t dataOffset(std::span<const std::uint8_t> b) { return u16le(b.data() + kDataOffsetAt); }
+
+// The length of an 8-bit image of w × h pixels behind an N-byte header.
+constexpr std::uint64_t gray8Length(std::size_t headerBytes, std::uint64_t w, std::uint64_t h)
+{
+    return headerBytes + h * rowStride(w);
+}
+
+// Starts an 8-bit output of w × h pixels in `out`: the first header.size() bytes of the source
+// header, with the width and height patched in as 16 bits, the file-size field set to the
+// output's whole length and the image-size field to the length of its rows. Returns a pointer
+// to where the first row goes. out must hold gray8Length(header.size(), w, h) bytes and the
+// header at least kMinCopiedHeader bytes.
+std::uint8_t* startGray8Output(std::span<const std::uint8_t> header, std::uint64_t w, std::uint64_t h,
+                               std::span<std::uint8_t> out);
+
+} // namespace velmora

@@ -1,0 +1,8 @@
+#include "engine/operations.h"
+
+namespace velmora {
+
+bool TallyHistogram(WorkingState&) { return true; }
+bool ShowHistogram(const WorkingState&, RunContext&, GraphCanvas*) { return true; }
+
+} // namespace velmora

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "platform/bytes.h"
+#include "platform/ports.h"
+
+#include <array>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+// What the engine works on, one input at a time. One instance lives as long as the program.
+struct WorkingState
+{
+    Bytes InputImage; // the current input, byte for byte; empty between inputs
+    std::uint32_t InputSize = 0;
+    // Kept from the last input that passed its check, across runs.
+    std::int32_t ImageWidth = 0, ImageHeight = 0;
+    // 64-bit: a batch of large files passes 2^31 pixels of one value easily.
+    std::array<std::uint64_t, 256> ColorNum{}; // summed over a run
+    std::string StartDir; // the folder current when the program started; the template lives there
+};
+
+// "Histgram" is the established spelling; it also names _histgram.txt. Keep it.
+enum class RunMode { toGray, planeminimize, Histgram, CropImg };
+
+// The option values as the window holds them. Whole numbers stay text until they are read, as
+// a field's text is only a number at the moment it is parsed (wholeNumber()).
+struct RunSettings
+{
+    RunMode mode = RunMode::toGray;
+    std::string Dir;
+    std::string basename = "_output";
+    std::string minimizescale = "2";
+    std::string scalling = "1";
+    std::string cropX = "80";
+    std::string cropY = "60";
+    std::string zoommax = "3";
+    bool log = true;
+    bool EndReport = true;
+};
+
+// A field's text as a whole number: optional sign and decimal digits filling the text and
+// fitting 32 bits; anything else counts as 1.
+std::int32_t wholeNumber(std::string_view text);
+
+// The window's fields, read anew at each moment the engine needs them, since the user may
+// change them while an unowned message box is open during a run.
+struct SettingsPort
+{
+    virtual ~SettingsPort() = default;
+    virtual RunSettings read() = 0;
+};
+
+// The index error of the file list, raised when a run asks past its last entry.
+class ListIndexError : public std::out_of_range
+{
+public:
+    explicit ListIndexError(int index);
+};
+
+// The selection a run walks.
+struct FileListPort
+{
+    virtual ~FileListPort() = default;
+    virtual int SelCount() = 0;
+    // Throws ListIndexError for an index past the last entry.
+    virtual bool Selected(int index) = 0;
+    // Moves the cursor (focus entry); the selection stays.
+    virtual void setItemIndex(int index) = 0;
+    // The full path of the cursor entry, or empty when that entry is not selected.
+    virtual std::string FileName() = 0;
+    // The full paths of every selected entry: the inputs a run must never overwrite.
+    virtual std::vector<std::string> selectedPaths() = 0;
+};
+
+// What the operations reach of the outside for one run.
+struct RunContext
+{
+    FilePort& files;
+    MessagePort& messages;
+    SettingsPort& settings;
+    // Inputs of this run, selected at its start or read since: outputs never replace them.
+    std::vector<FileId> inputs;
+    // Set when any output of the run failed to be made or written in full.
+    bool outputFailed = false;
+
+    bool isInput(const std::string& path);
+};
+
+} // namespace velmora

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "platform/bytes.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+// Who a message box belongs to. A box owned by the main window blocks it; a box without owner
+// leaves the window usable while the engine waits for it.
+enum class Owner { MainWindow, None };
+
+struct MessagePort
+{
+    virtual ~MessagePort() = default;
+    // Returns once the user has dismissed the message.
+    virtual void show(std::string_view text, std::string_view caption, Owner owner) = 0;
+};
+
+// An open file descriptor that closes itself, releasing its lock with it.
+class FileHandle
+{
+public:
+    FileHandle() = default;
+    explicit FileHandle(int fd) : m_fd(fd) { }
+    FileHandle(FileHandle&& other) noexcept : m_fd(other.release()) { }
+    FileHandle& operator=(FileHandle&& other) noexcept;
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    ~FileHandle() { close(); }
+
+    explicit operator bool() const { return m_fd >= 0; }
+    int fd() const { return m_fd; }
+    int release()
+    {
+        int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+    void close();
+
+private:
+    int m_fd = -1;
+};
+
+// A file's identity on this system: the same file under any name has the same id.
+struct FileId
+{
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileId&) const = default;
+};
+
+// The file operations the engine needs. Every open file is held under an exclusive lock, so two
+// Velmora processes never write one file at once and a file in use elsewhere cannot be opened.
+struct FilePort
+{
+    virtual ~FilePort() = default;
+    // Deletes the file at path; the outcome is not reported. A read-only file (no write bit in
+    // its mode) and a file another process holds open through this layer are left in place.
+    virtual void remove(const std::string& path) = 0;
+    // Creates path anew for writing; an invalid handle when a file of that name exists or the
+    // file cannot be made.
+    virtual FileHandle createNew(const std::string& path) = 0;
+    // Opens path for writing from its first byte, creating it when missing and truncating it when
+    // not; an invalid handle when it is read-only, in use or cannot be made.
+    virtual FileHandle openAlways(const std::string& path) = 0;
+    // Opens an existing regular file for reading; an invalid handle when it cannot be.
+    virtual FileHandle openRead(const std::string& path) = 0;
+    virtual std::optional<std::uint64_t> size(const FileHandle& file) = 0;
+    // Fills `into` from the start of the file: false unless every byte was read.
+    virtual bool readAll(const FileHandle& file, std::span<std::uint8_t> into) = 0;
+    // Appends all of `data` at the file's position: false unless every byte was stored.
+    virtual bool write(const FileHandle& file, std::span<const std::uint8_t> data) = 0;
+    virtual std::optional<FileId> identify(const FileHandle& file) = 0;
+    // The identity of the file a path names now, or nothing when it names none.
+    virtual std::optional<FileId> identify(const std::string& path) = 0;
+};
+
+// The output path rule: the folder text, one separator and the name; the bare name when the
+// folder text is empty. Nothing is trimmed, so a folder ending in the separator gives two.
+inline constexpr char kPathSeparator = '/';
+std::string joinOutputPath(std::string_view dir, std::string_view name);
+
+} // namespace velmora

@@ -1,0 +1,175 @@
+#include "platform/posix_files.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velmora {
+
+namespace {
+
+    bool isReadOnly(const struct stat& st) { return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
+
+    bool lockExclusive(int fd)
+    {
+        int r;
+        do
+            r = ::flock(fd, LOCK_EX | LOCK_NB);
+        while (r != 0 && errno == EINTR);
+        return r == 0;
+    }
+
+    // Another process may unlink and recreate a name between our open and our lock; the lock is
+    // only worth something while the name still leads to the file we hold.
+    bool pathStillNames(const std::string& path, int fd)
+    {
+        struct stat byPath {};
+        struct stat byFd {};
+        return ::stat(path.c_str(), &byPath) == 0 && ::fstat(fd, &byFd) == 0
+            && byPath.st_dev == byFd.st_dev && byPath.st_ino == byFd.st_ino;
+    }
+
+    FileId idOf(const struct stat& st)
+    {
+        return { static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino) };
+    }
+
+} // namespace
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        m_fd = other.release();
+    }
+    return *this;
+}
+
+void FileHandle::close()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+std::string joinOutputPath(std::string_view dir, std::string_view name)
+{
+    std::string path;
+    if (!dir.empty()) {
+        path.reserve(dir.size() + 1 + name.size());
+        path.append(dir);
+        path.push_back(kPathSeparator);
+    }
+    path.append(name);
+    return path;
+}
+
+void PosixFiles::remove(const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return;
+    if (S_ISLNK(st.st_mode)) {
+        ::unlink(path.c_str());
+        return;
+    }
+    // Root may delete anything, so the read-only rule has to be ours: a file without write bits
+    // is kept whoever runs the program.
+    if (!S_ISREG(st.st_mode) || isReadOnly(st))
+        return;
+    FileHandle probe(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!probe || !lockExclusive(probe.fd()) || !pathStillNames(path, probe.fd()))
+        return; // in use by another process: it stays, and the create that follows fails
+    ::unlink(path.c_str());
+}
+
+FileHandle PosixFiles::createNew(const std::string& path)
+{
+    FileHandle file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
+    if (!file || !lockExclusive(file.fd()) || !pathStillNames(path, file.fd()))
+        return {};
+    return file;
+}
+
+FileHandle PosixFiles::openAlways(const std::string& path)
+{
+    FileHandle file(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
+    if (!file)
+        return {};
+    struct stat st {};
+    if (::fstat(file.fd(), &st) != 0 || !S_ISREG(st.st_mode) || isReadOnly(st))
+        return {};
+    if (!lockExclusive(file.fd()) || !pathStillNames(path, file.fd()))
+        return {};
+    if (::ftruncate(file.fd(), 0) != 0)
+        return {};
+    return file;
+}
+
+FileHandle PosixFiles::openRead(const std::string& path)
+{
+    // O_NONBLOCK: opening a FIFO must not hang the run; it is refused below like any non-file.
+    FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!file)
+        return {};
+    struct stat st {};
+    if (::fstat(file.fd(), &st) != 0 || !S_ISREG(st.st_mode) || !lockExclusive(file.fd()))
+        return {};
+    return file;
+}
+
+std::optional<std::uint64_t> PosixFiles::size(const FileHandle& file)
+{
+    struct stat st {};
+    if (::fstat(file.fd(), &st) != 0 || st.st_size < 0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+bool PosixFiles::readAll(const FileHandle& file, std::span<std::uint8_t> into)
+{
+    std::size_t done = 0;
+    while (done < into.size()) {
+        ssize_t n = ::pread(file.fd(), into.data() + done, into.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false; // an error, or the file ended before its size said
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool PosixFiles::write(const FileHandle& file, std::span<const std::uint8_t> data)
+{
+    std::size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::write(file.fd(), data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false; // a short write that cannot go on is a failure, never a success
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::optional<FileId> PosixFiles::identify(const FileHandle& file)
+{
+    struct stat st {};
+    if (::fstat(file.fd(), &st) != 0)
+        return std::nullopt;
+    return idOf(st);
+}
+
+std::optional<FileId> PosixFiles::identify(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return idOf(st);
+}
+
+} // namespace velmora

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "platform/ports.h"
+
+namespace velmora {
+
+// FilePort on POSIX. Locks are flock() locks, exclusive and non-blocking.
+class PosixFiles : public FilePort
+{
+public:
+    void remove(const std::string& path) override;
+    FileHandle createNew(const std::string& path) override;
+    FileHandle openAlways(const std::string& path) override;
+    FileHandle openRead(const std::string& path) override;
+    std::optional<std::uint64_t> size(const FileHandle& file) override;
+    bool readAll(const FileHandle& file, std::span<std::uint8_t> into) override;
+    bool write(const FileHandle& file, std::span<const std::uint8_t> data) override;
+    std::optional<FileId> identify(const FileHandle& file) override;
+    std::optional<FileId> identify(const std::string& path) override;
+};
+
+} // namespace velmora

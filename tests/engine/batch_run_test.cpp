@@ -1,0 +1,268 @@
+#include "engine/messages.h"
+#include "tests/support/bmp_builder.h"
+#include "tests/support/fakes.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace velmora::test {
+namespace {
+
+    using ::testing::ElementsAre;
+
+    Bytes rgb(std::uint8_t v = 30) { return makeBmp24(3, 2, [v](int, int) { return Bgr { v, v, v }; }); }
+    Bytes gray8() { return makeBmp8(4, 4, [](int, int) { return std::uint8_t(9); }); }
+
+    struct BatchRun : Harness
+    {
+        TempDir dir;
+        BatchRun()
+        {
+            ws.StartDir = dir.path();
+            settings.settings.Dir = dir.path();
+            writeFile(dir / "BmpHeadBase.dat", makeTemplate());
+        }
+        std::string addInput(const std::string& name, const Bytes& bytes, bool isSelected = true)
+        {
+            writeFile(dir / name, bytes);
+            list.add(dir / name, isSelected);
+            return dir / name;
+        }
+        std::vector<std::string> captions() const { return messages.captions(); }
+        std::vector<std::string> texts() const
+        {
+            std::vector<std::string> t;
+            for (const Shown& s : messages.shown)
+                t.push_back(s.text);
+            return t;
+        }
+    };
+
+    TEST(BatchRunTest, SelectedEntriesAreNumberedInListOrder)
+    {
+        BatchRun run;
+        for (int i = 0; i < 10; ++i)
+            run.addInput("in" + std::to_string(i) + ".bmp", rgb(std::uint8_t(i * 3)), i == 2 || i == 5 || i == 9);
+        ASSERT_EQ(run.run(), RunEnd::Completed);
+        EXPECT_EQ(readFile(run.dir / "_output0.bmp")[1078], 6);
+        EXPECT_EQ(readFile(run.dir / "_output1.bmp")[1078], 15);
+        EXPECT_EQ(readFile(run.dir / "_output2.bmp")[1078], 27);
+        EXPECT_FALSE(exists(run.dir / "_output3.bmp"));
+        EXPECT_EQ(run.list.cursor, 9); // the last file processed
+        EXPECT_THAT(run.texts(), ElementsAre(msg::kRunOver));
+        EXPECT_EQ(run.messages.shown[0].owner, Owner::MainWindow);
+    }
+
+    TEST(BatchRunTest, NothingSelectedOpensNothingAndStillReportsTheEnd)
+    {
+        BatchRun run;
+        run.addInput("a.bmp", rgb(), false);
+        ASSERT_EQ(run.run(), RunEnd::Completed);
+        EXPECT_THAT(run.texts(), ElementsAre(msg::kRunOver));
+        run.settings.settings.EndReport = false;
+        run.messages.shown.clear();
+        ASSERT_EQ(run.run(), RunEnd::Completed);
+        EXPECT_TRUE(run.messages.shown.empty());
+    }
+
+    TEST(BatchRunTest, KindMismatchEndsTheRunWithoutTheEndMessage)
+    {
+        BatchRun run;
+        run.addInput("a.bmp", rgb());
+        run.addInput("b.bmp", gray8());
+        run.addInput("c.bmp", rgb());
+        ASSERT_EQ(run.run(), RunEnd::InputFailed);
+        EXPECT_THAT(run.captions(), ElementsAre("INPUT FILE 1"));
+        EXPECT_TRUE(exists(run.dir / "_output0.bmp"));
+        EXPECT_FALSE(exists(run.dir / "_output1.bmp"));
+        EXPECT_EQ(run.list.cursor, 1); // on the failing entry
+    }
+
+    TEST(BatchRunTest, MissingInputEndsTheRunAndIsNotCreated)
+    {
+        BatchRun run;
+        const std::string gone = run.addInput("gone.bmp", rgb());
+        run.addInput("b.bmp", rgb());
+        ::unlink(gone.c_str());
+        ASSERT_EQ(run.run(), RunEnd::InputFailed);
+        EXPECT_THAT(run.texts(), ElementsAre(msg::kCannotOpenInput));
+        EXPECT_EQ(run.messages.shown[0].caption, "確認");
+        EXPECT_FALSE(exists(gone));
+        EXPECT_FALSE(exists(run.dir / "_output0.bmp"));
+    }
+
+    TEST(BatchRunTest, InputHeldByAnotherVelmoraCannotBeOpened)
+    {
+        BatchRun run;
+        const std::string path = run.addInput("a.bmp", rgb());
+        PosixFiles other;
+        FileHandle held = other.openRead(path);
+        ASSERT_EQ(run.run(), RunEnd::InputFailed);
+        EXPECT_THAT(run.texts(), ElementsAre(msg::kCannotOpenInput));
+    }
+
+    TEST(BatchRunTest, ReadOnlyInputIsProcessedAndLeftAsItWas)
+    {
+        BatchRun run;
+        const std::string path = run.addInput("a.bmp", rgb());
+        ::chmod(path.c_str(), 0444);
+        ASSERT_EQ(run.run(), RunEnd::Completed);
+        EXPECT_TRUE(exists(run.dir / "_output0.bmp"));
+        EXPECT_EQ(readFile(path), rgb());
+    }
+
+    TEST(BatchRunTest, MalformedInputEndsTheRunLikeAReadFailure)
+    {
+        BatchRun run;
+        run.addInput("a.bmp", rgb());
+        run.addInput("empty.bmp", Bytes());
+        run.addInput("c.bmp", rgb());
+        ASSERT_EQ(run.run(), RunEnd::InputFailed);
+        EXPECT_THAT(run.texts(), ElementsAre(msg::kHeaderCut));
+        EXPECT_TRUE(exists(run.dir / "_output0.bmp"));
+        EXPECT_FALSE(exists(run.dir / "_output1.bmp"));
+    }
+
+    TEST(BatchRunTest, WriteFailureEndsOnlyThatFilesWorkAndLeavesNoPartialFile)
+    {
+        BatchRun run;
+        for (const char* name : { "a.bmp", "b.bmp", "c.bmp" })
+            run.addInput(name, rgb());
+        run.files.failWriteAt = 1;
+        ASSERT_EQ(run.run(), RunEnd::Completed);
+        EXPECT_THAT(run.texts(), ElementsAre(msg::kWriteFailed, msg::kRunOver));
+        EXPECT_EQ(run.messages.shown[0].caption, "ErroeIniSave()");
+        EXPECT_EQ(run.messages.shown[0].owner, Owner::None);
+        EXPECT_TRUE(run.outputFailed);
+        EXPECT_TRUE(exists(run.dir / "_output0.bmp"));
+        EXPECT_FALSE(exists(run.dir / "_output1.bmp"));
+        EXPECT_TRUE(exists(run.dir / "_output2.bmp"));
+    }
+
+    TEST(BatchRunTest, RealWriteFailureUnderAFileSizeLimit)
+    {
+        BatchRun run;
+        run.addInput("small.bmp", rgb());
+        run.addInput("large.bmp", makeBmp24(64, 64, [](int, int) { return Bgr { 1, 2, 3 }; }));
+        // 1078 + 4 * 2 bytes fit under the limit; 1078 + 64 * 64 do not.
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit { 2000, 2000 };
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            run.run();
+            const bool asExpected = run.texts() == std::vector<std::string> { msg::kWriteFailed, msg::kRunOver };
+            ::_exit(asExpected ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(readFile(run.dir / "_output0.bmp").size(), 1078u + 8);
+        EXPECT_FALSE(exists(run.dir / "_output1.bmp"));
+    }
+
+    TEST(BatchRunTest, ReadOnlyEarlierOutputSurvivesWithTheCannotOpenMessage)
+    {
+        BatchRun run;
+        run.addInput("a.bmp", rgb());
+        run.addInput("b.bmp", rgb());
+        writeFile(run.dir / "_output0.bmp", Bytes { 'o', 'l', 'd' });
+        ::chmod((run.dir / "_output0.bmp").c_str(), 0444);
+        ASSERT_EQ(run.run(), RunEnd::Completed);
+        EXPECT_THAT(run.texts(), ElementsAre(msg::kCannotOpenOutput, msg::kRunOver));
+        EXPECT_EQ(run.messages.shown[0].caption, "確認");
+        EXPECT_EQ(run.messages.shown[0].owner, Owner::MainWindow);
+        EXPECT_EQ(readFile(run.dir / "_output0.bmp"), (Bytes { 'o', 'l', 'd' }));
+        EXPECT_TRUE(exists(run.dir / "_output1.bmp"));
+    }
+
+    TEST(BatchRunTest, WritableEarlierOutputIsReplaced)
+    {
+        BatchRun run;
+        run.addInput("a.bmp", rgb());
+        writeFile(run.dir / "_output0.bmp", Bytes(5000, 1));
+        ASSERT_EQ(run.run(), RunEnd::Completed);
+        EXPECT_EQ(readFile(run.dir / "_output0.bmp").size(), 1078u + 2 * 4);
+    }
+
+    TEST(BatchRunTest, AnInputIsNeverOverwrittenByAnOutput)
+    {
+        BatchRun run;
+        // The second input is named like the first output: a run over earlier outputs.
+        run.addInput("a.bmp", rgb(3));
+        const std::string second = run.addInput("_output0.bmp", rgb(6));
+        run.addInput("c.bmp", rgb(9));
+        ASSERT_EQ(run.run(), RunEnd::Completed);
+        EXPECT_THAT(run.texts(), ElementsAre(msg::kOutputIsInput, msg::kRunOver));
+        EXPECT_EQ(run.messages.shown[0].caption, "確認");
+        EXPECT_EQ(readFile(second), rgb(6));
+        EXPECT_EQ(readFile(run.dir / "_output2.bmp")[1078], 9);
+    }
+
+    TEST(BatchRunTest, FieldsChangedWhileAnUnownedBoxIsOpenApplyToTheNextInput)
+    {
+        BatchRun run;
+        for (const char* name : { "a.bmp", "b.bmp", "c.bmp" })
+            run.addInput(name, rgb());
+        run.files.failWriteAt = 0;
+        run.messages.whileOpen = [&](const Shown& s) {
+            if (s.owner == Owner::None) {
+                run.settings.settings.basename = "renamed";
+                run.list.selected[2] = false;
+            }
+        };
+        ASSERT_EQ(run.run(), RunEnd::Completed);
+        EXPECT_TRUE(exists(run.dir / "renamed1.bmp"));
+        EXPECT_FALSE(exists(run.dir / "renamed2.bmp"));
+        EXPECT_FALSE(exists(run.dir / "_output1.bmp"));
+    }
+
+    TEST(BatchRunTest, SelectionGrowingPastTheLastEntryRaisesTheListIndexError)
+    {
+        BatchRun run;
+        run.addInput("a.bmp", rgb(), false);
+        run.addInput("b.bmp", rgb());
+        run.files.failWriteAt = 0;
+        // Selecting an entry behind the cursor makes the count grow past what lies ahead.
+        run.messages.whileOpen = [&](const Shown& s) {
+            if (s.owner == Owner::None)
+                run.list.selected[0] = true;
+        };
+        try {
+            run.run();
+            FAIL() << "no index error";
+        } catch (const ListIndexError& e) {
+            EXPECT_STREQ(e.what(), "リストのインデックスが範囲を超えています (2)");
+        }
+        EXPECT_TRUE(run.ws.InputImage.empty());
+    }
+
+    TEST(BatchRunTest, EmptyFolderTextPutsOutputsInTheCurrentFolder)
+    {
+        BatchRun run;
+        const std::string input = run.addInput("a.bmp", rgb());
+        TempDir elsewhere;
+        run.settings.settings.Dir = "";
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const bool ok = ::chdir(elsewhere.path().c_str()) == 0 && run.run() == RunEnd::Completed;
+            ::_exit(ok ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_TRUE(exists(elsewhere / "_output0.bmp"));
+        EXPECT_FALSE(exists(run.dir / "_output0.bmp"));
+    }
+
+} // namespace
+} // namespace velmora::test

@@ -1,0 +1,164 @@
+#include "engine/bmp_layout.h"
+#include "engine/messages.h"
+#include "tests/support/bmp_builder.h"
+#include "tests/support/fakes.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace velmora::test {
+namespace {
+
+    using ::testing::ElementsAre;
+    using ::testing::ElementsAreArray;
+
+    // A grayscale run in a folder of its own, the template beside the inputs.
+    struct GrayRun : Harness
+    {
+        TempDir dir;
+        GrayRun(const Bytes& tmpl = makeTemplate(0xABABABAB))
+        {
+            ws.StartDir = dir.path();
+            settings.settings.Dir = dir.path();
+            writeFile(dir / "BmpHeadBase.dat", tmpl);
+        }
+        void addInput(const std::string& name, const Bytes& bytes, bool isSelected = true)
+        {
+            writeFile(dir / name, bytes);
+            list.add(dir / name, isSelected);
+        }
+        Bytes output(int n) { return readFile(dir / ("_output" + std::to_string(n) + ".bmp")); }
+    };
+
+    struct RowCase
+    {
+        int width;
+        std::size_t inStride, outStride;
+    };
+    void PrintTo(const RowCase& c, std::ostream* os) { *os << "width " << c.width; }
+
+    class GrayRowTest : public ::testing::TestWithParam<RowCase>
+    {
+    };
+    TEST_P(GrayRowTest, RowsKeepStoredOrderAndAreFilledWith255)
+    {
+        const RowCase c = GetParam();
+        GrayRun run;
+        // Rows differ, so a flip would show; the fill bytes of the input are 0xAB.
+        run.addInput("in.bmp", makeBmp24(c.width, 2, [](int x, int row) {
+            const auto v = std::uint8_t(10 * row + x);
+            return Bgr { v, v, v };
+        }));
+        ASSERT_EQ(run.run(), RunEnd::Completed);
+        const Bytes out = run.output(0);
+        ASSERT_EQ(out.size(), 1078 + 2 * c.outStride);
+        for (int row = 0; row < 2; ++row) {
+            const auto* p = out.data() + 1078 + std::size_t(row) * c.outStride;
+            for (int x = 0; x < c.width; ++x)
+                EXPECT_EQ(p[x], 10 * row + x);
+            for (std::size_t x = std::size_t(c.width); x < c.outStride; ++x)
+                EXPECT_EQ(p[x], 255);
+        }
+        EXPECT_EQ(rowStride(3 * std::size_t(c.width)), c.inStride);
+    }
+    INSTANTIATE_TEST_SUITE_P(WidthMod4, GrayRowTest,
+                             ::testing::Values(RowCase { 4, 12, 4 }, RowCase { 5, 16, 8 }, RowCase { 2, 8, 4 },
+                                               RowCase { 3, 12, 4 }));
+
+    TEST(GrayscaleTest, MeanOfTheThreeBytesIsTruncated)
+    {
+        GrayRun run;
+        const Bgr colours[] = { { 10, 20, 31 }, { 255, 255, 254 }, { 0, 1, 1 }, { 255, 255, 255 } };
+        run.addInput("in.bmp", makeBmp24(4, 1, [&](int x, int) { return colours[x]; }));
+        ASSERT_EQ(run.run(), RunEnd::Completed);
+        EXPECT_THAT(slice(run.output(0), 1078), ElementsAre(20, 254, 0, 255));
+    }
+
+    TEST(GrayscaleTest, HeaderIsTheTemplatesWithDimensionsAndSizesWritten)
+    {
+        Bytes tmpl = makeTemplate(0xABABABAB);
+        tmpl[20] = 0x11; // the high halves are copied, not cleared
+        tmpl[25] = 0x22;
+        GrayRun run(tmpl);
+        run.addInput("in.bmp", makeBmp24(300, 2, [](int, int) { return Bgr { 0, 0, 0 }; }));
+        ASSERT_EQ(run.run(), RunEnd::Completed);
+        const Bytes out = run.output(0);
+        ASSERT_EQ(out.size(), 1078u + 2 * 300);
+        EXPECT_THAT(std::span(out).subspan(18, 8), ElementsAre(44, 1, 0x11, 0, 2, 0, 0, 0x22));
+        // Sizes are the output's own: 1678 bytes in all, 600 of rows.
+        EXPECT_THAT(std::span(out).subspan(2, 4), ElementsAre(0x8E, 0x06, 0, 0));
+        EXPECT_THAT(std::span(out).subspan(34, 4), ElementsAre(0x58, 0x02, 0, 0));
+        for (std::size_t i = 0; i < 1078; ++i)
+            if ((i < 2 || i > 5) && i != 18 && i != 19 && i != 22 && i != 23 && (i < 34 || i > 37)) {
+                ASSERT_EQ(out[i], tmpl[i]) << "header byte " << i;
+            }
+    }
+
+    TEST(GrayscaleTest, OutputLargerThanItsInputIsWrittenWhole)
+    {
+        GrayRun run;
+        run.addInput("in.bmp", makeBmp24(1, 1, [](int, int) { return Bgr { 3, 6, 9 }; }));
+        ASSERT_EQ(run.run(), RunEnd::Completed);
+        const Bytes out = run.output(0);
+        ASSERT_EQ(out.size(), 1082u);
+        EXPECT_THAT(std::span(out).subspan(1078), ElementsAre(6, 255, 255, 255));
+    }
+
+    TEST(GrayscaleTest, ZeroWidthOrHeightGivesTheHeaderAlone)
+    {
+        GrayRun run;
+        run.addInput("w0.bmp", makeBmp24(0, 3, [](int, int) { return Bgr {}; }));
+        run.addInput("h0.bmp", makeBmp24(3, 0, [](int, int) { return Bgr {}; }));
+        ASSERT_EQ(run.run(), RunEnd::Completed);
+        EXPECT_EQ(run.output(0).size(), 1078u);
+        EXPECT_THAT(slice(run.output(0), 18, 6), ElementsAre(0, 0, 0, 0, 3, 0));
+        EXPECT_THAT(slice(run.output(1), 18, 6), ElementsAre(3, 0, 0, 0, 0, 0));
+    }
+
+    TEST(GrayscaleTest, MissingTemplateLeavesAnEmptyOutputAndTheRunGoesOn)
+    {
+        GrayRun run;
+        ::unlink((run.dir / "BmpHeadBase.dat").c_str());
+        run.addInput("a.bmp", makeBmp24(2, 2, [](int, int) { return Bgr {}; }));
+        run.addInput("b.bmp", makeBmp24(2, 2, [](int, int) { return Bgr {}; }));
+        ASSERT_EQ(run.run(), RunEnd::Completed);
+        EXPECT_TRUE(run.outputFailed);
+        ASSERT_EQ(run.messages.shown.size(), 3u);
+        EXPECT_EQ(run.messages.shown[0].text, msg::kCannotOpenTemplate);
+        EXPECT_EQ(run.messages.shown[0].caption, "確認");
+        EXPECT_EQ(run.messages.shown[0].owner, Owner::MainWindow);
+        EXPECT_EQ(run.messages.shown[1].text, msg::kCannotOpenTemplate);
+        EXPECT_EQ(run.messages.shown[2].text, msg::kRunOver);
+        EXPECT_TRUE(run.output(0).empty());
+        EXPECT_TRUE(run.output(1).empty());
+    }
+
+    TEST(GrayscaleTest, TemplateShorterThanItsHeaderIsAReadFailure)
+    {
+        for (std::size_t length : { 0u, 11u, 1077u }) {
+            Bytes tmpl = makeTemplate();
+            tmpl.resize(length);
+            GrayRun run(tmpl);
+            run.addInput("a.bmp", makeBmp24(2, 2, [](int, int) { return Bgr {}; }));
+            ASSERT_EQ(run.run(), RunEnd::Completed);
+            ASSERT_FALSE(run.messages.shown.empty());
+            EXPECT_EQ(run.messages.shown[0].text, msg::kReadFailed) << length;
+            EXPECT_EQ(run.messages.shown[0].caption, "確認");
+        }
+    }
+
+    TEST(GrayscaleTest, EachOutputReadsTheTemplateAfresh)
+    {
+        GrayRun run;
+        run.addInput("a.bmp", makeBmp24(2, 2, [](int, int) { return Bgr {}; }));
+        ASSERT_EQ(run.run(), RunEnd::Completed);
+        EXPECT_EQ(run.output(0)[100], makeTemplate()[100]);
+        Bytes changed = makeTemplate();
+        changed[100] = 0x77;
+        writeFile(run.dir / "BmpHeadBase.dat", changed);
+        ASSERT_EQ(run.run(), RunEnd::Completed);
+        EXPECT_EQ(run.output(0)[100], 0x77);
+    }
+
+} // namespace
+} // namespace velmora::test

@@ -1,0 +1,149 @@
+#pragma once
+
+// Recorders and stand-ins for what the engine needs of its surroundings.
+
+#include "engine/operations.h"
+#include "platform/posix_files.h"
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace velmora::test {
+
+struct Shown
+{
+    std::string text, caption;
+    Owner owner;
+};
+
+struct RecordingMessages : MessagePort
+{
+    std::vector<Shown> shown;
+    // Runs while the "box" is open: what a user does before dismissing it.
+    std::function<void(const Shown&)> whileOpen;
+    void show(std::string_view text, std::string_view caption, Owner owner) override
+    {
+        shown.push_back({ std::string(text), std::string(caption), owner });
+        if (whileOpen)
+            whileOpen(shown.back());
+    }
+    std::vector<std::string> captions() const
+    {
+        std::vector<std::string> c;
+        for (const Shown& s : shown)
+            c.push_back(s.caption);
+        return c;
+    }
+};
+
+struct MutableSettings : SettingsPort
+{
+    RunSettings settings;
+    RunSettings read() override { return settings; }
+};
+
+// A file list over given paths, with its own selection and cursor.
+class FakeList : public FileListPort
+{
+public:
+    std::vector<std::string> paths;
+    std::vector<bool> selected;
+    int cursor = 0;
+
+    void add(const std::string& path, bool isSelected = true)
+    {
+        paths.push_back(path);
+        selected.push_back(isSelected);
+    }
+    int SelCount() override
+    {
+        int n = 0;
+        for (bool s : selected)
+            n += s;
+        return n;
+    }
+    bool Selected(int index) override
+    {
+        if (index < 0 || static_cast<std::size_t>(index) >= paths.size())
+            throw ListIndexError(index);
+        return selected[static_cast<std::size_t>(index)];
+    }
+    void setItemIndex(int index) override { cursor = index; }
+    std::string FileName() override
+    {
+        const auto i = static_cast<std::size_t>(cursor);
+        return i < paths.size() && selected[i] ? paths[i] : std::string();
+    }
+    std::vector<std::string> selectedPaths() override
+    {
+        std::vector<std::string> out;
+        for (std::size_t i = 0; i < paths.size(); ++i)
+            if (selected[i])
+                out.push_back(paths[i]);
+        return out;
+    }
+};
+
+// The real file layer, failing on purpose at one exact call.
+class FaultyFiles : public PosixFiles
+{
+public:
+    int failWriteAt = -1; // 0-based count of write() calls
+    int failCreateAt = -1; // 0-based count of createNew() calls
+    int writes = 0, creates = 0;
+    bool write(const FileHandle& file, std::span<const std::uint8_t> data) override
+    {
+        if (writes++ == failWriteAt) {
+            // Store part of it first: a real failure leaves a partial file.
+            PosixFiles::write(file, data.first(data.size() / 2));
+            return false;
+        }
+        return PosixFiles::write(file, data);
+    }
+    FileHandle createNew(const std::string& path) override
+    {
+        if (creates++ == failCreateAt)
+            return {};
+        return PosixFiles::createNew(path);
+    }
+};
+
+// A fresh folder, removed with everything in it at the end.
+class TempDir
+{
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return m_path; }
+    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
+    // The names of the folder's entries, sorted.
+    std::vector<std::string> names() const;
+
+private:
+    std::string m_path;
+};
+
+// Everything one run needs, with the real file layer by default.
+struct Harness
+{
+    WorkingState ws;
+    FaultyFiles files;
+    RecordingMessages messages;
+    MutableSettings settings;
+    FakeList list;
+    bool outputFailed = false;
+
+    RunEnd run(GraphCanvas* canvas = nullptr)
+    {
+        RunContext ctx { files, messages, settings, {}, false };
+        const RunEnd end = Button_OKClick(ws, ctx, list, canvas);
+        outputFailed = ctx.outputFailed;
+        return end;
+    }
+};
+
+} // namespace velmora::test
