@@ -1,0 +1,19 @@
+#pragma once
+
+// One fuzz input, run through the whole engine as velmora-batch would run it: the option values
+// come from the first bytes, the input file from the rest. Files live in a scratch folder on a
+// memory file system where there is one, emptied after every run.
+
+#include "engine/operations.h"
+#include "platform/posix_files.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace velmora::fuzz {
+
+enum class Target { Gray, Reduce, Tiles, Histogram, Template };
+
+void runOne(Target target, const std::uint8_t* data, std::size_t size);
+
+} // namespace velmora::fuzz
