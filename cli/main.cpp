@@ -1,8 +1,12 @@
 // velmora-batch: the engine without a window. Every FILE is a selected entry; every message the
 // window would show in a box is one line on stderr.
 
+#include "cli/png_writer.h"
+#include "engine/histogram.h"
+#include "engine/image_canvas.h"
 #include "engine/messages.h"
 #include "engine/operations.h"
+#include "engine/output_file.h"
 #include "platform/posix_files.h"
 
 #include <cerrno>
@@ -207,15 +211,32 @@ std::string currentFolder()
     return dir;
 }
 
+// The picture goes out under the rules of every output: an older file is replaced, an input of
+// the run never.
+void saveGraph(const ImageCanvas& graph, const std::string& path, RunContext& ctx)
+{
+    const std::optional<Bytes> png = encodePng(graph);
+    if (!png) {
+        ctx.outputFailed = true;
+        ctx.messages.show(msg::kWriteFailed, msg::kWriteFailedCaption, Owner::None);
+        return;
+    }
+    FileHandle out = createOutput(ctx, path, msg::kCannotOpenGraph);
+    if (out)
+        writeOutput(ctx, std::move(out), path, *png);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     Options options = parse(argc, argv);
-    if (options.settings.mode != RunMode::toGray) {
+    if (options.settings.mode != RunMode::toGray && options.settings.mode != RunMode::Histgram) {
         std::cerr << "velmora-batch: this mode is not available in this version\n";
         return kExitUsage;
     }
+    if (options.graph && options.settings.mode != RunMode::Histgram)
+        usageError("option '--graph' needs --mode histogram");
 
     WorkingState ws;
     ws.StartDir = currentFolder();
@@ -226,8 +247,13 @@ int main(int argc, char** argv)
     RunContext ctx { files, messages, settings, {}, false };
     ArgumentList list(options.files);
 
-    const RunEnd end = Button_OKClick(ws, ctx, list, nullptr);
+    std::optional<ImageCanvas> graph; // drawn on only when it is to be saved
+    if (options.graph)
+        graph.emplace(kGraphWidth, kGraphHeight);
+    const RunEnd end = Button_OKClick(ws, ctx, list, graph ? &*graph : nullptr);
     if (end == RunEnd::InputFailed)
-        return kExitInputFailed;
+        return kExitInputFailed; // no graph was drawn: nothing to save
+    if (graph)
+        saveGraph(*graph, *options.graph, ctx);
     return ctx.outputFailed ? kExitOutputFailed : kExitOk;
 }

@@ -1,8 +1,150 @@
+#include "engine/histogram.h"
+
+#include "engine/bmp_layout.h"
+#include "engine/messages.h"
 #include "engine/operations.h"
+#include "report/ewrite.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
 
 namespace velmora {
 
-bool TallyHistogram(WorkingState&) { return true; }
-bool ShowHistogram(const WorkingState&, RunContext&, GraphCanvas*) { return true; }
+namespace {
+
+    inline constexpr const char* kReportName = "_histgram.txt";
+
+    // Counts bytes into four tables in turn: with one table, a run of equal bytes makes every
+    // increment wait for the store of the one before. A table entry never exceeds the input's
+    // size, which is below 2^32.
+    struct Tally
+    {
+        std::array<std::array<std::uint32_t, 256>, 4> t{};
+
+        void count(const std::uint8_t* p, std::size_t n)
+        {
+            for (; n >= 8; p += 8, n -= 8) {
+                std::uint64_t v;
+                std::memcpy(&v, p, 8);
+                ++t[0][v & 0xFF];
+                ++t[1][(v >> 8) & 0xFF];
+                ++t[2][(v >> 16) & 0xFF];
+                ++t[3][(v >> 24) & 0xFF];
+                ++t[0][(v >> 32) & 0xFF];
+                ++t[1][(v >> 40) & 0xFF];
+                ++t[2][(v >> 48) & 0xFF];
+                ++t[3][v >> 56];
+            }
+            for (; n > 0; --n)
+                ++t[0][*p++];
+        }
+    };
+
+} // namespace
+
+bool TallyHistogram(WorkingState& ws)
+{
+    const std::size_t size = std::min<std::size_t>(ws.InputSize, ws.InputImage.size());
+    if (size < kDataOffsetAt + 2 || ws.ImageWidth <= 0)
+        return true; // a width of 0 has no pixel in any row: nothing to count
+    const std::size_t start = dataOffset(ws.InputImage);
+    if (start >= size)
+        return true;
+
+    // Every stored row from the pixel-data offset to the end of the file, the height not
+    // consulted: bytes after the last row are a further row, and a short file gives the rows
+    // it holds. Only row fill is skipped.
+    const std::size_t w = static_cast<std::size_t>(ws.ImageWidth);
+    const std::size_t stride = rowStride(w);
+    const std::uint8_t* p = ws.InputImage.data() + start;
+    std::size_t left = size - start;
+    Tally tally;
+    if (stride == w) {
+        tally.count(p, left);
+    } else {
+        for (; left >= stride; p += stride, left -= stride)
+            tally.count(p, w);
+        tally.count(p, std::min(left, w));
+    }
+    for (std::size_t v = 0; v < 256; ++v)
+        ws.ColorNum[v] +=
+            std::uint64_t(tally.t[0][v]) + tally.t[1][v] + tally.t[2][v] + tally.t[3][v];
+    return true;
+}
+
+std::uint8_t histogramDivisor(std::string_view scalling)
+{
+    return static_cast<std::uint8_t>(wholeNumber(scalling) & 0xFF);
+}
+
+bool FillGraphRect(GraphCanvas& canvas, Rgb colour, std::int32_t x, std::int32_t y, std::int32_t w,
+                   std::uint64_t h, std::uint8_t divisor)
+{
+    const std::uint64_t q = h / (divisor == 0 ? 256u : divisor);
+    // Rows from 0 at the top: the block covers top .. bottom - 1, its lowest row H - y.
+    const std::int64_t height = canvas.height(), width = canvas.width();
+    const std::int64_t bottom = height - y + 1;
+    if (q == 0 || bottom <= 0)
+        return true;
+    // Clipped before it is subtracted: a count of any size only reaches the top row.
+    const std::int64_t top = q >= std::uint64_t(bottom) ? 0 : bottom - std::int64_t(q);
+    const std::int64_t left = std::clamp<std::int64_t>(x, 0, width);
+    const std::int64_t right = std::clamp<std::int64_t>(std::int64_t(x) + w, 0, width);
+    const std::int64_t lowest = std::min(bottom, height);
+    if (left >= right || top >= lowest)
+        return true;
+    canvas.fillRect(colour, int(left), int(top), int(right), int(lowest));
+    return true;
+}
+
+bool ShowHistogram(const WorkingState& ws, RunContext& ctx, GraphCanvas* canvas)
+{
+    // Read once, before anything is shown: the fields may change while a box is open.
+    const RunSettings settings = ctx.settings.read();
+    const std::uint8_t divisor = histogramDivisor(settings.scalling);
+    if (canvas)
+        canvas->fillRect(kWhite, 0, 0, canvas->width(), canvas->height());
+
+    std::optional<EWrite> report; // made only when the report is wanted
+    if (settings.log) {
+        // The writer deletes what the name stands for, and a selected file may bear it.
+        if (ctx.isInput(joinOutputPath(settings.Dir, kReportName))) {
+            ctx.outputFailed = true;
+            ctx.messages.show(msg::kOutputIsInput, msg::kConfirm, Owner::MainWindow);
+        } else {
+            report.emplace(settings.Dir, kReportName, ctx.files, ctx.messages);
+            if (!report->isOpen())
+                ctx.outputFailed = true;
+        }
+    }
+
+    std::uint64_t total = 0;
+    for (std::int32_t i = 0; i < 256; ++i) {
+        const std::uint64_t count = ws.ColorNum[std::size_t(i)];
+        if (report) {
+            // Each line goes to the file on its own; a failed one stays ahead of the next.
+            report->AddText("COLORNUM[");
+            report->AddNumber(std::uint64_t(i));
+            report->AddText("]=");
+            report->AddNumber(count);
+            report->AddText("\r\n");
+            if (!report->Flush())
+                ctx.outputFailed = true;
+        }
+        total += count;
+        if (canvas) {
+            FillGraphRect(*canvas, kRed, 2 * i, 9, 2, 1, 1);
+            FillGraphRect(*canvas, kBlue, 2 * i, 10, 2, count, divisor);
+        }
+    }
+    if (report) {
+        report->AddText("ALL PIXEL = ");
+        report->AddNumber(total);
+        if (!report->Flush())
+            ctx.outputFailed = true;
+    }
+    return true;
+}
 
 } // namespace velmora

@@ -25,6 +25,9 @@ inline constexpr const char* kWriteFailed = "ファイル書き込みに失敗�
 inline constexpr const char* kCannotOpenReport
     = "記録用ファイルをオープンできません。\n他のプロセスによって占有されています。";
 inline constexpr const char* kRunOver = "実行終了";
+// velmora-batch --graph: the picture file cannot be made.
+inline constexpr const char* kCannotOpenGraph
+    = "グラフ画像書き込み用ファイルをオープンできません。\n他のプロセスによって占有されています。";
 
 // Velmora refuses what it cannot handle safely; these say why, in the voice of the texts above.
 inline constexpr const char* kHeaderCut

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "engine/graph_canvas.h"
+
+#include <cstdint>
+#include <string_view>
+
+namespace velmora {
+
+// The size of the window's graph picture, Image_graph; velmora-batch draws on one as large.
+inline constexpr int kGraphWidth = 513, kGraphHeight = 353;
+
+// The bar divisor from the scaling text: its whole number cut to the low 8 bits, two's
+// complement, so 300 gives 44 and -1 gives 255. 0 (from 0, 256, 512, ...) stands for 256.
+std::uint8_t histogramDivisor(std::string_view scalling);
+
+// Paints the block of columns x .. x + w - 1 whose lowest row is row y, counting the bottom row
+// of the canvas as row 1, and which is h / divisor rows high (a divisor of 0 stands for 256).
+// What falls outside the canvas is left out; a height of 0 paints nothing.
+bool FillGraphRect(GraphCanvas& canvas, Rgb colour, std::int32_t x, std::int32_t y, std::int32_t w,
+                   std::uint64_t h, std::uint8_t divisor);
+
+} // namespace velmora

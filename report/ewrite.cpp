@@ -1,0 +1,54 @@
+#include "report/ewrite.h"
+
+// The report's texts live with every other text the program shows; only the header is shared.
+#include "engine/messages.h"
+
+#include <algorithm>
+#include <string>
+
+namespace velmora {
+
+EWrite::EWrite(std::string_view folder, std::string_view name, FilePort& files,
+               MessagePort& messages)
+    : m_files(files)
+    , m_messages(messages)
+{
+    const std::string path = joinOutputPath(folder, name);
+    m_files.remove(path);
+    // Truncates: an old file that survived its deletion must not keep a tail behind the report.
+    m_file = m_files.openAlways(path);
+    if (!m_file)
+        m_messages.show(msg::kCannotOpenReport, msg::kReportOpenCaption, Owner::None);
+}
+
+bool EWrite::AddText(std::string_view text)
+{
+    if (text.size() > kCapacity - m_fill)
+        return false;
+    std::copy(text.begin(), text.end(), m_buffer.begin() + static_cast<std::ptrdiff_t>(m_fill));
+    m_fill += text.size();
+    return true;
+}
+
+bool EWrite::AddNumber(std::uint64_t value)
+{
+    char digits[20]; // 2^64 - 1 has 20 digits
+    std::size_t n = sizeof digits;
+    do {
+        digits[--n] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    return AddText(std::string_view(digits + n, sizeof digits - n));
+}
+
+bool EWrite::Flush()
+{
+    if (m_file && (m_fill == 0 || m_files.write(m_file, buffered()))) {
+        m_fill = 0;
+        return true;
+    }
+    m_messages.show(msg::kWriteFailed, msg::kWriteFailedCaption, Owner::None);
+    return false;
+}
+
+} // namespace velmora

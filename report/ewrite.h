@@ -1,0 +1,53 @@
+#pragma once
+
+#include "platform/ports.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace velmora {
+
+// A text report in a file of its own: text and decimal numbers collect in a fixed buffer that
+// goes to the file only when the user calls Flush. Knows no line ends and never flushes by
+// itself.
+class EWrite
+{
+public:
+    static constexpr std::size_t kCapacity = 4096;
+
+    // Replaces the file `name` in `folder` (the output path rule): deletes it, then opens it
+    // afresh and empty. When it cannot be opened, shows the report-open message without owner
+    // and lives on without file, every Flush then failing.
+    EWrite(std::string_view folder, std::string_view name, FilePort& files, MessagePort& messages);
+    // Closes the file. Text not yet flushed is dropped.
+    ~EWrite() = default;
+    EWrite(const EWrite&) = delete;
+    EWrite& operator=(const EWrite&) = delete;
+
+    // Append to the buffer. A piece that does not fit in what is left of it is dropped whole,
+    // never cut, and false is returned; the one caller flushes after every short line, so this
+    // only happens while flushes keep failing.
+    bool AddText(std::string_view text);
+    // All digits of value, no sign, no leading zeros: 0 gives "0".
+    bool AddNumber(std::uint64_t value);
+    // Hands the buffered bytes to the file in one write. On failure shows the write-failure
+    // message without owner, keeps the buffer for the next flush and returns false.
+    bool Flush();
+
+    bool isOpen() const { return static_cast<bool>(m_file); }
+    // The bytes appended since the last successful flush.
+    std::span<const std::uint8_t> buffered() const { return std::span(m_buffer).first(m_fill); }
+
+private:
+    FilePort& m_files;
+    MessagePort& m_messages;
+    FileHandle m_file;
+    // Inside the writer: appending never allocates.
+    std::array<std::uint8_t, kCapacity> m_buffer;
+    std::size_t m_fill = 0;
+};
+
+} // namespace velmora
