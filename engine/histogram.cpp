@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 namespace velmora {
 
@@ -15,31 +16,108 @@ namespace {
 
     inline constexpr const char* kReportName = "_histgram.txt";
 
-    // Counts bytes into four tables in turn: with one table, a run of equal bytes makes every
-    // increment wait for the store of the one before. A table entry never exceeds the input's
-    // size, which is below 2^32.
-    struct Tally
-    {
-        std::array<std::array<std::uint32_t, 256>, 4> t{};
+    // Below this many bytes a file is counted byte by byte: the pair table costs a fixed
+    // quarter megabyte to clear and fold.
+    inline constexpr std::size_t kPairTallyFrom = std::size_t(1) << 20;
 
+    // Counts bytes one at a time into four tables in turn: with one table, a run of equal bytes
+    // makes every increment wait for the store of the one before. An entry never exceeds the
+    // input's size, which is below 2^32.
+    class ByteTally
+    {
+    public:
+        void count(const std::uint8_t* p, std::size_t n)
+        {
+            for (; n >= 4; p += 4, n -= 4) {
+                ++m_t[0][p[0]];
+                ++m_t[1][p[1]];
+                ++m_t[2][p[2]];
+                ++m_t[3][p[3]];
+            }
+            for (; n > 0; --n)
+                ++m_t[0][*p++];
+        }
+        void addTo(std::array<std::uint64_t, 256>& counts) const
+        {
+            for (std::size_t v = 0; v < 256; ++v)
+                counts[v] += std::uint64_t(m_t[0][v]) + m_t[1][v] + m_t[2][v] + m_t[3][v];
+        }
+
+    private:
+        std::array<std::array<std::uint32_t, 256>, 4> m_t{};
+    };
+
+    // Counts 8-byte words as four byte pairs in a table of all 65536 pairs, folded into the 256
+    // values at the end: half the increments of a byte table. A word equal to the one before,
+    // as in any flat area, is only counted in a register and added with its repeats when the
+    // run ends, so a run of equal bytes never waits on its own stores. An entry never exceeds
+    // the number of words, below 2^29.
+    class PairTally
+    {
+    public:
         void count(const std::uint8_t* p, std::size_t n)
         {
             for (; n >= 8; p += 8, n -= 8) {
                 std::uint64_t v;
-                std::memcpy(&v, p, 8);
-                ++t[0][v & 0xFF];
-                ++t[1][(v >> 8) & 0xFF];
-                ++t[2][(v >> 16) & 0xFF];
-                ++t[3][(v >> 24) & 0xFF];
-                ++t[0][(v >> 32) & 0xFF];
-                ++t[1][(v >> 40) & 0xFF];
-                ++t[2][(v >> 48) & 0xFF];
-                ++t[3][v >> 56];
+                std::memcpy(&v, p, 8); // the byte order does not matter: every pair is folded
+                if (v == m_word) {
+                    ++m_repeats;
+                    continue;
+                }
+                if (m_repeats != 0) {
+                    addWord(m_word, m_repeats);
+                    m_repeats = 0;
+                }
+                m_word = v;
+                addWord(v, 1);
             }
             for (; n > 0; --n)
-                ++t[0][*p++];
+                ++m_single[*p++];
         }
+        void addTo(std::array<std::uint64_t, 256>& counts)
+        {
+            addWord(m_word, m_repeats);
+            m_repeats = 0;
+            for (std::size_t pair = 0; pair < m_pairs.size(); ++pair) {
+                counts[pair & 0xFF] += m_pairs[pair];
+                counts[pair >> 8] += m_pairs[pair];
+            }
+            for (std::size_t v = 0; v < 256; ++v)
+                counts[v] += m_single[v];
+        }
+
+    private:
+        void addWord(std::uint64_t v, std::uint32_t times)
+        {
+            m_pairs[v & 0xFFFF] += times;
+            m_pairs[(v >> 16) & 0xFFFF] += times;
+            m_pairs[(v >> 32) & 0xFFFF] += times;
+            m_pairs[v >> 48] += times;
+        }
+
+        std::vector<std::uint32_t> m_pairs = std::vector<std::uint32_t>(65536);
+        std::array<std::uint32_t, 256> m_single{};
+        // The last word counted, and how many times it has come again since.
+        std::uint64_t m_word = 0;
+        std::uint32_t m_repeats = 0;
     };
+
+    // Every stored row from `p` to the end, `left` bytes: the first w bytes of each stride are
+    // pixels, the rest row fill. A last, partial row gives what it holds.
+    template <class Tally>
+    void tallyRows(const std::uint8_t* p, std::size_t left, std::size_t w, std::size_t stride,
+                   std::array<std::uint64_t, 256>& counts)
+    {
+        Tally tally;
+        if (stride == w) {
+            tally.count(p, left);
+        } else {
+            for (; left >= stride; p += stride, left -= stride)
+                tally.count(p, w);
+            tally.count(p, std::min(left, w));
+        }
+        tally.addTo(counts);
+    }
 
 } // namespace
 
@@ -58,18 +136,11 @@ bool TallyHistogram(WorkingState& ws)
     const std::size_t w = static_cast<std::size_t>(ws.ImageWidth);
     const std::size_t stride = rowStride(w);
     const std::uint8_t* p = ws.InputImage.data() + start;
-    std::size_t left = size - start;
-    Tally tally;
-    if (stride == w) {
-        tally.count(p, left);
-    } else {
-        for (; left >= stride; p += stride, left -= stride)
-            tally.count(p, w);
-        tally.count(p, std::min(left, w));
-    }
-    for (std::size_t v = 0; v < 256; ++v)
-        ws.ColorNum[v] +=
-            std::uint64_t(tally.t[0][v]) + tally.t[1][v] + tally.t[2][v] + tally.t[3][v];
+    const std::size_t left = size - start;
+    if (left < kPairTallyFrom)
+        tallyRows<ByteTally>(p, left, w, stride, ws.ColorNum);
+    else
+        tallyRows<PairTally>(p, left, w, stride, ws.ColorNum);
     return true;
 }
 
