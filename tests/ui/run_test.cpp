@@ -1,0 +1,351 @@
+// Execute on the real window: outputs, the cursor, the message boxes, one run at a time, fields
+// changed while an unowned box is open, the list's index error, and closing during a run.
+
+#include "../support/bmp_builder.h"
+#include "engine/messages.h"
+#include "ui/file_list.h"
+#include "ui/folder_list.h"
+#include "ui_test_support.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace velmora;
+using namespace velmora::uitest;
+using velmora::test::makeBmp24;
+using velmora::test::makeTemplate;
+using velmora::test::readFile;
+using velmora::test::writeFile;
+
+namespace {
+
+// Outputs of a 60 x 60 input (4678 bytes) fail under this limit; those of 8 x 8 (1142) pass.
+constexpr unsigned long kLimit = 4096;
+
+const QString kRunOver = QString("確認|") + msg::kRunOver;
+const QString kWriteFailed = QString(msg::kWriteFailedCaption) + '|' + msg::kWriteFailed;
+
+// A 24-bit input of one colour whose gray value is `gray`.
+Bytes grayInput(int size, std::uint8_t gray)
+{
+    return makeBmp24(size, size, [gray](int, int) { return velmora::test::Bgr { gray, gray, gray }; });
+}
+
+} // namespace
+
+class RunTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<StartFolder> m_folder;
+    std::unique_ptr<TMainForm> m_form;
+
+    template <class T = QWidget>
+    T* get(const char* name)
+    {
+        T* w = control<T>(*m_form, name);
+        if (w == nullptr)
+            qFatal("no control %s", name);
+        return w;
+    }
+    FileList* files() { return get<FileList>("FileListBox"); }
+    // Writes inputs f0.bmp, f1.bmp, ... of the given sizes, gray value 10 * (index + 1), and
+    // opens the window on them.
+    void openOn(std::initializer_list<int> sizes)
+    {
+        int i = 0;
+        for (int size : sizes) {
+            writeFile(m_folder->file(QString("f%1.bmp").arg(i)), grayInput(size, std::uint8_t(10 * (i + 1))));
+            ++i;
+        }
+        m_form = openWindow();
+    }
+    void select(std::initializer_list<int> rows)
+    {
+        for (int r : rows)
+            files()->setSelectedAt(r, true);
+    }
+    bool exists(const char* name) { return velmora::test::exists(m_folder->file(name)); }
+    // The first pixel of a grayscale output, -1 when there is none.
+    int firstPixel(const char* name)
+    {
+        const std::string path = m_folder->file(name);
+        if (!velmora::test::exists(path))
+            return -1;
+        const Bytes out = readFile(path);
+        return out.size() > 1078 ? out[1078] : -1;
+    }
+
+private slots:
+    void init()
+    {
+        m_folder = std::make_unique<StartFolder>();
+        writeFile(m_folder->file("BmpHeadBase.dat"), makeTemplate());
+    }
+    void cleanup()
+    {
+        m_form.reset();
+        m_folder.reset();
+    }
+
+    // Three of six entries selected: visited in list order, numbered 0 to 2, the cursor left on
+    // the last one, and the end message in a modal box owned by the window.
+    void executeOnSelection()
+    {
+        openOn({ 8, 8, 8, 8, 8, 8 });
+        select({ 1, 3, 4 });
+        files()->setItemIndex(0);
+        BoxLog boxes(*m_form);
+        QTest::mouseClick(get("Button_OK"), Qt::LeftButton);
+
+        QCOMPARE(firstPixel("_output0.bmp"), 20);
+        QCOMPARE(firstPixel("_output1.bmp"), 40);
+        QCOMPARE(firstPixel("_output2.bmp"), 50);
+        QVERIFY(!exists("_output3.bmp"));
+        QCOMPARE(files()->ItemIndex(), 4);
+        QCOMPARE(files()->SelCount(), 3); // the selection stays
+        QCOMPARE(boxes.texts(), QStringList({ kRunOver }));
+        const Box& end = boxes.boxes.at(0);
+        QCOMPARE(end.owner, Owner::MainWindow);
+        QCOMPARE(end.icon, QMessageBox::NoIcon);
+        QCOMPARE(end.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QVERIFY(end.windowBlocked);
+        QVERIFY(!end.executeEnabled);
+        QVERIFY(get("Button_OK")->isEnabled());
+        QVERIFY(!m_form->running());
+    }
+
+    void altXRunsExecute()
+    {
+        openOn({ 8 });
+        select({ 0 });
+        BoxLog boxes(*m_form);
+        m_form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        // A mnemonic presses the button and clicks it from the event loop, as a mouse would.
+        QSignalSpy clicked(get<QPushButton>("Button_OK"), &QPushButton::clicked);
+        QTest::keyClick(m_form.get(), Qt::Key_X, Qt::AltModifier);
+        QVERIFY(clicked.wait());
+        QCOMPARE(firstPixel("_output0.bmp"), 10);
+        QCOMPARE(boxes.texts(), QStringList({ kRunOver }));
+    }
+
+    void endReport_data()
+    {
+        QTest::addColumn<bool>("ticked");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("Ticked") << true << QStringList { kRunOver };
+        QTest::newRow("Unticked") << false << QStringList {};
+    }
+    // Nothing selected: no file is read, and the end message follows the tick alone.
+    void endReport()
+    {
+        QFETCH(bool, ticked);
+        QFETCH(QStringList, shown);
+        openOn({ 8 });
+        get<QCheckBox>("CheckBox_EndReport")->setChecked(ticked);
+        BoxLog boxes(*m_form);
+        QTest::mouseClick(get("Button_OK"), Qt::LeftButton);
+        QCOMPARE(boxes.texts(), shown);
+        QVERIFY(!exists("_output0.bmp"));
+    }
+
+    // While the unowned write-failure box is open, the window takes input but Execute, by
+    // button, Alt+X or a direct call, starts nothing.
+    void runGuard()
+    {
+        openOn({ 60, 8 });
+        select({ 0, 1 });
+        BoxLog boxes(*m_form);
+        std::size_t shownWhileOpen = 0;
+        bool usable = false;
+        boxes.whileOpen = [&](const Box& box) {
+            if (box.owner != Owner::None)
+                return;
+            usable = QApplication::activeModalWidget() == nullptr && m_form->isEnabled();
+            QTest::mouseClick(get("Button_OK"), Qt::LeftButton);
+            m_form->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+            QTest::keyClick(m_form.get(), Qt::Key_X, Qt::AltModifier);
+            m_form->Button_OKClick();
+            shownWhileOpen = boxes.boxes.size();
+        };
+        {
+            FileSizeLimit limit(kLimit);
+            QTest::mouseClick(get("Button_OK"), Qt::LeftButton);
+        }
+        QCOMPARE(boxes.texts(), QStringList({ kWriteFailed, kRunOver }));
+        QCOMPARE(shownWhileOpen, std::size_t(1)); // no second run showed anything
+        const Box& failure = boxes.boxes.at(0);
+        QCOMPARE(failure.owner, Owner::None);
+        QCOMPARE(failure.modality, Qt::NonModal);
+        QVERIFY(!failure.windowBlocked);
+        QVERIFY(!failure.executeEnabled);
+        QVERIFY(usable);
+        QCOMPARE(failure.icon, QMessageBox::NoIcon);
+        QVERIFY(!exists("_output0.bmp")); // the partial output is removed
+        QCOMPARE(firstPixel("_output1.bmp"), 20);
+        QVERIFY(get("Button_OK")->isEnabled());
+    }
+
+    void changedWhileBoxOpen_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("outputs");
+        QTest::newRow("Basename") << "Edit_basename" << "_next" << QStringList { "_next1.bmp", "_next2.bmp" };
+        QTest::newRow("Dir") << "Edit_Dir" << "out" << QStringList { "out/_output1.bmp", "out/_output2.bmp" };
+    }
+    // A field typed into while the unowned box of the first input is open applies to the inputs
+    // that follow.
+    void changedWhileBoxOpen()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QStringList, outputs);
+        QVERIFY(QDir(m_folder->path()).mkdir("out"));
+        openOn({ 60, 8, 8 });
+        select({ 0, 1, 2 });
+        BoxLog boxes(*m_form);
+        boxes.whileOpen = [&](const Box& box) {
+            if (box.owner != Owner::None)
+                return;
+            auto* edit = get<QLineEdit>(field.toLatin1().constData());
+            edit->selectAll();
+            QTest::keyClick(edit, Qt::Key_Delete);
+            QTest::keyClicks(edit, typed);
+        };
+        {
+            FileSizeLimit limit(kLimit);
+            QTest::mouseClick(get("Button_OK"), Qt::LeftButton);
+        }
+        QCOMPARE(boxes.texts(), QStringList({ kWriteFailed, kRunOver }));
+        for (const QString& name : outputs)
+            QVERIFY2(exists(name.toUtf8().constData()), qPrintable(name));
+        QVERIFY(!exists("_output1.bmp"));
+        QVERIFY(!exists("_output2.bmp"));
+    }
+
+    void selectionChangedWhileBoxOpen()
+    {
+        openOn({ 60, 8, 8 });
+        select({ 0, 1, 2 });
+        BoxLog boxes(*m_form);
+        boxes.whileOpen = [&](const Box& box) {
+            if (box.owner == Owner::None)
+                files()->setSelectedAt(2, false);
+        };
+        {
+            FileSizeLimit limit(kLimit);
+            QTest::mouseClick(get("Button_OK"), Qt::LeftButton);
+        }
+        QCOMPARE(boxes.texts(), QStringList({ kWriteFailed, kRunOver }));
+        QCOMPARE(firstPixel("_output1.bmp"), 20);
+        QVERIFY(!exists("_output2.bmp"));
+        QCOMPARE(files()->ItemIndex(), 1);
+    }
+
+    // The selection grows behind the walk while a box is open, so the walk runs past the last
+    // entry: the list's index error is shown under the application's title with an error icon,
+    // the run ends without its end message, and the window goes on working.
+    void indexErrorShown()
+    {
+        openOn({ 8, 60, 8 });
+        select({ 1, 2 });
+        BoxLog boxes(*m_form);
+        boxes.whileOpen = [&](const Box& box) {
+            if (box.owner == Owner::None)
+                files()->setSelectedAt(0, true);
+        };
+        {
+            FileSizeLimit limit(kLimit);
+            QTest::mouseClick(get("Button_OK"), Qt::LeftButton);
+        }
+        QCOMPARE(boxes.texts(), QStringList({ kWriteFailed, "Velmora|リストのインデックスが範囲を超えています (3)" }));
+        const Box& error = boxes.boxes.at(1);
+        QCOMPARE(error.icon, QMessageBox::Critical);
+        QVERIFY(error.windowBlocked);
+        QCOMPARE(firstPixel("_output1.bmp"), 30);
+        QVERIFY(!m_form->running());
+        QVERIFY(get("Button_OK")->isEnabled());
+
+        // The next run works as ever.
+        boxes.boxes.clear();
+        files()->clearSelection();
+        select({ 0 });
+        QTest::mouseClick(get("Button_OK"), Qt::LeftButton);
+        QCOMPARE(boxes.texts(), QStringList({ kRunOver }));
+        QCOMPARE(firstPixel("_output0.bmp"), 10);
+    }
+
+    // Closing the window while an unowned box is open: the run stops after the input in hand,
+    // ends as usual, and then the window closes.
+    void closeDuringRun()
+    {
+        openOn({ 60, 8, 8 });
+        select({ 0, 1, 2 });
+        BoxLog boxes(*m_form);
+        bool closedAtOnce = true;
+        boxes.whileOpen = [&](const Box& box) {
+            if (box.owner == Owner::None)
+                closedAtOnce = m_form->close();
+        };
+        {
+            FileSizeLimit limit(kLimit);
+            QTest::mouseClick(get("Button_OK"), Qt::LeftButton);
+        }
+        QVERIFY(!closedAtOnce);
+        QCOMPARE(boxes.texts(), QStringList({ kWriteFailed, kRunOver }));
+        QVERIFY(!exists("_output1.bmp"));
+        QVERIFY(!exists("_output2.bmp"));
+        QCoreApplication::sendPostedEvents(); // the close waits for the run's handler to return
+        QVERIFY(!m_form->isVisible());
+    }
+
+    void closeWhenIdle() { openOn({ 8 }); QVERIFY(m_form->close()); }
+
+    // Browsed elsewhere with Edit_Dir cleared: outputs land in the browsed folder, while the
+    // template still comes from the start folder.
+    void emptyDirWritesToBrowsedFolder()
+    {
+        QVERIFY(QDir(m_folder->path()).mkdir("sub"));
+        writeFile(m_folder->file("sub/in.bmp"), grayInput(8, 77));
+        openOn({});
+        QVERIFY(get<FolderList>("DirectoryListBox")->setDirectory(m_folder->path() + "/sub"));
+        get<QLineEdit>("Edit_Dir")->clear();
+        select({ 0 });
+        BoxLog boxes(*m_form);
+        QTest::mouseClick(get("Button_OK"), Qt::LeftButton);
+        QCOMPARE(boxes.texts(), QStringList({ kRunOver }));
+        QCOMPARE(firstPixel("sub/_output0.bmp"), 77);
+    }
+
+    // The template is read from a start folder whose path passes 1024 bytes.
+    void longStartFolder()
+    {
+        QString path = m_folder->path();
+        for (int i = 0; i < 5; ++i) {
+            path += '/' + QString(220, QChar(u'a' + i));
+            QVERIFY(QDir().mkdir(path));
+        }
+        const std::string dir = QFile::encodeName(path).toStdString();
+        writeFile(dir + "/BmpHeadBase.dat", makeTemplate());
+        writeFile(dir + "/in.bmp", grayInput(8, 55));
+        QVERIFY(QDir::setCurrent(path));
+        m_form = openWindow();
+        select({ 0 });
+        BoxLog boxes(*m_form);
+        QTest::mouseClick(get("Button_OK"), Qt::LeftButton);
+        QCOMPARE(boxes.texts(), QStringList({ kRunOver }));
+        QCOMPARE(readFile(dir + "/_output0.bmp").at(1078), 55);
+    }
+};
+
+QTEST_MAIN(RunTest)
+#include "run_test.moc"

@@ -1,0 +1,77 @@
+#include "ui_test_support.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace velmora::uitest {
+
+StartFolder::StartFolder() : m_previous(QDir::currentPath())
+{
+    if (!m_dir.isValid() || !QDir::setCurrent(m_dir.path()))
+        qFatal("cannot make a start folder");
+}
+
+StartFolder::~StartFolder() { QDir::setCurrent(m_previous); }
+
+std::string StartFolder::file(const QString& name) const
+{
+    return QFile::encodeName(QDir(m_dir.path()).filePath(name)).toStdString();
+}
+
+std::unique_ptr<TMainForm> openWindow()
+{
+    auto form = std::make_unique<TMainForm>();
+    form->show();
+    if (!QTest::qWaitForWindowExposed(form.get()))
+        qFatal("the window was not exposed");
+    return form;
+}
+
+BoxLog::BoxLog(TMainForm& form) : m_form(form)
+{
+    form.messages().whileOpen = [this](QMessageBox& box, Owner owner) {
+        boxes.push_back({ box.text(), box.windowTitle(), owner, box.icon(), box.standardButtons(),
+                          box.windowModality(), QApplication::activeModalWidget() != nullptr,
+                          m_form.findChild<QWidget*>(QStringLiteral("Button_OK"))->isEnabled() });
+        if (whileOpen)
+            whileOpen(boxes.back());
+        QTest::mouseClick(box.button(QMessageBox::Ok), Qt::LeftButton);
+    };
+}
+
+BoxLog::~BoxLog() { m_form.messages().whileOpen = nullptr; }
+
+QStringList BoxLog::texts() const
+{
+    QStringList out;
+    for (const Box& b : boxes)
+        out << b.title + u'|' + b.text;
+    return out;
+}
+
+FileSizeLimit::FileSizeLimit(unsigned long bytes)
+{
+    // Past the limit write() fails with EFBIG instead of killing the process.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit {};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    m_previous = limit.rlim_cur;
+    limit.rlim_cur = bytes;
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+        qFatal("cannot limit the file size");
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    rlimit limit {};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = m_previous;
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+} // namespace velmora::uitest

@@ -1,0 +1,85 @@
+#pragma once
+
+// What the window tests share: a fresh folder to start the window in, controls by object name,
+// and a log of the message boxes the window shows, answered as a user would.
+
+#include "platform/ports.h"
+#include "ui/Unit1.h"
+
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace velmora::uitest {
+
+template <class T = QWidget>
+T* control(QWidget& form, const char* name)
+{
+    return form.findChild<T*>(QString::fromLatin1(name));
+}
+
+// A fresh folder, made the current folder for as long as it lives.
+class StartFolder
+{
+public:
+    StartFolder();
+    ~StartFolder();
+    StartFolder(const StartFolder&) = delete;
+    StartFolder& operator=(const StartFolder&) = delete;
+    QString path() const { return m_dir.path(); }
+    std::string file(const QString& name) const;
+
+private:
+    QString m_previous;
+    QTemporaryDir m_dir;
+};
+
+// The window, shown and exposed, opened on the current folder.
+std::unique_ptr<TMainForm> openWindow();
+
+struct Box
+{
+    QString text, title;
+    Owner owner;
+    QMessageBox::Icon icon;
+    QMessageBox::StandardButtons buttons;
+    Qt::WindowModality modality;
+    bool windowBlocked; // a modal widget is active: the main window takes no input
+    bool executeEnabled;
+};
+
+// Records every box the window shows and presses its OK button. `whileOpen` runs first, while
+// the box is open, as what the user does before answering.
+class BoxLog
+{
+public:
+    explicit BoxLog(TMainForm& form);
+    ~BoxLog();
+    std::vector<Box> boxes;
+    std::function<void(const Box&)> whileOpen;
+    QStringList texts() const;
+
+private:
+    TMainForm& m_form;
+};
+
+// A soft limit on the size of files this process writes, so writes past it fail for real.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(unsigned long bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    unsigned long m_previous;
+};
+
+} // namespace velmora::uitest

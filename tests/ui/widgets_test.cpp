@@ -1,0 +1,310 @@
+// The window's own widgets: the file list, the folder list, the drive and filter selectors and
+// the graph picture, each on its own.
+
+#include "engine/working_state.h"
+#include "ui/file_list.h"
+#include "ui/filter_selector.h"
+#include "ui/folder_list.h"
+#include "ui/graph_picture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <climits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace velmora;
+
+namespace {
+
+void touch(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        qFatal("cannot make %s", qPrintable(path));
+}
+
+QStringList entries(const QListWidget& list)
+{
+    QStringList out;
+    for (int i = 0; i < list.count(); ++i)
+        out << list.item(i)->text();
+    return out;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(std::vector<Volume>)
+
+class WidgetsTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QString m_previous;
+
+private slots:
+    void init() { m_previous = QDir::currentPath(); }
+    void cleanup() { QDir::setCurrent(m_previous); }
+
+    // Ordinary, non-hidden files matching the mask, sorted by name, ignoring case; no folders,
+    // FIFOs or dangling links.
+    void fileListEntries()
+    {
+        QTemporaryDir tmp;
+        const QDir dir(tmp.path());
+        for (const char* name : { "b.bmp", "A.bmp", "a.BMP", "c.txt", ".h.bmp", "noext" })
+            touch(dir.filePath(name));
+        QVERIFY(dir.mkdir("d.bmp"));
+        QVERIFY(::mkfifo(QFile::encodeName(dir.filePath("fifo.bmp")).constData(), 0600) == 0);
+        QVERIFY(QFile::link(dir.filePath("b.bmp"), dir.filePath("link.bmp")));
+        QVERIFY(QFile::link(dir.filePath("gone"), dir.filePath("dangling.bmp")));
+
+        FileList list;
+        QVERIFY(list.setDirectory(tmp.path()));
+        QCOMPARE(QDir::currentPath(), QDir(tmp.path()).canonicalPath());
+        QCOMPARE(entries(list), QStringList({ "A.bmp", "a.BMP", "b.bmp", "link.bmp" }));
+        list.setMask("*.*");
+        QCOMPARE(entries(list), QStringList({ "A.bmp", "a.BMP", "b.bmp", "c.txt", "link.bmp", "noext" }));
+        list.setMask("*.txt;noext");
+        QCOMPARE(entries(list), QStringList({ "c.txt", "noext" }));
+    }
+
+    void fileListSelection()
+    {
+        QTemporaryDir tmp;
+        for (const char* name : { "a.bmp", "b.bmp", "c.bmp" })
+            touch(QDir(tmp.path()).filePath(name));
+        FileList list;
+        QVERIFY(list.setDirectory(tmp.path()));
+        QCOMPARE(list.ItemIndex(), 0);
+        QCOMPARE(list.SelCount(), 0);
+        list.setSelectedAt(2, true);
+        list.setSelectedAt(0, true);
+        list.setItemIndex(1);
+        QCOMPARE(list.ItemIndex(), 1);
+        QCOMPARE(list.SelCount(), 2); // moving the cursor leaves the selection
+        QVERIFY(!list.Selected(1));
+        QCOMPARE(list.FileName(), std::string()); // cursor entry not selected
+        list.setItemIndex(2);
+        const std::string folder = QFile::encodeName(QDir(tmp.path()).canonicalPath()).toStdString();
+        QCOMPARE(list.FileName(), folder + "/c.bmp");
+        QCOMPARE(list.selectedPaths(), std::vector<std::string>({ folder + "/a.bmp", folder + "/c.bmp" }));
+
+        QVERIFY(list.Selected(2));
+        try {
+            list.Selected(3);
+            QFAIL("no index error");
+        } catch (const ListIndexError& e) {
+            QCOMPARE(QString::fromUtf8(e.what()), QString("リストのインデックスが範囲を超えています (3)"));
+        }
+        QVERIFY_THROWS_EXCEPTION(ListIndexError, list.Selected(-1));
+    }
+
+    // F5 reads the folder again: new files show, nothing is selected, the cursor is on entry 0,
+    // and the folder is current once more.
+    void fileListRereads()
+    {
+        QTemporaryDir tmp;
+        touch(QDir(tmp.path()).filePath("b.bmp"));
+        FileList list;
+        QVERIFY(list.setDirectory(tmp.path()));
+        list.setSelectedAt(0, true);
+        touch(QDir(tmp.path()).filePath("a.bmp"));
+        QDir::setCurrent(m_previous);
+        QTest::keyClick(&list, Qt::Key_F5);
+        QCOMPARE(entries(list), QStringList({ "a.bmp", "b.bmp" }));
+        QCOMPARE(list.SelCount(), 0);
+        QCOMPARE(list.ItemIndex(), 0);
+        QCOMPARE(QDir::currentPath(), QDir(tmp.path()).canonicalPath());
+    }
+
+    void fileListRefusesMissingFolder()
+    {
+        QTemporaryDir tmp;
+        touch(QDir(tmp.path()).filePath("a.bmp"));
+        FileList list;
+        QVERIFY(list.setDirectory(tmp.path()));
+        QVERIFY(!list.setDirectory(tmp.path() + "/none"));
+        QCOMPARE(list.directory(), QDir(tmp.path()).canonicalPath());
+        QCOMPARE(entries(list), QStringList({ "a.bmp" }));
+    }
+
+    void fullPath_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("Folder") << "/data" << "/data/a.bmp";
+        QTest::newRow("Root") << "/" << "/a.bmp";
+    }
+    void fullPath()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, path);
+        QCOMPARE(FileList::fullPath(folder, "a.bmp"), path);
+    }
+
+    void folderList()
+    {
+        QTemporaryDir tmp;
+        const QString top = QDir(tmp.path()).canonicalPath();
+        const QDir dir(top);
+        QVERIFY(dir.mkdir("b") && dir.mkdir("A") && dir.mkdir(".hidden"));
+        touch(dir.filePath("file"));
+        FolderList list;
+        QSignalSpy changed(&list, &FolderList::directoryChanged);
+        QVERIFY(list.setDirectory(top));
+        QCOMPARE(changed.count(), 1);
+        QStringList paths;
+        for (int i = 0; i < list.count(); ++i)
+            paths << FolderList::entryPath(list.item(i));
+        QStringList expected { "/" };
+        QString p;
+        for (const QString& part : top.split('/', Qt::SkipEmptyParts))
+            expected << (p += '/' + part);
+        expected << top + "/A" << top + "/b";
+        QCOMPARE(paths, expected);
+        QCOMPARE(list.currentRow(), expected.indexOf(top));
+        QCOMPARE(list.item(0)->text(), QString("/"));
+
+        // Choosing the root from the list: the chain is the root alone, then its folders.
+        emit list.itemActivated(list.item(0));
+        QCOMPARE(list.directory(), QString("/"));
+        QCOMPARE(QDir::currentPath(), QString("/"));
+        QCOMPARE(changed.count(), 2);
+        QVERIFY(FolderList::entryPath(list.item(1)).startsWith('/'));
+        QVERIFY(!FolderList::entryPath(list.item(1)).startsWith("//"));
+
+        QVERIFY(!list.setDirectory(top + "/file"));
+        QCOMPARE(list.directory(), QString("/"));
+    }
+
+    void browsableVolumes_data()
+    {
+        QTest::addColumn<std::vector<Volume>>("mounted");
+        QTest::addColumn<QStringList>("roots");
+        const Volume root { "/", "ext4", "" }, proc { "/proc", "proc", "" }, usb { "/media/me/USB", "vfat", "USB" },
+            data { "/mnt/data", "ext4", "" }, shm { "/mnt/shm", "tmpfs", "" }, run { "/run/media/me/CARD", "exfat", "" },
+            boot { "/boot", "ext4", "" }, home { "/home", "ext4", "" };
+        QTest::newRow("NothingMounted") << std::vector<Volume> {} << QStringList { "/", "/home/me" };
+        QTest::newRow("SystemOnly") << std::vector<Volume> { root, proc, boot, home } << QStringList { "/", "/home/me" };
+        QTest::newRow("Media") << std::vector<Volume> { run, usb, root, data }
+                               << QStringList { "/", "/home/me", "/media/me/USB", "/mnt/data", "/run/media/me/CARD" };
+        QTest::newRow("MemoryUnderMnt") << std::vector<Volume> { shm, data } << QStringList { "/", "/home/me", "/mnt/data" };
+        QTest::newRow("MountedTwice") << std::vector<Volume> { data, data } << QStringList { "/", "/home/me", "/mnt/data" };
+    }
+    void browsableVolumes()
+    {
+        QFETCH(std::vector<Volume>, mounted);
+        QFETCH(QStringList, roots);
+        QStringList got;
+        for (const Volume& v : DriveSelector::browsable(mounted, "/home/me"))
+            got << v.root;
+        QCOMPARE(got, roots);
+    }
+
+    void driveSelector()
+    {
+        DriveSelector drives;
+        drives.refill(QDir::homePath());
+        QCOMPARE(drives.itemData(0).toString(), QString("/"));
+        QCOMPARE(drives.currentData().toString(), QDir::homePath() == "/" ? QString("/") : QDir::homePath());
+        drives.showFolder("/usr/share");
+        QCOMPARE(drives.currentData().toString(), QString("/"));
+        QSignalSpy chosen(&drives, &DriveSelector::driveChosen);
+        emit drives.activated(0);
+        QCOMPARE(chosen.count(), 1);
+        QCOMPARE(chosen.at(0).at(0).toString(), QString("/"));
+    }
+
+    void filterSelector_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QStringList>("captions");
+        QTest::addColumn<QStringList>("masks");
+        QTest::newRow("Two") << "ビットマップファイル(*.bmp)|*.bmp|全てのファイル(*.*)|*.*"
+                             << QStringList { "ビットマップファイル(*.bmp)", "全てのファイル(*.*)" }
+                             << QStringList { "*.bmp", "*.*" };
+        QTest::newRow("CaptionWithoutMask") << "Pictures|*.bmp;*.dib|Orphan" << QStringList { "Pictures" }
+                                            << QStringList { "*.bmp;*.dib" };
+        QTest::newRow("Empty") << "" << QStringList {} << QStringList {};
+    }
+    void filterSelector()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QStringList, captions);
+        QFETCH(QStringList, masks);
+        FilterSelector selector;
+        selector.setFilter(filter);
+        QStringList gotCaptions, gotMasks;
+        for (int i = 0; i < selector.count(); ++i) {
+            gotCaptions << selector.itemText(i);
+            gotMasks << selector.itemData(i).toString();
+        }
+        QCOMPARE(gotCaptions, captions);
+        QCOMPARE(gotMasks, masks);
+        QCOMPARE(selector.currentIndex(), captions.isEmpty() ? -1 : 0);
+    }
+
+    void graphFill_data()
+    {
+        QTest::addColumn<QRect>("asked"); // left, top, right, bottom as x, y, width, height
+        QTest::addColumn<QRect>("filled"); // the pixels that change, or empty
+        // clang-format off
+        QTest::newRow("Inside")       << QRect(10, 20, 30, 40)                 << QRect(10, 20, 20, 20);
+        QTest::newRow("PastEdges")    << QRect(-5, -5, 600, 400)               << QRect(0, 0, 513, 353);
+        QTest::newRow("OnePixel")     << QRect(512, 352, 513, 353)             << QRect(512, 352, 1, 1);
+        QTest::newRow("Outside")      << QRect(513, 0, 600, 10)                << QRect();
+        QTest::newRow("Reversed")     << QRect(30, 30, 10, 10)                 << QRect();
+        QTest::newRow("Empty")        << QRect(30, 30, 30, 40)                 << QRect();
+        QTest::newRow("Extremes")     << QRect(INT_MIN, INT_MIN, INT_MAX, INT_MAX) << QRect(0, 0, 513, 353);
+        QTest::newRow("FarNegative")  << QRect(INT_MIN, 0, -1, 10)             << QRect();
+        // clang-format on
+    }
+    void graphFill()
+    {
+        QFETCH(QRect, asked);
+        QFETCH(QRect, filled);
+        GraphPicture picture;
+        QCOMPARE(picture.image().size(), QSize(513, 353));
+        QCOMPARE(picture.canvas().width(), 513);
+        QCOMPARE(picture.canvas().height(), 353);
+        QVERIFY(!picture.drawn());
+        picture.canvas().fillRect(0x123456, asked.x(), asked.y(), asked.width(), asked.height());
+        int changed = 0;
+        for (int y = 0; y < 353; ++y)
+            for (int x = 0; x < 513; ++x) {
+                const QRgb p = picture.image().pixel(x, y);
+                if (p != 0) {
+                    ++changed;
+                    QVERIFY(filled.contains(x, y));
+                    QCOMPARE(p, qRgb(0x12, 0x34, 0x56));
+                }
+            }
+        QCOMPARE(changed, filled.width() * filled.height());
+        QCOMPARE(picture.drawn(), !filled.isEmpty());
+    }
+
+    void graphSavesPng()
+    {
+        GraphPicture picture;
+        picture.canvas().fillRect(kWhite, 0, 0, 513, 353);
+        picture.canvas().fillRect(kRed, 5, 100, 6, 353);
+        QTemporaryDir tmp;
+        const QString path = tmp.filePath("graph.png");
+        QVERIFY(picture.savePng(path));
+        const QImage back(path);
+        QCOMPARE(back.size(), QSize(513, 353));
+        QCOMPARE(back.pixel(5, 200), qRgb(255, 0, 0));
+        QCOMPARE(back.pixel(6, 200), qRgb(255, 255, 255));
+        QVERIFY(!picture.savePng(tmp.filePath("none/graph.png")));
+    }
+};
+
+QTEST_MAIN(WidgetsTest)
+#include "widgets_test.moc"

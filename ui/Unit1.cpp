@@ -1,0 +1,294 @@
+#include "ui/Unit1.h"
+
+#include "engine/operations.h"
+#include "ui/file_list.h"
+#include "ui_Unit1.h"
+
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QGuiApplication>
+#include <QScopeGuard>
+#include <QUrl>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+using namespace velmora;
+
+namespace {
+
+constexpr int kShortHeight = 236; // every control but the graph lies above it
+constexpr int kTallHeight = 608; // the graph, 248 to 601, shows whole
+constexpr int kClientWidth = 656;
+constexpr int kLeft = 189, kTop = 107;
+
+// The layout's fonts are Windows fonts; these are the Japanese fonts Debian installs
+// (fonts-ipafont-gothic) and two common others, so every caption renders.
+constexpr const char* kWindowFont = "ＭＳ Ｐゴシック";
+constexpr const char* kExecuteFont = "HGS創英角ｺﾞｼｯｸUB";
+constexpr const char* kFilter = "ビットマップファイル(*.bmp)|*.bmp|全てのファイル(*.*)|*.*";
+
+void installFontSubstitutes()
+{
+    QFont::insertSubstitutions(QString::fromUtf8(kWindowFont),
+                               { QStringLiteral("IPAPGothic"), QStringLiteral("Noto Sans CJK JP") });
+    // An ultra-bold gothic: the nearest installed is IPAGothic, drawn bold.
+    QFont::insertSubstitutions(QString::fromUtf8(kExecuteFont),
+                               { QStringLiteral("IPAGothic"), QStringLiteral("Noto Sans CJK JP") });
+}
+
+QFont layoutFont(const char* family, int pixels)
+{
+    QFont font(QString::fromUtf8(family));
+    font.setPixelSize(pixels);
+    return font;
+}
+
+// The folder current now, whatever its length: a path cut at some buffer size would name
+// another folder, and the template would be looked for there. When the system cannot tell
+// (the folder was removed), ".": the template and outputs then follow the folder browsed.
+std::string currentFolder()
+{
+    std::string buffer(1024, '\0');
+    for (;;) {
+        if (::getcwd(buffer.data(), buffer.size()) != nullptr) {
+            buffer.resize(std::strlen(buffer.c_str()));
+            return buffer;
+        }
+        if (errno != ERANGE)
+            return ".";
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+QColor windowColour() { return QGuiApplication::palette().color(QPalette::Active, QPalette::Base); }
+
+void setFieldColour(QLineEdit* field, const QColor& colour)
+{
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Base, colour); // every colour group: the disabled one shows too
+    field->setPalette(palette);
+}
+
+void disableField(QLineEdit* field)
+{
+    field->setEnabled(false);
+    setFieldColour(field, QColor(192, 192, 192));
+}
+
+void enableField(QLineEdit* field)
+{
+    field->setEnabled(true);
+    setFieldColour(field, windowColour());
+}
+
+struct FieldReader : SettingsPort
+{
+    const TMainForm& form;
+    explicit FieldReader(const TMainForm& f) : form(f) { }
+    RunSettings read() override { return form.readFields(); }
+};
+
+// The list as a run walks it. Once the window has been asked to close, nothing more is
+// selected: the run ends after the input in hand, as a run whose selection ran out.
+class RunList : public FileListPort
+{
+public:
+    RunList(FileList& list, const bool& stop) : m_list(list), m_stop(stop) { }
+    int SelCount() override { return m_stop ? 0 : m_list.SelCount(); }
+    bool Selected(int index) override { return m_list.Selected(index); }
+    void setItemIndex(int index) override { m_list.setItemIndex(index); }
+    std::string FileName() override { return m_list.FileName(); }
+    std::vector<std::string> selectedPaths() override { return m_list.selectedPaths(); }
+
+private:
+    FileList& m_list;
+    const bool& m_stop;
+};
+
+} // namespace
+
+TMainForm::TMainForm(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TMainForm>())
+{
+    installFontSubstitutes();
+    ui->setupUi(this);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    move(kLeft, kTop);
+    setFont(layoutFont(kWindowFont, 12));
+    QFont executeFont = layoutFont(kExecuteFont, 15);
+    executeFont.setItalic(true);
+    executeFont.setBold(true);
+    ui->Button_OK->setFont(executeFont);
+    QPalette executePalette = ui->Button_OK->palette();
+    executePalette.setColor(QPalette::ButtonText, Qt::black);
+    ui->Button_OK->setPalette(executePalette);
+    ui->Button_allSelect->setFont(layoutFont(kWindowFont, 11));
+
+    // The bindings of the browsing controls: drive -> folder list -> file list <- filter.
+    ui->FilterComboBox->setFilter(QString::fromUtf8(kFilter));
+    ui->FileListBox->setMask(ui->FilterComboBox->mask());
+    connect(ui->FilterComboBox, &FilterSelector::maskChosen, ui->FileListBox, &FileList::setMask);
+    connect(ui->DirectoryListBox, &FolderList::directoryChanged, ui->FileListBox,
+            [this](const QString& folder) { ui->FileListBox->setDirectory(folder); });
+    connect(ui->DirectoryListBox, &FolderList::directoryChanged, ui->DriveComboBox, &DriveSelector::showFolder);
+    connect(ui->DriveComboBox, &DriveSelector::driveChosen, this, [this](const QString& root) {
+        if (!ui->DirectoryListBox->setDirectory(root))
+            ui->DriveComboBox->showFolder(ui->DirectoryListBox->directory());
+    });
+
+    connect(ui->Button_OK, &QPushButton::clicked, this, &TMainForm::Button_OKClick);
+    connect(ui->Button_allSelect, &QPushButton::clicked, this, &TMainForm::Button_allSelectClick);
+    connect(ui->Button_FileOpen, &QPushButton::clicked, this, &TMainForm::Button_FileOpenClick);
+    // A mode's handler runs when its button becomes the chosen one, by click, arrow key or code.
+    const auto onChosen = [this](QRadioButton* button, void (TMainForm::*handler)()) {
+        connect(button, &QRadioButton::toggled, this, [this, handler](bool on) {
+            if (on)
+                (this->*handler)();
+        });
+    };
+    onChosen(ui->RadioButton_toGray, &TMainForm::RadioButton_toGrayClick);
+    onChosen(ui->RadioButton_planeminimize, &TMainForm::RadioButton_planeminimizeClick);
+    onChosen(ui->RadioButton_Histgram, &TMainForm::RadioButton_HistgramClick);
+    onChosen(ui->RadioButton_CropImg, &TMainForm::RadioButton_CropImgClick);
+
+    m_ws.StartDir = currentFolder();
+    const QString start = QFile::decodeName(m_ws.StartDir.c_str());
+    ui->DriveComboBox->refill(start);
+    ui->DirectoryListBox->setDirectory(start); // the file list follows, cursor on entry 0
+    ui->Edit_Dir->setText(start);
+    DisableOptionFields();
+    enableField(ui->Edit_basename);
+    ui->Button_OK->setFocus();
+}
+
+TMainForm::~TMainForm() { FormDestroy(); }
+
+void TMainForm::FormDestroy() { }
+
+RunSettings TMainForm::readFields() const
+{
+    RunSettings s;
+    if (ui->RadioButton_toGray->isChecked())
+        s.mode = RunMode::toGray;
+    else if (ui->RadioButton_planeminimize->isChecked())
+        s.mode = RunMode::planeminimize;
+    else if (ui->RadioButton_Histgram->isChecked())
+        s.mode = RunMode::Histgram;
+    else if (ui->RadioButton_CropImg->isChecked())
+        s.mode = RunMode::CropImg;
+    s.Dir = QFile::encodeName(ui->Edit_Dir->text()).toStdString();
+    s.basename = QFile::encodeName(ui->Edit_basename->text()).toStdString();
+    s.minimizescale = ui->Edit_minimizescale->text().toStdString();
+    s.scalling = ui->Edit_scalling->text().toStdString();
+    s.cropX = ui->Edit_cropX->text().toStdString();
+    s.cropY = ui->Edit_cropY->text().toStdString();
+    s.zoommax = ui->Edit_zoommax->text().toStdString();
+    s.log = ui->CheckBox_log->isChecked();
+    s.EndReport = ui->CheckBox_EndReport->isChecked();
+    return s;
+}
+
+void TMainForm::Button_OKClick()
+{
+    // One run at a time: a run inside a run would clear ColorNum and release the input the
+    // outer run still holds. The button is disabled too, which also silences Alt+X.
+    if (m_running)
+        return;
+    m_running = true;
+    const bool hadFocus = ui->Button_OK->hasFocus();
+    ui->Button_OK->setEnabled(false);
+    const auto done = qScopeGuard([this, hadFocus] {
+        m_running = false;
+        ui->Button_OK->setEnabled(true);
+        if (hadFocus)
+            ui->Button_OK->setFocus();
+        if (m_closeRequested)
+            QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    });
+
+    FieldReader fields(*this);
+    RunList list(*ui->FileListBox, m_closeRequested);
+    RunContext ctx { m_files, m_messages, fields, {}, false };
+    try {
+        velmora::Button_OKClick(m_ws, ctx, list, &ui->Image_graph->canvas());
+    } catch (const std::exception& e) {
+        // The list's index error, or memory for an input running out: shown, and the window
+        // carries on.
+        m_messages.showError(QString::fromUtf8(e.what()));
+    }
+}
+
+void TMainForm::Button_allSelectClick()
+{
+    const int cursor = ui->FileListBox->ItemIndex();
+    for (int i = 0; i < cursor; ++i)
+        ui->FileListBox->setSelectedAt(i, true);
+}
+
+void TMainForm::Button_FileOpenClick()
+{
+    // Whatever the desktop answers, nothing is shown.
+    const std::string path = ui->FileListBox->FileName();
+    if (!path.empty())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(path.c_str())));
+}
+
+void TMainForm::setClientHeight(int height) { setFixedSize(kClientWidth, height); }
+
+void TMainForm::DisableOptionFields()
+{
+    disableField(ui->Edit_basename);
+    disableField(ui->Edit_scalling);
+    ui->CheckBox_log->setEnabled(false);
+    disableField(ui->Edit_minimizescale);
+    disableField(ui->Edit_cropX);
+    disableField(ui->Edit_cropY);
+    disableField(ui->Edit_zoommax);
+    setClientHeight(kShortHeight);
+}
+
+void TMainForm::RadioButton_toGrayClick()
+{
+    DisableOptionFields();
+    enableField(ui->Edit_basename);
+}
+
+void TMainForm::RadioButton_planeminimizeClick()
+{
+    DisableOptionFields();
+    enableField(ui->Edit_basename);
+    enableField(ui->Edit_minimizescale);
+}
+
+void TMainForm::RadioButton_HistgramClick()
+{
+    DisableOptionFields();
+    enableField(ui->Edit_scalling);
+    ui->CheckBox_log->setEnabled(true);
+    setClientHeight(kTallHeight);
+}
+
+void TMainForm::RadioButton_CropImgClick()
+{
+    DisableOptionFields();
+    enableField(ui->Edit_basename);
+    enableField(ui->Edit_cropX);
+    enableField(ui->Edit_cropY);
+    enableField(ui->Edit_zoommax);
+}
+
+void TMainForm::closeEvent(QCloseEvent* event)
+{
+    // During a run the window can only be reached while an unowned box is open. Closing then
+    // stops the run after the input in hand; the window closes when the run is over.
+    if (m_running) {
+        m_closeRequested = true;
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "engine/working_state.h"
+#include "platform/posix_files.h"
+#include "ui/qt_messages.h"
+
+#include <QWidget>
+
+#include <memory>
+
+namespace Ui {
+class TMainForm;
+}
+
+// The main window. Its controls, with their names, places and defaults, come from Unit1.ui;
+// this class adds the working state, the handlers and the ports the engine runs through.
+class TMainForm : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TMainForm(QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // The fields as the engine reads them, at the moment of the call.
+    velmora::RunSettings readFields() const;
+    const velmora::WorkingState& workingState() const { return m_ws; }
+    velmora::QtMessages& messages() { return m_messages; }
+    bool running() const { return m_running; }
+
+    // Greys every option field and makes the window short: the state each mode starts from.
+    void DisableOptionFields();
+
+public slots:
+    void Button_OKClick();
+    void Button_allSelectClick();
+    void RadioButton_planeminimizeClick();
+    void RadioButton_HistgramClick();
+    void RadioButton_toGrayClick();
+    void RadioButton_CropImgClick();
+    void FormDestroy();
+    void Button_FileOpenClick();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void setClientHeight(int height);
+
+    std::unique_ptr<Ui::TMainForm> ui;
+    velmora::WorkingState m_ws;
+    velmora::PosixFiles m_files;
+    velmora::QtMessages m_messages { this };
+    bool m_running = false;
+    bool m_closeRequested = false;
+};

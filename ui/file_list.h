@@ -1,0 +1,55 @@
+#pragma once
+
+#include "engine/working_state.h"
+
+#include <QListWidget>
+#include <QString>
+#include <QStringList>
+
+namespace velmora {
+
+// The input file list: the ordinary, non-hidden files of one folder that match a mask, sorted by
+// name, with extended selection. It is also the selection a run walks.
+class FileList : public QListWidget, public FileListPort
+{
+    Q_OBJECT
+
+public:
+    explicit FileList(QWidget* parent = nullptr);
+
+    // Lists `folder` and makes it the process's current folder. False, with nothing changed,
+    // when the folder cannot be entered.
+    bool setDirectory(const QString& folder);
+    QString directory() const { return m_directory; }
+    // One or more masks separated by ';'. "*.*" means every file, as on the desktops the mask
+    // comes from, not only names with a dot. Matching ignores case.
+    void setMask(const QString& mask);
+    QString mask() const { return m_mask; }
+    // Reads the folder again and makes it the current folder once more: nothing selected, the
+    // cursor on entry 0.
+    void reread();
+
+    // The cursor (focus entry), -1 when the list is empty.
+    int ItemIndex() const { return currentRow(); }
+    void setSelectedAt(int index, bool selected);
+
+    // The folder, one '/' unless the folder already ends in one, and the name.
+    static QString fullPath(const QString& folder, const QString& name);
+
+    int SelCount() override;
+    bool Selected(int index) override;
+    void setItemIndex(int index) override;
+    std::string FileName() override;
+    std::vector<std::string> selectedPaths() override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void fill();
+
+    QString m_directory;
+    QString m_mask = QStringLiteral("*.bmp");
+};
+
+} // namespace velmora

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/ports.h"
+
+#include <QString>
+
+#include <functional>
+
+class QMessageBox;
+class QWidget;
+
+namespace velmora {
+
+// The title of the error display, and the application's name.
+inline constexpr const char* kApplicationTitle = "Velmora";
+
+// Message boxes for the engine: OK only, no icon, the caption as title.
+// - Owner::MainWindow: modal, parented to the window, which it blocks.
+// - Owner::None: parented to the window but not modal; a local event loop waits for it, so the
+//   window stays usable and the engine goes on only once the box is dismissed.
+class QtMessages : public MessagePort
+{
+public:
+    explicit QtMessages(QWidget* window) : m_window(window) { }
+
+    void show(std::string_view text, std::string_view caption, Owner owner) override;
+    // The error display for an exception that escaped a handler: the text under the
+    // application's title with an error icon, modal.
+    void showError(const QString& text);
+
+    // Called with every box once it is open, from inside the loop that waits for it: what a user
+    // does before answering. Tests observe and answer boxes through it.
+    std::function<void(QMessageBox& box, Owner owner)> whileOpen;
+
+private:
+    void wait(QMessageBox& box, Owner owner);
+
+    QWidget* m_window;
+};
+
+} // namespace velmora

@@ -1,0 +1,68 @@
+// velmora-screenshot OUTDIR: shows the real window on the display it is given (Xvfb in
+// scripts/screenshots) and saves what the display shows of it as PNG pictures: the short
+// window as it opens, and the tall window of the histogram after a run over the gray pictures
+// of the current folder.
+
+#include "ui/Unit1.h"
+#include "ui/file_list.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+
+namespace {
+
+bool grab(QWidget& window, const QString& path)
+{
+    QApplication::processEvents();
+    QTest::qWait(0); // lets the display server catch up with the last paint
+    const QRect area = window.frameGeometry();
+    const QPixmap shot = window.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    if (shot.isNull() || !shot.save(path, "PNG")) {
+        std::fprintf(stderr, "velmora-screenshot: cannot save %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromUtf8(velmora::kApplicationTitle));
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: velmora-screenshot OUTDIR\n");
+        return 64;
+    }
+    const QDir out(QString::fromLocal8Bit(argv[1]));
+
+    TMainForm form;
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form))
+        return 1;
+    if (!grab(form, out.filePath(QStringLiteral("velmora-window.png"))))
+        return 1;
+
+    // The histogram of every gray picture here; its report goes to a scratch folder, not here.
+    auto* list = form.findChild<velmora::FileList*>(QStringLiteral("FileListBox"));
+    for (int i = 0; i < list->count(); ++i)
+        list->setSelectedAt(i, list->item(i)->text().contains(QLatin1String("gray")));
+    form.findChild<QRadioButton*>(QStringLiteral("RadioButton_Histgram"))->click();
+    auto* dir = form.findChild<QLineEdit*>(QStringLiteral("Edit_Dir"));
+    const QString shownDir = dir->text();
+    QTemporaryDir scratch;
+    dir->setText(scratch.path());
+    form.messages().whileOpen = [](QMessageBox& box, velmora::Owner) { box.accept(); };
+    form.Button_OKClick();
+    dir->setText(shownDir);
+    return grab(form, out.filePath(QStringLiteral("velmora-histgram.png"))) ? 0 : 1;
+}
