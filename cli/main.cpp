@@ -231,10 +231,6 @@ void saveGraph(const ImageCanvas& graph, const std::string& path, RunContext& ct
 int main(int argc, char** argv)
 {
     Options options = parse(argc, argv);
-    if (options.settings.mode != RunMode::toGray && options.settings.mode != RunMode::Histgram) {
-        std::cerr << "velmora-batch: this mode is not available in this version\n";
-        return kExitUsage;
-    }
     if (options.graph && options.settings.mode != RunMode::Histgram)
         usageError("option '--graph' needs --mode histogram");
 

@@ -1,7 +1,136 @@
+#include "engine/reduce.h"
+
+#include "engine/bmp_layout.h"
+#include "engine/messages.h"
 #include "engine/operations.h"
+#include "engine/output_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace velmora {
 
-bool WritePlaneMinimized(const WorkingState&, RunContext&, const std::string&) { return true; }
+BlockMean::BlockMean(std::uint64_t cells) : m_cells(cells)
+{
+    // Past 2^23 cells the rounding of m can no longer be absorbed by every sum up to 255 × cells.
+    if (cells == 0 || cells >= (std::uint64_t(1) << 23))
+        return;
+    const std::uint64_t m = ((std::uint64_t(1) << kShift) + cells - 1) / cells;
+    // (sum × m) >> kShift never falls as the sum grows, so it is exact for every sum when it is
+    // exact on both sides of every step of the quotient.
+    for (std::uint64_t q = 1; q <= 255; ++q) {
+        if (((q * cells - 1) * m) >> kShift != q - 1 || ((q * cells) * m) >> kShift != q)
+            return;
+    }
+    m_multiplier = m;
+}
+
+namespace {
+
+    void reduceByTwo(const std::uint8_t* src, std::size_t srcStride, std::size_t width, std::size_t rows,
+                     std::uint8_t* dst, std::size_t dstStride)
+    {
+        for (std::size_t i = 0; i < rows; ++i, src += 2 * srcStride, dst += dstStride) {
+            const std::uint8_t* a = src;
+            const std::uint8_t* b = src + srcStride;
+            for (std::size_t j = 0; j < width; ++j) {
+                const unsigned sum = unsigned(a[2 * j]) + a[2 * j + 1] + b[2 * j] + b[2 * j + 1];
+                dst[j] = static_cast<std::uint8_t>(sum >> 2);
+            }
+        }
+    }
+
+    // Column sums of each band of `factor` rows first, in a loop over whole rows the compiler
+    // vectorises, then the block sums across them.
+    void reduceByAny(const std::uint8_t* src, std::size_t srcStride, std::size_t width, std::size_t rows,
+                     std::uint32_t factor, std::uint8_t* dst, std::size_t dstStride)
+    {
+        const BlockMean mean(std::uint64_t(factor) * factor);
+        const std::size_t span = width * factor;
+        // A column sum is at most 255 × 65535 when the factor fits a 16-bit image: 32 bits hold it.
+        std::vector<std::uint32_t> column(span);
+        for (std::size_t i = 0; i < rows; ++i, dst += dstStride) {
+            std::fill(column.begin(), column.end(), 0u);
+            for (std::uint32_t k = 0; k < factor; ++k, src += srcStride) {
+                for (std::size_t c = 0; c < span; ++c)
+                    column[c] += src[c];
+            }
+            const std::uint32_t* col = column.data();
+            for (std::size_t j = 0; j < width; ++j, col += factor) {
+                std::uint64_t sum = 0;
+                for (std::uint32_t l = 0; l < factor; ++l)
+                    sum += col[l];
+                dst[j] = mean(sum);
+            }
+        }
+    }
+
+} // namespace
+
+void reduceRows(const std::uint8_t* src, std::size_t srcStride, std::size_t width, std::size_t rows,
+                std::uint32_t factor, std::uint8_t* dst, std::size_t dstStride)
+{
+    if (width == 0 || rows == 0)
+        return;
+    if (factor == 1) {
+        for (std::size_t i = 0; i < rows; ++i)
+            std::memcpy(dst + i * dstStride, src + i * srcStride, width);
+    } else if (factor == 2) {
+        reduceByTwo(src, srcStride, width, rows, dst, dstStride);
+    } else {
+        reduceByAny(src, srcStride, width, rows, factor, dst, dstStride);
+    }
+}
+
+std::optional<Bytes> ReduceImage(std::span<const std::uint8_t> source, std::int64_t factor)
+{
+    const std::optional<std::uint16_t> n = readU16le(source, kDataOffsetAt);
+    if (factor < 1 || !n || *n < kMinCopiedHeader || *n > source.size())
+        return std::nullopt;
+    const std::size_t w = u16le(source.data() + kWidthAt);
+    const std::size_t h = u16le(source.data() + kHeightAt);
+    const std::size_t stride = rowStride(w);
+    if (gray8Length(*n, w, h) > source.size())
+        return std::nullopt;
+
+    // A factor past the image leaves no block: the result is the header alone.
+    const std::size_t f = static_cast<std::size_t>(std::min<std::int64_t>(factor, 65536));
+    const std::size_t outW = w / f;
+    const std::size_t outH = h / f;
+    const std::size_t outStride = rowStride(outW);
+    Bytes out(static_cast<std::size_t>(gray8Length(*n, outW, outH)));
+    std::uint8_t* dst = startGray8Output(source.first(*n), outW, outH, out);
+    reduceRows(source.data() + *n, stride, outW, outH, static_cast<std::uint32_t>(f), dst, outStride);
+    for (std::size_t i = 0; i < outH; ++i)
+        std::memset(dst + i * outStride + outW, 255, outStride - outW);
+    return out;
+}
+
+bool WritePlaneMinimized(const WorkingState& ws, RunContext& ctx, const std::string& name)
+{
+    const RunSettings settings = ctx.settings.read();
+    const std::int32_t factor = wholeNumber(settings.minimizescale);
+    if (factor < 1) {
+        // No block has fewer than one pixel: refused before any file is touched.
+        ctx.outputFailed = true;
+        ctx.messages.show(msg::kBadFactor, msg::kConfirm, Owner::MainWindow);
+        return false;
+    }
+    const std::string path = joinOutputPath(settings.Dir, name);
+    FileHandle out = createOutput(ctx, path, msg::kCannotOpenOutput);
+    if (!out)
+        return false;
+    // CheckInputLayout has seen that the input holds every row, so this cannot fail.
+    const std::optional<Bytes> reduced = ReduceImage(ws.InputImage, factor);
+    if (!reduced) {
+        out.close();
+        ctx.files.remove(path);
+        ctx.outputFailed = true;
+        ctx.messages.show(msg::kRowsCut, msg::kConfirm, Owner::MainWindow);
+        return false;
+    }
+    return writeOutput(ctx, std::move(out), path, *reduced);
+}
 
 } // namespace velmora

@@ -1,7 +1,224 @@
+#include "engine/bmp_layout.h"
+#include "engine/messages.h"
 #include "engine/operations.h"
+#include "engine/output_file.h"
+#include "engine/reduce.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace velmora {
 
-bool WriteCropTiles(const WorkingState&, RunContext&, const std::string&) { return true; }
+namespace {
+
+    struct Grid
+    {
+        std::size_t cropX, cropY; // base tile size
+        std::size_t across, down; // base tiles
+        std::size_t stride; // source row length
+        const std::uint8_t* pixels; // the first stored row
+    };
+
+    // Writes the tiles of the pyramid in the order level, row, column, every tile the moment
+    // its pixels are known. All tiles share one header: the input's, with the base tile's size.
+    class TileWriter
+    {
+    public:
+        TileWriter(RunContext& ctx, std::string prefix, std::span<const std::uint8_t> header, const Grid& grid)
+            : m_ctx(ctx)
+            , m_prefix(std::move(prefix))
+            , m_grid(grid)
+            , m_tileStride(rowStride(grid.cropX))
+            , m_file(static_cast<std::size_t>(gray8Length(header.size(), grid.cropX, grid.cropY)))
+        {
+            m_body = startGray8Output(header, grid.cropX, grid.cropY, m_file);
+            std::memset(m_body, 255, m_file.size() - header.size());
+        }
+
+        std::size_t tileStride() const { return m_tileStride; }
+        std::size_t bodyLength() const { return m_grid.cropY * m_tileStride; }
+
+        // Level 1 is a plain cut: rows go from the input straight into the file buffer.
+        bool writeLevelOne()
+        {
+            for (std::size_t y = 0; y < m_grid.down; ++y) {
+                for (std::size_t x = 0; x < m_grid.across; ++x) {
+                    const std::uint8_t* src = m_grid.pixels + y * m_grid.cropY * m_grid.stride + x * m_grid.cropX;
+                    for (std::size_t q = 0; q < m_grid.cropY; ++q)
+                        std::memcpy(m_body + q * m_tileStride, src + q * m_grid.stride, m_grid.cropX);
+                    if (!write(1, x, y))
+                        return false;
+                }
+            }
+            return true;
+        }
+
+        // The tiles of row y from their bodies, laid one after the other in `bodies`.
+        bool writeRow(std::size_t level, std::size_t y, const std::uint8_t* bodies, std::size_t count)
+        {
+            for (std::size_t x = 0; x < count; ++x) {
+                std::memcpy(m_body, bodies + x * bodyLength(), bodyLength());
+                if (!write(level, x, y))
+                    return false;
+            }
+            return true;
+        }
+
+    private:
+        bool write(std::size_t level, std::size_t x, std::size_t y)
+        {
+            const std::string path = m_prefix + "Z-" + std::to_string(level) + "_X-" + std::to_string(x) + "_Y-"
+                + std::to_string(y) + ".bmp";
+            FileHandle file = createOutput(m_ctx, path, msg::kCannotOpenTile);
+            return file && writeOutput(m_ctx, std::move(file), path, m_file);
+        }
+
+        RunContext& m_ctx;
+        std::string m_prefix;
+        Grid m_grid;
+        std::size_t m_tileStride;
+        Bytes m_file;
+        std::uint8_t* m_body = nullptr;
+    };
+
+    // One level n ≥ 2 of the pyramid. A tile pixel is the mean of an n × n block whose rows
+    // start at cropY·y + n·q, for every tile row y and tile pixel row q. Those starts are taken
+    // in increasing order: the column sums of the n rows from each start slide down from the
+    // previous start (or are summed afresh when that is shorter), and a prefix sum along the
+    // row gives every block sum in one subtraction. So each input row is visited at most twice
+    // per level, whatever n is, and a tile costs the same at every level.
+    class Level
+    {
+    public:
+        Level(const Grid& grid, std::size_t n, TileWriter& writer)
+            : m_grid(grid)
+            , m_n(n)
+            , m_writer(writer)
+            , m_mean(std::uint64_t(n) * n)
+            , m_width(grid.cropX * grid.across)
+            , m_tilesAcross(grid.across - n + 1)
+            , m_tilesDown(grid.down - n + 1)
+            , m_column(m_width)
+            , m_prefix(m_width + 1)
+        {
+            // Tile row y is being filled from its first start, cropY·y, to its last,
+            // cropY·y + n·(cropY − 1); row y + n starts only after that, so n bands suffice.
+            const std::size_t bands = std::min(n, m_tilesDown);
+            m_bands.assign(bands, Bytes(m_tilesAcross * writer.bodyLength(), 255));
+        }
+
+        bool write()
+        {
+            struct Start
+            {
+                std::size_t row, y, q;
+            };
+            std::vector<Start> starts;
+            starts.reserve(m_tilesDown * m_grid.cropY);
+            for (std::size_t y = 0; y < m_tilesDown; ++y)
+                for (std::size_t q = 0; q < m_grid.cropY; ++q)
+                    starts.push_back({ m_grid.cropY * y + m_n * q, y, q });
+            std::stable_sort(starts.begin(), starts.end(),
+                             [](const Start& a, const Start& b) { return a.row < b.row; });
+
+            bool summed = false;
+            std::size_t at = 0; // the first row of the current column sums
+            for (const Start& s : starts) {
+                if (!summed || s.row != at) {
+                    moveSums(summed, at, s.row);
+                    summed = true;
+                    at = s.row;
+                }
+                emitRow(s.y, s.q);
+                if (s.q + 1 == m_grid.cropY
+                    && !m_writer.writeRow(m_n, s.y, m_bands[s.y % m_bands.size()].data(), m_tilesAcross))
+                    return false;
+            }
+            return true;
+        }
+
+    private:
+        const std::uint8_t* row(std::size_t r) const { return m_grid.pixels + r * m_grid.stride; }
+
+        void moveSums(bool summed, std::size_t from, std::size_t to)
+        {
+            std::uint32_t* col = m_column.data();
+            if (summed && 2 * (to - from) < m_n) {
+                for (std::size_t r = from; r < to; ++r) {
+                    const std::uint8_t* out = row(r);
+                    const std::uint8_t* in = row(r + m_n);
+                    for (std::size_t c = 0; c < m_width; ++c)
+                        col[c] = col[c] - out[c] + in[c];
+                }
+            } else {
+                std::fill(m_column.begin(), m_column.end(), 0u);
+                for (std::size_t r = to; r < to + m_n; ++r) {
+                    const std::uint8_t* in = row(r);
+                    for (std::size_t c = 0; c < m_width; ++c)
+                        col[c] += in[c];
+                }
+            }
+            std::uint64_t sum = 0;
+            m_prefix[0] = 0;
+            for (std::size_t c = 0; c < m_width; ++c)
+                m_prefix[c + 1] = sum += col[c];
+        }
+
+        void emitRow(std::size_t y, std::size_t q)
+        {
+            std::uint8_t* dst = m_bands[y % m_bands.size()].data() + q * m_writer.tileStride();
+            const std::uint64_t* p = m_prefix.data();
+            for (std::size_t x = 0; x < m_tilesAcross; ++x, dst += m_writer.bodyLength()) {
+                const std::uint64_t* block = p + x * m_grid.cropX;
+                for (std::size_t i = 0; i < m_grid.cropX; ++i, block += m_n)
+                    dst[i] = m_mean(block[m_n] - block[0]);
+            }
+        }
+
+        const Grid& m_grid;
+        std::size_t m_n;
+        TileWriter& m_writer;
+        BlockMean m_mean;
+        std::size_t m_width; // the columns any tile covers
+        std::size_t m_tilesAcross, m_tilesDown;
+        std::vector<std::uint32_t> m_column; // at most 255 × n per column: 32 bits hold it
+        std::vector<std::uint64_t> m_prefix;
+        std::vector<Bytes> m_bands; // tile row y fills band y mod n
+    };
+
+} // namespace
+
+bool WriteCropTiles(const WorkingState& ws, RunContext& ctx, const std::string& prefix)
+{
+    const RunSettings settings = ctx.settings.read();
+    const std::int32_t cropX = wholeNumber(settings.cropX);
+    const std::int32_t cropY = wholeNumber(settings.cropY);
+    const std::int32_t zoomMax = wholeNumber(settings.zoommax);
+    // A tile of no pixels, like one larger than the image, makes no grid: nothing to write.
+    if (cropX <= 0 || cropY <= 0 || zoomMax <= 0 || ws.ImageWidth < cropX || ws.ImageHeight < cropY)
+        return true;
+
+    const std::span<const std::uint8_t> in(ws.InputImage);
+    const std::size_t n0 = dataOffset(in);
+    Grid grid;
+    grid.cropX = static_cast<std::size_t>(cropX);
+    grid.cropY = static_cast<std::size_t>(cropY);
+    grid.across = static_cast<std::size_t>(ws.ImageWidth / cropX);
+    grid.down = static_cast<std::size_t>(ws.ImageHeight / cropY);
+    grid.stride = rowStride(static_cast<std::size_t>(ws.ImageWidth));
+    grid.pixels = in.data() + n0; // CheckInputLayout has seen every row inside the input
+    const std::size_t levels = std::min({ grid.across, grid.down, static_cast<std::size_t>(zoomMax) });
+
+    TileWriter writer(ctx, joinOutputPath(settings.Dir, prefix), in.first(n0), grid);
+    if (!writer.writeLevelOne())
+        return false;
+    for (std::size_t n = 2; n <= levels; ++n) {
+        Level level(grid, n, writer);
+        if (!level.write())
+            return false;
+    }
+    return true;
+}
 
 } // namespace velmora

@@ -1,0 +1,170 @@
+#include "engine/bmp_layout.h"
+#include "engine/messages.h"
+#include "tests/support/bmp_builder.h"
+#include "tests/support/fakes.h"
+#include "tests/support/reference_ops.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+namespace velmora::test {
+namespace {
+
+    using ::testing::ElementsAre;
+    using ::testing::Field;
+    using ::testing::IsEmpty;
+
+    // A tile run in a folder of its own; outputs go to out/, apart from the inputs.
+    struct TileRun : Harness
+    {
+        TempDir dir;
+        std::string out;
+        TileRun(const std::string& cropX, const std::string& cropY, const std::string& zoomMax)
+        {
+            settings.settings.mode = RunMode::CropImg;
+            out = dir / "out";
+            std::filesystem::create_directory(out);
+            settings.settings.Dir = out;
+            settings.settings.cropX = cropX;
+            settings.settings.cropY = cropY;
+            settings.settings.zoommax = zoomMax;
+        }
+        void addInput(const std::string& name, const Bytes& bytes)
+        {
+            writeFile(dir / name, bytes);
+            list.add(dir / name);
+        }
+        std::vector<std::string> outputs() const
+        {
+            std::vector<std::string> names;
+            for (const auto& e : std::filesystem::directory_iterator(out))
+                names.push_back(e.path().filename().string());
+            std::sort(names.begin(), names.end());
+            return names;
+        }
+    };
+
+    Bytes randomImage(int w, int h, unsigned seed, std::size_t header = 1078)
+    {
+        std::mt19937 rng(seed);
+        std::vector<std::uint8_t> px(std::size_t(w) * std::size_t(h));
+        for (auto& p : px)
+            p = std::uint8_t(rng());
+        return makeBmp8WithHeader(w, h, header, [&](int x, int row) { return px[std::size_t(row * w + x)]; });
+    }
+
+    struct PyramidCase
+    {
+        const char* name;
+        int w, h;
+        const char *cropX, *cropY, *zoomMax;
+        std::size_t files;
+    };
+    void PrintTo(const PyramidCase& c, std::ostream* os) { *os << c.name; }
+
+    class PyramidTest : public ::testing::TestWithParam<PyramidCase>
+    {
+    };
+    // Every tile, byte for byte, against cutting each window out and reducing it.
+    TEST_P(PyramidTest, EveryTileEqualsItsReducedWindow)
+    {
+        const PyramidCase& c = GetParam();
+        TileRun run(c.cropX, c.cropY, c.zoomMax);
+        const Bytes input = randomImage(c.w, c.h, unsigned(c.w * 131 + c.h));
+        run.addInput("in.bmp", input);
+        ASSERT_EQ(run.run(), RunEnd::Completed);
+        const auto expected = referenceTiles(input, wholeNumber(c.cropX), wholeNumber(c.cropY), wholeNumber(c.zoomMax));
+        ASSERT_EQ(expected.size(), c.files);
+        std::vector<std::string> names;
+        for (const auto& [name, bytes] : expected) {
+            names.push_back("_output0_" + name);
+            EXPECT_EQ(readFile(run.out + "/_output0_" + name), bytes) << name;
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(run.outputs(), names);
+        EXPECT_FALSE(run.outputFailed);
+    }
+    // clang-format off
+    INSTANTIATE_TEST_SUITE_P(Grids, PyramidTest, ::testing::Values(
+        PyramidCase{ "DefaultsOnVga",             640, 480, "80", "60", "3", 64 + 49 + 36 },
+        // The 10 right columns and 10 last rows are in no tile; rows carry 2 bytes of fill.
+        PyramidCase{ "TwoLevelsWithFill",         100, 50,  "30", "20", "3", 6 + 2 },
+        // Tile sizes that n does not divide: block starts of neighbouring tiles interleave.
+        PyramidCase{ "OddTilesDeepLevels",        61,  47,  "7",  "5",  "9", 8 * 9 + 7 * 8 + 6 * 7 + 5 * 6 + 4 * 5 + 3 * 4 + 2 * 3 + 1 * 2 },
+        PyramidCase{ "ZoomCutToTheGrid",          40,  90,  "9",  "10", "99", 4 * 9 + 3 * 8 + 2 * 7 + 1 * 6 },
+        PyramidCase{ "ZoomNotANumberIsOne",       40,  40,  "10", "10", "x", 16 },
+        PyramidCase{ "SmallTilesManyLevels",      24,  22,  "1",  "2",  "12", 1364 }),
+        [](const auto& p) { return std::string(p.param.name); });
+    // clang-format on
+
+    struct NoTileCase
+    {
+        const char *cropX, *cropY, *zoomMax;
+    };
+    class NoTileTest : public ::testing::TestWithParam<NoTileCase>
+    {
+    };
+    TEST_P(NoTileTest, WritesNothingAndIsNoFailure)
+    {
+        const NoTileCase& c = GetParam();
+        TileRun run(c.cropX, c.cropY, c.zoomMax);
+        run.addInput("in.bmp", randomImage(20, 10, 1));
+        ASSERT_EQ(run.run(), RunEnd::Completed);
+        EXPECT_THAT(run.outputs(), IsEmpty());
+        EXPECT_THAT(run.messages.shown, ElementsAre(Field(&Shown::text, msg::kRunOver)));
+        EXPECT_FALSE(run.outputFailed);
+    }
+    INSTANTIATE_TEST_SUITE_P(Settings, NoTileTest,
+                             ::testing::Values(NoTileCase { "0", "5", "3" }, NoTileCase { "5", "0", "3" },
+                                               NoTileCase { "-5", "5", "3" }, NoTileCase { "5", "-1", "3" },
+                                               NoTileCase { "5", "5", "0" }, NoTileCase { "5", "5", "-2" },
+                                               NoTileCase { "21", "5", "3" }, NoTileCase { "5", "11", "3" }));
+
+    TEST(TileFailureTest, ACreateFailureStopsThisInputsTilesOnly)
+    {
+        TileRun run("10", "10", "2"); // 4 + 1 tiles for the first input
+        run.files.failCreateAt = 2;
+        run.addInput("a.bmp", randomImage(20, 20, 2));
+        run.addInput("b.bmp", randomImage(10, 10, 3));
+        ASSERT_EQ(run.run(), RunEnd::Completed);
+        EXPECT_THAT(run.messages.shown,
+                    ElementsAre(AllOf(Field(&Shown::text, msg::kCannotOpenTile), Field(&Shown::caption, msg::kConfirm),
+                                      Field(&Shown::owner, Owner::MainWindow)),
+                                Field(&Shown::text, msg::kRunOver)));
+        EXPECT_EQ(run.outputs(), std::vector<std::string>({ "_output0_Z-1_X-0_Y-0.bmp", "_output0_Z-1_X-1_Y-0.bmp",
+                                                            "_output1_Z-1_X-0_Y-0.bmp" }));
+        EXPECT_TRUE(run.outputFailed);
+    }
+
+    TEST(TileFailureTest, AWriteFailureLeavesNoPartialTileAndStops)
+    {
+        TileRun run("10", "10", "2");
+        run.files.failWriteAt = 4; // the level-2 tile, after the four of level 1
+        run.addInput("a.bmp", randomImage(20, 20, 4));
+        ASSERT_EQ(run.run(), RunEnd::Completed);
+        EXPECT_THAT(run.messages.shown,
+                    ElementsAre(AllOf(Field(&Shown::text, msg::kWriteFailed),
+                                      Field(&Shown::caption, msg::kWriteFailedCaption), Field(&Shown::owner, Owner::None)),
+                                Field(&Shown::text, msg::kRunOver)));
+        EXPECT_EQ(run.outputs().size(), 4u);
+        EXPECT_FALSE(exists(run.out + "/_output0_Z-2_X-0_Y-0.bmp"));
+    }
+
+    TEST(TileFailureTest, AReadOnlyTileStaysAndStopsTheInput)
+    {
+        TileRun run("10", "10", "1");
+        const std::string held = run.out + "/_output0_Z-1_X-1_Y-0.bmp";
+        writeFile(held, { 9, 9 });
+        std::filesystem::permissions(held, std::filesystem::perms::owner_read);
+        run.addInput("a.bmp", randomImage(30, 10, 5));
+        ASSERT_EQ(run.run(), RunEnd::Completed);
+        EXPECT_EQ(readFile(held), Bytes({ 9, 9 }));
+        EXPECT_FALSE(exists(run.out + "/_output0_Z-1_X-2_Y-0.bmp"));
+        EXPECT_EQ(run.messages.shown.at(0).text, msg::kCannotOpenTile);
+    }
+
+} // namespace
+} // namespace velmora::test
