@@ -5,8 +5,6 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 
-#include <algorithm>
-
 namespace velmora {
 
 FileList::FileList(QWidget* parent) : QListWidget(parent)
@@ -19,8 +17,8 @@ FileList::FileList(QWidget* parent) : QListWidget(parent)
 
 bool FileList::setDirectory(const QString& folder)
 {
-    const QString path = QDir::cleanPath(QDir(folder).absolutePath());
-    if (!QDir::setCurrent(path))
+    const QString path = enterFolder(folder);
+    if (path.isEmpty())
         return false;
     m_directory = path;
     fill();
@@ -56,10 +54,7 @@ void FileList::fill()
         const QDir dir(m_directory, QString(), QDir::NoSort, QDir::Files | QDir::NoDotAndDotDot);
         names = dir.entryList(masks);
     }
-    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-        const int folded = a.compare(b, Qt::CaseInsensitive);
-        return folded != 0 ? folded < 0 : a < b;
-    });
+    sortByName(names);
     clear();
     addItems(names);
     if (count() > 0)

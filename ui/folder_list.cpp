@@ -31,8 +31,8 @@ FolderList::FolderList(QWidget* parent) : QListWidget(parent)
 
 bool FolderList::setDirectory(const QString& folder)
 {
-    const QString path = QDir::cleanPath(QDir(folder).absolutePath());
-    if (!QDir::setCurrent(path))
+    const QString path = enterFolder(folder);
+    if (path.isEmpty())
         return false;
     m_directory = path;
     fill();
@@ -64,10 +64,7 @@ void FolderList::fill()
     setCurrentRow(count() - 1);
 
     QStringList subfolders = QDir(m_directory).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    std::sort(subfolders.begin(), subfolders.end(), [](const QString& a, const QString& b) {
-        const int folded = a.compare(b, Qt::CaseInsensitive);
-        return folded != 0 ? folded < 0 : a < b;
-    });
+    sortByName(subfolders);
     const int depth = static_cast<int>(parts.size()) + 1;
     for (const QString& name : subfolders)
         add(closed, name, m_directory == QLatin1String("/") ? u'/' + name : m_directory + u'/' + name,

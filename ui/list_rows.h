@@ -1,6 +1,13 @@
 #pragma once
 
+// What the file list and the folder list share: their fixed row height, their order of names and
+// the way they enter a folder.
+
+#include <QDir>
+#include <QStringList>
 #include <QStyledItemDelegate>
+
+#include <algorithm>
 
 namespace velmora {
 
@@ -17,5 +24,22 @@ public:
 private:
     int m_height;
 };
+
+// By name, ignoring case; names that differ only in case keep a fixed order among themselves.
+inline void sortByName(QStringList& names)
+{
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        const int folded = a.compare(b, Qt::CaseInsensitive);
+        return folded != 0 ? folded < 0 : a < b;
+    });
+}
+
+// Makes `folder` the process's current folder; its clean absolute path, or an empty text when it
+// cannot be entered (then the current folder is unchanged).
+inline QString enterFolder(const QString& folder)
+{
+    const QString path = QDir::cleanPath(QDir(folder).absolutePath());
+    return QDir::setCurrent(path) ? path : QString();
+}
 
 } // namespace velmora

@@ -66,22 +66,11 @@ public slots:
     void open(const QUrl& url) { urls << url; }
 };
 
-class MainWindowTest : public QObject
+class MainWindowTest : public QObject, protected WindowFixture
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<StartFolder> m_folder;
-    std::unique_ptr<TMainForm> m_form;
-
-    template <class T = QWidget>
-    T* get(const char* name)
-    {
-        T* w = control<T>(*m_form, name);
-        if (w == nullptr)
-            qFatal("no control %s", name);
-        return w;
-    }
     void choose(const QString& modeButton)
     {
         QTest::mouseClick(get<QRadioButton>(modeButton.toLatin1().constData()), Qt::LeftButton);
@@ -98,11 +87,7 @@ private slots:
         touch(dir.filePath("sub/x.bmp"));
         m_form = openWindow();
     }
-    void cleanup()
-    {
-        m_form.reset();
-        m_folder.reset();
-    }
+    void cleanup() { closeAll(); }
 
     void startUpState()
     {

@@ -38,23 +38,18 @@ Bytes grayInput(int size, std::uint8_t gray)
 
 } // namespace
 
-class RunTest : public QObject
+class RunTest : public QObject, protected WindowFixture
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<StartFolder> m_folder;
-    std::unique_ptr<TMainForm> m_form;
-
-    template <class T = QWidget>
-    T* get(const char* name)
-    {
-        T* w = control<T>(*m_form, name);
-        if (w == nullptr)
-            qFatal("no control %s", name);
-        return w;
-    }
     FileList* files() { return get<FileList>("FileListBox"); }
+    // Execute with writes limited, so the outputs of the 60 x 60 inputs fail for real.
+    void executeUnderLimit()
+    {
+        FileSizeLimit limit(kLimit);
+        QTest::mouseClick(get("Button_OK"), Qt::LeftButton);
+    }
     // Writes inputs f0.bmp, f1.bmp, ... of the given sizes, gray value 10 * (index + 1), and
     // opens the window on them.
     void openOn(std::initializer_list<int> sizes)
@@ -88,11 +83,7 @@ private slots:
         m_folder = std::make_unique<StartFolder>();
         writeFile(m_folder->file("BmpHeadBase.dat"), makeTemplate());
     }
-    void cleanup()
-    {
-        m_form.reset();
-        m_folder.reset();
-    }
+    void cleanup() { closeAll(); }
 
     // Three of six entries selected: visited in list order, numbered 0 to 2, the cursor left on
     // the last one, and the end message in a modal box owned by the window.
@@ -176,10 +167,7 @@ private slots:
             m_form->Button_OKClick();
             shownWhileOpen = boxes.boxes.size();
         };
-        {
-            FileSizeLimit limit(kLimit);
-            QTest::mouseClick(get("Button_OK"), Qt::LeftButton);
-        }
+        executeUnderLimit();
         QCOMPARE(boxes.texts(), QStringList({ kWriteFailed, kRunOver }));
         QCOMPARE(shownWhileOpen, std::size_t(1)); // no second run showed anything
         const Box& failure = boxes.boxes.at(0);
@@ -221,10 +209,7 @@ private slots:
             QTest::keyClick(edit, Qt::Key_Delete);
             QTest::keyClicks(edit, typed);
         };
-        {
-            FileSizeLimit limit(kLimit);
-            QTest::mouseClick(get("Button_OK"), Qt::LeftButton);
-        }
+        executeUnderLimit();
         QCOMPARE(boxes.texts(), QStringList({ kWriteFailed, kRunOver }));
         for (const QString& name : outputs)
             QVERIFY2(exists(name.toUtf8().constData()), qPrintable(name));
@@ -241,10 +226,7 @@ private slots:
             if (box.owner == Owner::None)
                 files()->setSelectedAt(2, false);
         };
-        {
-            FileSizeLimit limit(kLimit);
-            QTest::mouseClick(get("Button_OK"), Qt::LeftButton);
-        }
+        executeUnderLimit();
         QCOMPARE(boxes.texts(), QStringList({ kWriteFailed, kRunOver }));
         QCOMPARE(firstPixel("_output1.bmp"), 20);
         QVERIFY(!exists("_output2.bmp"));
@@ -263,10 +245,7 @@ private slots:
             if (box.owner == Owner::None)
                 files()->setSelectedAt(0, true);
         };
-        {
-            FileSizeLimit limit(kLimit);
-            QTest::mouseClick(get("Button_OK"), Qt::LeftButton);
-        }
+        executeUnderLimit();
         QCOMPARE(boxes.texts(), QStringList({ kWriteFailed, "Velmora|リストのインデックスが範囲を超えています (3)" }));
         const Box& error = boxes.boxes.at(1);
         QCOMPARE(error.icon, QMessageBox::Critical);
@@ -296,10 +275,7 @@ private slots:
             if (box.owner == Owner::None)
                 closedAtOnce = m_form->close();
         };
-        {
-            FileSizeLimit limit(kLimit);
-            QTest::mouseClick(get("Button_OK"), Qt::LeftButton);
-        }
+        executeUnderLimit();
         QVERIFY(!closedAtOnce);
         QCOMPARE(boxes.texts(), QStringList({ kWriteFailed, kRunOver }));
         QVERIFY(!exists("_output1.bmp"));

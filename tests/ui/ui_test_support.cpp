@@ -23,8 +23,25 @@ std::string StartFolder::file(const QString& name) const
     return QFile::encodeName(QDir(m_dir.path()).filePath(name)).toStdString();
 }
 
+namespace {
+
+    QtMessageHandler g_testLog = nullptr;
+
+    // The offscreen platform has no window manager to pass size limits to, and says so every time
+    // the window's fixed size changes with its mode. Everything else reaches the test log.
+    void dropSizeHintNotice(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        if (text != QLatin1String("This plugin does not support propagateSizeHints()"))
+            g_testLog(type, context, text);
+    }
+
+} // namespace
+
 std::unique_ptr<TMainForm> openWindow()
 {
+    // Installed once the test log's own handler is in place, so that it wraps it.
+    if (g_testLog == nullptr)
+        g_testLog = qInstallMessageHandler(dropSizeHintNotice);
     auto form = std::make_unique<TMainForm>();
     form->show();
     if (!QTest::qWaitForWindowExposed(form.get()))

@@ -43,6 +43,29 @@ private:
 // The window, shown and exposed, opened on the current folder.
 std::unique_ptr<TMainForm> openWindow();
 
+// What a window test holds: its start folder and the window, and the window's controls by name.
+class WindowFixture
+{
+protected:
+    std::unique_ptr<StartFolder> m_folder;
+    std::unique_ptr<TMainForm> m_form;
+
+    template <class T = QWidget>
+    T* get(const char* name)
+    {
+        T* w = control<T>(*m_form, name);
+        if (w == nullptr)
+            qFatal("no control %s", name);
+        return w;
+    }
+    // The window first, then the folder it was opened in.
+    void closeAll()
+    {
+        m_form.reset();
+        m_folder.reset();
+    }
+};
+
 struct Box
 {
     QString text, title;
