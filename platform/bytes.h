@@ -1,18 +1,49 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <vector>
+
+#include <sys/mman.h>
 
 namespace velmora {
 
 // vector::resize() value-initialises, which for bytes means a memset over the whole buffer: a
 // second pass over memory that every output and every input overwrites anyway. This allocator
 // default-initialises instead, so growing a buffer leaves its new bytes as they come.
+//
+// Large buffers (whole inputs and outputs) come in 2 MiB pages where the system offers them:
+// the first touch of every 4 KiB page costs a fault, and for a 16 MiB input those faults take
+// longer than the work itself.
 template <class T>
 struct DefaultInitAllocator : std::allocator<T>
 {
     using std::allocator<T>::allocator;
+
+    static constexpr std::size_t kHugePage = std::size_t(2) << 20;
+    static constexpr std::size_t kHugeFrom = 2 * kHugePage;
+
+    T* allocate(std::size_t n)
+    {
+        const std::size_t bytes = n * sizeof(T);
+        if (bytes < kHugeFrom)
+            return std::allocator<T>::allocate(n);
+        void* p = std::aligned_alloc(kHugePage, (bytes + kHugePage - 1) / kHugePage * kHugePage);
+        if (p == nullptr)
+            throw std::bad_alloc();
+        ::madvise(p, bytes, MADV_HUGEPAGE); // only advice: without it the buffer works the same
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, std::size_t n) noexcept
+    {
+        if (n * sizeof(T) < kHugeFrom)
+            std::allocator<T>::deallocate(p, n);
+        else
+            std::free(p);
+    }
     template <class U>
     struct rebind
     {
