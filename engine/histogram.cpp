@@ -190,6 +190,7 @@ bool ShowHistogram(const WorkingState& ws, RunContext& ctx, GraphCanvas* canvas)
         }
     }
 
+    bool flushFailed = false;
     std::uint64_t total = 0;
     for (std::int32_t i = 0; i < 256; ++i) {
         const std::uint64_t count = ws.ColorNum[std::size_t(i)];
@@ -200,8 +201,7 @@ bool ShowHistogram(const WorkingState& ws, RunContext& ctx, GraphCanvas* canvas)
             report->AddText("]=");
             report->AddNumber(count);
             report->AddText("\r\n");
-            if (!report->Flush())
-                ctx.outputFailed = true;
+            flushFailed |= !report->Flush();
         }
         total += count;
         if (canvas) {
@@ -212,8 +212,13 @@ bool ShowHistogram(const WorkingState& ws, RunContext& ctx, GraphCanvas* canvas)
     if (report) {
         report->AddText("ALL PIXEL = ");
         report->AddNumber(total);
-        if (!report->Flush())
+        flushFailed |= !report->Flush();
+        // A failed write may have stored part of a line that a later flush wrote again whole:
+        // such a file is no report.
+        if (flushFailed) {
             ctx.outputFailed = true;
+            report->Discard();
+        }
     }
     return true;
 }

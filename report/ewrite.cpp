@@ -12,11 +12,11 @@ EWrite::EWrite(std::string_view folder, std::string_view name, FilePort& files,
                MessagePort& messages)
     : m_files(files)
     , m_messages(messages)
+    , m_path(joinOutputPath(folder, name))
 {
-    const std::string path = joinOutputPath(folder, name);
-    m_files.remove(path);
+    m_files.remove(m_path);
     // Truncates: an old file that survived its deletion must not keep a tail behind the report.
-    m_file = m_files.openAlways(path);
+    m_file = m_files.openAlways(m_path);
     if (!m_file)
         m_messages.show(msg::kCannotOpenReport, msg::kReportOpenCaption, Owner::None);
 }
@@ -49,6 +49,14 @@ bool EWrite::Flush()
     }
     m_messages.show(msg::kWriteFailed, msg::kWriteFailedCaption, Owner::None);
     return false;
+}
+
+void EWrite::Discard()
+{
+    if (!m_file)
+        return;
+    m_file.close();
+    m_files.remove(m_path);
 }
 
 } // namespace velmora

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace velmora {
@@ -37,6 +38,10 @@ public:
     // message without owner, keeps the buffer for the next flush and returns false.
     bool Flush();
 
+    // Closes and deletes the file: for a report that a failed flush has left incomplete or with
+    // a line stored twice, which must not pass for a whole one.
+    void Discard();
+
     bool isOpen() const { return static_cast<bool>(m_file); }
     // The bytes appended since the last successful flush.
     std::span<const std::uint8_t> buffered() const { return std::span(m_buffer).first(m_fill); }
@@ -44,6 +49,7 @@ public:
 private:
     FilePort& m_files;
     MessagePort& m_messages;
+    std::string m_path;
     FileHandle m_file;
     // Inside the writer: appending never allocates.
     std::array<std::uint8_t, kCapacity> m_buffer;

@@ -400,9 +400,10 @@ namespace {
         EXPECT_TRUE(s.outputFailed);
     }
 
-    TEST(ShowHistogramTest, LineOfAFailedFlushGoesAheadOfTheNext)
+    TEST(ShowHistogramTest, AFailedFlushLeavesNoReport)
     {
-        // A fake failure stores half of its line: the file shows where it happened.
+        // A fake failure stores half of its line, and the next flush writes the line again
+        // whole: what is on disk then is no report, so none is kept.
         Show s;
         s.files.failWriteAt = 5;
         s.ws.ColorNum[5] = 77;
@@ -410,10 +411,8 @@ namespace {
         ASSERT_EQ(s.messages.shown.size(), 1u);
         EXPECT_EQ(s.messages.shown[0].caption, "ErroeIniSave()");
         EXPECT_TRUE(s.outputFailed);
-        const std::string full = expectedReport(s.ws.ColorNum);
-        const std::string line5 = "COLORNUM[5]=77\r\n";
-        const std::size_t at = full.find(line5);
-        EXPECT_EQ(s.report(), full.substr(0, at) + line5.substr(0, line5.size() / 2) + full.substr(at));
+        EXPECT_FALSE(exists(s.dir / "_histgram.txt"));
+        EXPECT_EQ(s.canvas.pixel(10, 344), kRed); // the graph is drawn all the same
     }
 
     // A histogram run in a folder of its own.
