@@ -5,6 +5,7 @@
 #include "engine/messages.h"
 #include "ui/file_list.h"
 #include "ui/folder_list.h"
+#include "ui/graph_picture.h"
 #include "ui_test_support.h"
 
 #include <QApplication>
@@ -18,6 +19,7 @@
 using namespace velmora;
 using namespace velmora::uitest;
 using velmora::test::makeBmp24;
+using velmora::test::makeBmp8;
 using velmora::test::makeTemplate;
 using velmora::test::readFile;
 using velmora::test::writeFile;
@@ -285,6 +287,41 @@ private slots:
     }
 
     void closeWhenIdle() { openOn({ 8 }); QVERIFY(m_form->close()); }
+
+    // Mode Histgram: the counts of both inputs summed and drawn on the window's picture, row fill
+    // of the 5-wide input left out; the report written beside it.
+    void histogramOnWindow()
+    {
+        writeFile(m_folder->file("a.bmp"), makeBmp8(8, 8, [](int, int) { return std::uint8_t(3); }));
+        writeFile(m_folder->file("b.bmp"), makeBmp8(5, 4, [](int, int) { return std::uint8_t(7); }));
+        m_form = openWindow();
+        QTest::mouseClick(get("RadioButton_Histgram"), Qt::LeftButton);
+        auto* scaling = get<QLineEdit>("Edit_scalling");
+        scaling->setText("2");
+        select({ 0, 1 });
+        BoxLog boxes(*m_form);
+        QTest::mouseClick(get("Button_OK"), Qt::LeftButton);
+        QCOMPARE(boxes.texts(), QStringList({ kRunOver }));
+
+        const QImage graph = get<GraphPicture>("Image_graph")->image();
+        QCOMPARE(graph.size(), QSize(513, 353));
+        const QRgb white = qRgb(255, 255, 255), red = qRgb(255, 0, 0), blue = qRgb(0, 0, 255);
+        // clang-format off
+        const struct { int x, y; QRgb colour; } probes[] = {
+            {   0, 344, red   }, { 511, 344, red   }, { 512, 344, white }, {   0, 345, white },
+            {   0, 343, white }, {   6, 343, blue  }, {   7, 312, blue  }, {   6, 311, white },
+            {  14, 334, blue  }, {  15, 333, white }, {   8, 343, white }, {   0,   0, white },
+        };
+        // clang-format on
+        for (const auto& p : probes)
+            QVERIFY2(graph.pixel(p.x, p.y) == p.colour, qPrintable(QString("%1,%2").arg(p.x).arg(p.y)));
+
+        const Bytes report = readFile(m_folder->file("_histgram.txt"));
+        const QByteArray text(reinterpret_cast<const char*>(report.data()), qsizetype(report.size()));
+        QVERIFY(text.contains("\r\nCOLORNUM[3]=64\r\nCOLORNUM[4]=0\r\n"));
+        QVERIFY(text.contains("\r\nCOLORNUM[7]=20\r\n"));
+        QVERIFY(text.endsWith("COLORNUM[255]=0\r\nALL PIXEL = 84"));
+    }
 
     // Browsed elsewhere with Edit_Dir cleared: outputs land in the browsed folder, while the
     // template still comes from the start folder.

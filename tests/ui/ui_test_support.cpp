@@ -27,21 +27,25 @@ namespace {
 
     QtMessageHandler g_testLog = nullptr;
 
-    // The offscreen platform has no window manager to pass size limits to, and says so every time
-    // the window's fixed size changes with its mode. Everything else reaches the test log.
-    void dropSizeHintNotice(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    // The offscreen platform has no window manager to raise a window, grab the keyboard or take
+    // size limits, and says so each time it is asked. Everything else reaches the test log.
+    void dropOffscreenNotices(QtMsgType type, const QMessageLogContext& context, const QString& text)
     {
-        if (text != QLatin1String("This plugin does not support propagateSizeHints()"))
+        if (!text.startsWith(QLatin1String("This plugin does not support ")))
             g_testLog(type, context, text);
     }
 
 } // namespace
 
+void quietOffscreenNotices()
+{
+    if (g_testLog == nullptr)
+        g_testLog = qInstallMessageHandler(dropOffscreenNotices);
+}
+
 std::unique_ptr<TMainForm> openWindow()
 {
-    // Installed once the test log's own handler is in place, so that it wraps it.
-    if (g_testLog == nullptr)
-        g_testLog = qInstallMessageHandler(dropSizeHintNotice);
+    quietOffscreenNotices();
     auto form = std::make_unique<TMainForm>();
     form->show();
     if (!QTest::qWaitForWindowExposed(form.get()))

@@ -40,6 +40,10 @@ private:
     QTemporaryDir m_dir;
 };
 
+// Keeps the offscreen platform's notices of what it lacks out of the test log. Call it once the
+// test has started (the log's own handler is installed then); openWindow() does.
+void quietOffscreenNotices();
+
 // The window, shown and exposed, opened on the current folder.
 std::unique_ptr<TMainForm> openWindow();
 

@@ -6,15 +6,21 @@
 #include "ui/filter_selector.h"
 #include "ui/folder_list.h"
 #include "ui/graph_picture.h"
+#include "ui_test_support.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <climits>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,6 +43,25 @@ QStringList entries(const QListWidget& list)
     return out;
 }
 
+// Runs `step` from inside the local event loop of the next popup or modal widget of type T (a
+// menu, a file dialog) once it is the active one: what a user does there. Gives up after a
+// bounded number of turns of the event loop, so a widget that never opens fails the test.
+template <class T>
+void whenActive(std::function<void(T*)> step, int turns = 10000)
+{
+    QMetaObject::invokeMethod(
+        qApp,
+        [step = std::move(step), turns] {
+            QWidget* active = QApplication::activePopupWidget() ? QApplication::activePopupWidget()
+                                                                : QApplication::activeModalWidget();
+            if (T* w = qobject_cast<T*>(active))
+                step(w);
+            else if (turns > 0)
+                whenActive<T>(step, turns - 1);
+        },
+        Qt::QueuedConnection);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(std::vector<Volume>)
@@ -49,6 +74,7 @@ private:
     QString m_previous;
 
 private slots:
+    void initTestCase() { uitest::quietOffscreenNotices(); }
     void init() { m_previous = QDir::currentPath(); }
     void cleanup() { QDir::setCurrent(m_previous); }
 
@@ -303,6 +329,44 @@ private slots:
         QCOMPARE(back.pixel(5, 200), qRgb(255, 0, 0));
         QCOMPARE(back.pixel(6, 200), qRgb(255, 255, 255));
         QVERIFY(!picture.savePng(tmp.filePath("none/graph.png")));
+    }
+
+    // The context menu offers the save before the first graph only disabled; after one it saves
+    // the picture where the file dialog says.
+    void graphContextMenuSaves()
+    {
+        QTemporaryDir tmp;
+        const QString path = tmp.filePath("saved.png");
+        GraphPicture picture;
+        picture.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&picture));
+        const auto openMenu = [&picture] {
+            QContextMenuEvent event(QContextMenuEvent::Mouse, { 10, 10 }, picture.mapToGlobal(QPoint(10, 10)));
+            QApplication::sendEvent(&picture, &event);
+        };
+
+        bool offeredBlank = true;
+        whenActive<QMenu>([&](QMenu* menu) {
+            offeredBlank = menu->actions().at(0)->isEnabled();
+            menu->close();
+        });
+        openMenu();
+        QVERIFY(!offeredBlank);
+
+        picture.canvas().fillRect(kWhite, 0, 0, 513, 353);
+        picture.canvas().fillRect(kBlue, 20, 30, 22, 343);
+        whenActive<QMenu>([&](QMenu* menu) {
+            QTest::keyClick(menu, Qt::Key_S); // the entry's accelerator
+            whenActive<QFileDialog>([&](QFileDialog* dialog) {
+                dialog->selectFile(path);
+                static_cast<QDialog*>(dialog)->accept(); // the Save button; public on QDialog
+            });
+        });
+        openMenu();
+        const QImage saved(path);
+        QCOMPARE(saved.size(), QSize(513, 353));
+        QCOMPARE(saved.pixel(21, 100), qRgb(0, 0, 255));
+        QCOMPARE(saved.pixel(22, 100), qRgb(255, 255, 255));
     }
 };
 
