@@ -16,7 +16,7 @@ bench_setup() {
     done
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_BUILD_UI=OFF \
         -DVELMORA_BUILD_TESTS=OFF >/dev/null
-    cmake --build "$build" --target velmora-batch make_bmp >/dev/null
+    cmake --build "$build" --target velmora-batch make_bmp tile_writer >/dev/null
     batch="$build/cli/velmora-batch"
     mkdir -p "$work"
 }
