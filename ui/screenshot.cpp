@@ -1,7 +1,7 @@
-// velmora-screenshot OUTDIR: shows the real window on the display it is given (Xvfb in
-// scripts/screenshots) and saves what the display shows of it as PNG pictures: the short
-// window as it opens, and the tall window of the histogram after a run over the gray pictures
-// of the current folder.
+// velmora-screenshot OUTDIR: shows the real window on the display it is given (Xvfb, from
+// scripts/run-velmora) and saves what the display shows of it as PNG pictures: the short window
+// as it opens, and the tall window of the histogram after a run over the gray pictures of the
+// current folder.
 
 #include "ui/Unit1.h"
 #include "ui/file_list.h"
@@ -57,6 +57,8 @@ int main(int argc, char** argv)
     for (int i = 0; i < list->count(); ++i)
         list->setSelectedAt(i, list->item(i)->text().contains(QLatin1String("gray")));
     form.findChild<QRadioButton*>(QStringLiteral("RadioButton_Histgram"))->click();
+    // The samples' tallest bar, about 24,000 pixels, then stands 243 rows high: uncut.
+    form.findChild<QLineEdit*>(QStringLiteral("Edit_scalling"))->setText(QStringLiteral("100"));
     auto* dir = form.findChild<QLineEdit*>(QStringLiteral("Edit_Dir"));
     const QString shownDir = dir->text();
     QTemporaryDir scratch;
