@@ -235,6 +235,26 @@ private slots:
         QCOMPARE(files()->ItemIndex(), 1);
     }
 
+    // Browsing elsewhere while the box is open reads the list anew with nothing selected: the run
+    // ends after the input in hand, as it does when the selection runs out.
+    void browsedWhileBoxOpen()
+    {
+        QVERIFY(QDir(m_folder->path()).mkdir("sub"));
+        openOn({ 60, 8, 8 });
+        select({ 0, 1, 2 });
+        BoxLog boxes(*m_form);
+        boxes.whileOpen = [&](const Box& box) {
+            if (box.owner == Owner::None) {
+                QVERIFY(get<FolderList>("DirectoryListBox")->setDirectory(m_folder->path() + "/sub"));
+            }
+        };
+        executeUnderLimit();
+        QCOMPARE(boxes.texts(), QStringList({ kWriteFailed, kRunOver }));
+        QVERIFY(!exists("_output1.bmp"));
+        QVERIFY(!exists("sub/_output1.bmp"));
+        QCOMPARE(files()->count(), 0);
+    }
+
     // The selection grows behind the walk while a box is open, so the walk runs past the last
     // entry: the list's index error is shown under the application's title with an error icon,
     // the run ends without its end message, and the window goes on working.
