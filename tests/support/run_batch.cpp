@@ -1,8 +1,10 @@
 #include "tests/support/run_batch.h"
 
+#include <csignal>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,9 +18,11 @@ namespace {
         s << in.rdbuf();
         return s.str();
     }
+
+    constexpr uid_t kNobody = 65534;
 } // namespace
 
-BatchResult runBatch(const std::string& cwd, const std::vector<std::string>& args)
+RunningBatch startBatch(const std::string& cwd, const std::vector<std::string>& args, const ChildSetup& setup)
 {
     // Captured through files: a pipe could fill while we wait for the child.
     char outName[] = "/tmp/velmora-out-XXXXXX";
@@ -29,6 +33,14 @@ BatchResult runBatch(const std::string& cwd, const std::vector<std::string>& arg
     if (child == 0) {
         ::dup2(outFd, 1);
         ::dup2(errFd, 2);
+        if (setup.fileSizeLimit >= 0) {
+            std::signal(SIGXFSZ, SIG_IGN); // kept across exec: a write past the limit fails instead
+            const rlimit limit { rlim_t(setup.fileSizeLimit), rlim_t(setup.fileSizeLimit) };
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                ::_exit(126);
+        }
+        if (setup.asNobody && ::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+            ::_exit(126);
         if (::chdir(cwd.c_str()) != 0)
             ::_exit(127);
         std::vector<char*> argv;
@@ -41,16 +53,21 @@ BatchResult runBatch(const std::string& cwd, const std::vector<std::string>& arg
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }
-    int status = 0;
-    ::waitpid(child, &status, 0);
     ::close(outFd);
     ::close(errFd);
+    return { child, outName, errName };
+}
+
+BatchResult waitBatch(const RunningBatch& running)
+{
+    int status = 0;
+    ::waitpid(running.pid, &status, 0);
     BatchResult r;
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = slurp(outName);
-    r.err = slurp(errName);
-    ::unlink(outName);
-    ::unlink(errName);
+    r.out = slurp(running.outName);
+    r.err = slurp(running.errName);
+    ::unlink(running.outName.c_str());
+    ::unlink(running.errName.c_str());
     return r;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace velmora::test {
@@ -11,7 +12,26 @@ struct BatchResult
     std::string out, err;
 };
 
-// Runs velmora-batch in `cwd` with the given arguments, capturing what it prints.
-BatchResult runBatch(const std::string& cwd, const std::vector<std::string>& args);
+// How the child is set up before velmora-batch starts in it.
+struct ChildSetup
+{
+    long fileSizeLimit = -1; // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored: a full disk
+    bool asNobody = false; // drop to the unprivileged user when started as root
+};
+
+struct RunningBatch
+{
+    pid_t pid = -1;
+    std::string outName, errName;
+};
+
+// Starts velmora-batch in `cwd` with the given arguments; waitBatch() collects what it printed.
+RunningBatch startBatch(const std::string& cwd, const std::vector<std::string>& args, const ChildSetup& setup = {});
+BatchResult waitBatch(const RunningBatch& running);
+
+inline BatchResult runBatch(const std::string& cwd, const std::vector<std::string>& args, const ChildSetup& setup = {})
+{
+    return waitBatch(startBatch(cwd, args, setup));
+}
 
 } // namespace velmora::test

@@ -1,0 +1,187 @@
+// Real faults around a velmora-batch run: a full disk, an output folder that is missing or
+// closed, a read-only earlier report, two processes on one folder. In every case the inputs stay
+// as they were, no file is left cut short under an output name, and nothing lands outside the
+// output folder.
+
+#include "engine/messages.h"
+#include "tests/support/bmp_builder.h"
+#include "tests/support/fakes.h"
+#include "tests/support/reference_ops.h"
+#include "tests/support/run_batch.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <sys/stat.h>
+
+namespace velmora::test {
+namespace {
+
+    using ::testing::HasSubstr;
+
+    std::uint8_t ramp(int x, int row) { return std::uint8_t(x * 3 + row); }
+
+    // A folder with the template and one input fit for the mode, and an output folder out/.
+    struct Folder
+    {
+        TempDir dir;
+        Bytes input;
+        std::vector<std::string> names;
+        explicit Folder(const std::string& mode)
+        {
+            writeFile(dir / "BmpHeadBase.dat", makeTemplate());
+            input = mode == "gray" ? makeBmp24(64, 64, [](int x, int) { return Bgr { 1, 2, std::uint8_t(x) }; })
+                                   : makeBmp8(128, 128, ramp);
+            writeFile(dir / "in.bmp", input);
+            std::filesystem::create_directory(dir / "out");
+            names = dir.names();
+        }
+        std::vector<std::string> outputs() const
+        {
+            std::vector<std::string> n;
+            for (const auto& e : std::filesystem::directory_iterator(dir / "out"))
+                n.push_back(e.path().filename().string());
+            return n;
+        }
+        // Nothing changed beside the outputs.
+        void expectUntouched() const
+        {
+            EXPECT_EQ(readFile(dir / "in.bmp"), input);
+            EXPECT_EQ(dir.names(), names);
+        }
+    };
+
+    std::vector<std::string> modeArgs(const std::string& mode)
+    {
+        return { "--quiet", "--mode", mode, "--crop-x", "64", "--crop-y", "64", "--zoom-max", "1" };
+    }
+
+    class FullDiskTest : public ::testing::TestWithParam<const char*>
+    {
+    };
+    // Every output here is over 4 KiB: each write fails as on a full disk, and the part it stored
+    // is removed.
+    TEST_P(FullDiskTest, AFailedWriteLeavesNoOutputBehind)
+    {
+        const std::string mode = GetParam();
+        Folder f(mode);
+        std::vector<std::string> args = modeArgs(mode);
+        args.insert(args.end(), { "--output-dir", "out", "in.bmp" });
+        const BatchResult r = runBatch(f.dir.path(), args, { .fileSizeLimit = 4096 });
+        EXPECT_EQ(r.status, 2);
+        EXPECT_THAT(r.err, HasSubstr(std::string(msg::kWriteFailedCaption) + ": " + msg::kWriteFailed + "\n"));
+        EXPECT_THAT(f.outputs(), ::testing::IsEmpty());
+        f.expectUntouched();
+    }
+    INSTANTIATE_TEST_SUITE_P(Modes, FullDiskTest, ::testing::Values("gray", "reduce", "tiles", "histogram"));
+
+    struct ClosedFolderCase
+    {
+        const char* mode;
+        std::string message; // the first line on stderr
+    };
+    const ClosedFolderCase kClosedFolderCases[] = {
+        { "gray", std::string(msg::kConfirm) + ": " + msg::kCannotOpenOutput + "\n" },
+        { "reduce", std::string(msg::kConfirm) + ": " + msg::kCannotOpenOutput + "\n" },
+        { "tiles", std::string(msg::kConfirm) + ": " + msg::kCannotOpenTile + "\n" },
+        { "histogram", std::string(msg::kReportOpenCaption) + ": " + msg::kCannotOpenReport + "\n" },
+    };
+
+    class ClosedFolderTest : public ::testing::TestWithParam<ClosedFolderCase>
+    {
+    };
+    TEST_P(ClosedFolderTest, AMissingFolderIsNotMadeAndItsOutputsFail)
+    {
+        const ClosedFolderCase& c = GetParam();
+        Folder f(c.mode);
+        std::vector<std::string> args = modeArgs(c.mode);
+        args.insert(args.end(), { "--output-dir", "missing", "in.bmp" });
+        const BatchResult r = runBatch(f.dir.path(), args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err.substr(0, c.message.size()), c.message);
+        f.expectUntouched();
+    }
+    // Also for root: the run drops to an unprivileged user, as a user would run it.
+    TEST_P(ClosedFolderTest, AFolderWithoutWriteRightStaysEmpty)
+    {
+        const ClosedFolderCase& c = GetParam();
+        Folder f(c.mode);
+        ::chmod(f.dir.path().c_str(), 0755);
+        ::chmod((f.dir / "in.bmp").c_str(), 0644);
+        ::chmod((f.dir / "BmpHeadBase.dat").c_str(), 0644);
+        ::chmod((f.dir / "out").c_str(), 0555);
+        std::vector<std::string> args = modeArgs(c.mode);
+        args.insert(args.end(), { "--output-dir", "out", "in.bmp" });
+        const BatchResult r = runBatch(f.dir.path(), args, { .asNobody = true });
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err.substr(0, c.message.size()), c.message);
+        EXPECT_THAT(f.outputs(), ::testing::IsEmpty());
+        f.expectUntouched();
+    }
+    INSTANTIATE_TEST_SUITE_P(Modes, ClosedFolderTest, ::testing::ValuesIn(kClosedFolderCases),
+                             [](const auto& p) { return std::string(p.param.mode); });
+
+    TEST(ReadOnlyReportTest, SurvivesUntouchedAlsoForRoot)
+    {
+        Folder f("histogram");
+        const std::string report = f.dir / "out/_histgram.txt";
+        writeFile(report, { 'o', 'l', 'd' });
+        ::chmod(report.c_str(), 0444);
+        const BatchResult r = runBatch(f.dir.path(), { "--mode", "histogram", "--output-dir", "out", "in.bmp" });
+        EXPECT_EQ(r.status, 2);
+        EXPECT_THAT(r.err, HasSubstr(std::string(msg::kReportOpenCaption) + ": " + msg::kCannotOpenReport));
+        EXPECT_EQ(readFile(report), Bytes({ 'o', 'l', 'd' }));
+        f.expectUntouched();
+    }
+
+    // Two processes cut two different pictures into tiles of the same names in one folder. Each
+    // file that stays is one process's tile, whole: never a mix, never cut short. A process that
+    // finds a tile in the other's hands says so and stops that input's tiles.
+    TEST(ConcurrentRunsTest, NoTileIsInterleavedOrCut)
+    {
+        TempDir dir;
+        const Bytes a = makeBmp8(200, 200, ramp);
+        const Bytes b = makeBmp8(200, 200, [](int x, int row) { return std::uint8_t(255 - x - row); });
+        writeFile(dir / "a.bmp", a);
+        writeFile(dir / "b.bmp", b);
+        std::filesystem::create_directory(dir / "out");
+        std::map<std::string, std::pair<Bytes, Bytes>> expected;
+        for (const auto& [name, bytes] : referenceTiles(a, 10, 10, 3))
+            expected["_output0_" + name].first = bytes;
+        for (const auto& [name, bytes] : referenceTiles(b, 10, 10, 3))
+            expected["_output0_" + name].second = bytes;
+
+        const std::vector<std::string> common = { "--quiet", "--mode", "tiles", "--crop-x", "10", "--crop-y", "10",
+                                                  "--output-dir", "out" };
+        std::vector<std::string> argsA = common, argsB = common;
+        argsA.push_back("a.bmp");
+        argsB.push_back("b.bmp");
+        const RunningBatch runA = startBatch(dir.path(), argsA);
+        const RunningBatch runB = startBatch(dir.path(), argsB);
+        const BatchResult ra = waitBatch(runA), rb = waitBatch(runB);
+
+        for (const BatchResult* r : { &ra, &rb }) {
+            if (r->status == 0) {
+                EXPECT_EQ(r->err, "");
+            } else {
+                EXPECT_EQ(r->status, 2);
+                EXPECT_EQ(r->err, std::string(msg::kConfirm) + ": " + msg::kCannotOpenTile + "\n");
+            }
+        }
+        std::size_t files = 0;
+        for (const auto& e : std::filesystem::directory_iterator(dir / "out")) {
+            const std::string name = e.path().filename().string();
+            ASSERT_TRUE(expected.contains(name)) << name;
+            const Bytes got = readFile(e.path().string());
+            EXPECT_TRUE(got == expected[name].first || got == expected[name].second) << name;
+            ++files;
+        }
+        EXPECT_GT(files, 0u);
+        EXPECT_EQ(readFile(dir / "a.bmp"), a);
+        EXPECT_EQ(readFile(dir / "b.bmp"), b);
+    }
+
+} // namespace
+} // namespace velmora::test
