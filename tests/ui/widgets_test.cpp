@@ -279,29 +279,29 @@ private slots:
 
     void graphFill_data()
     {
-        QTest::addColumn<QRect>("asked"); // left, top, right, bottom as x, y, width, height
+        QTest::addColumn<QList<int>>("asked"); // left, top, right, bottom
         QTest::addColumn<QRect>("filled"); // the pixels that change, or empty
         // clang-format off
-        QTest::newRow("Inside")       << QRect(10, 20, 30, 40)                 << QRect(10, 20, 20, 20);
-        QTest::newRow("PastEdges")    << QRect(-5, -5, 600, 400)               << QRect(0, 0, 513, 353);
-        QTest::newRow("OnePixel")     << QRect(512, 352, 513, 353)             << QRect(512, 352, 1, 1);
-        QTest::newRow("Outside")      << QRect(513, 0, 600, 10)                << QRect();
-        QTest::newRow("Reversed")     << QRect(30, 30, 10, 10)                 << QRect();
-        QTest::newRow("Empty")        << QRect(30, 30, 30, 40)                 << QRect();
-        QTest::newRow("Extremes")     << QRect(INT_MIN, INT_MIN, INT_MAX, INT_MAX) << QRect(0, 0, 513, 353);
-        QTest::newRow("FarNegative")  << QRect(INT_MIN, 0, -1, 10)             << QRect();
+        QTest::newRow("Inside")      << QList<int>{ 10, 20, 30, 40 }                   << QRect(10, 20, 20, 20);
+        QTest::newRow("PastEdges")   << QList<int>{ -5, -5, 600, 400 }                 << QRect(0, 0, 513, 353);
+        QTest::newRow("OnePixel")    << QList<int>{ 512, 352, 513, 353 }               << QRect(512, 352, 1, 1);
+        QTest::newRow("Outside")     << QList<int>{ 513, 0, 600, 10 }                  << QRect();
+        QTest::newRow("Reversed")    << QList<int>{ 30, 30, 10, 10 }                   << QRect();
+        QTest::newRow("Empty")       << QList<int>{ 30, 30, 30, 40 }                   << QRect();
+        QTest::newRow("Extremes")    << QList<int>{ INT_MIN, INT_MIN, INT_MAX, INT_MAX } << QRect(0, 0, 513, 353);
+        QTest::newRow("FarNegative") << QList<int>{ INT_MIN, 0, -1, 10 }               << QRect();
         // clang-format on
     }
     void graphFill()
     {
-        QFETCH(QRect, asked);
+        QFETCH(QList<int>, asked);
         QFETCH(QRect, filled);
         GraphPicture picture;
         QCOMPARE(picture.image().size(), QSize(513, 353));
         QCOMPARE(picture.canvas().width(), 513);
         QCOMPARE(picture.canvas().height(), 353);
         QVERIFY(!picture.drawn());
-        picture.canvas().fillRect(0x123456, asked.x(), asked.y(), asked.width(), asked.height());
+        picture.canvas().fillRect(0x123456, asked[0], asked[1], asked[2], asked[3]);
         int changed = 0;
         for (int y = 0; y < 353; ++y)
             for (int x = 0; x < 513; ++x) {
