@@ -94,6 +94,7 @@ private slots:
         QCOMPARE(m_form->windowTitle(), QString("Velmora"));
         QCOMPARE(m_form->metaObject()->className(), "TMainForm");
         QCOMPARE(m_form->objectName(), QString("MainForm"));
+        QCOMPARE(m_form->pos(), QPoint(189, 107));
         QCOMPARE(m_form->size(), QSize(656, 236));
         QCOMPARE(m_form->minimumSize(), m_form->maximumSize()); // fixed size
         QVERIFY(m_form->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
