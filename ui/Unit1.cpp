@@ -21,7 +21,7 @@ using namespace velmora;
 namespace {
 
 constexpr int kShortHeight = 236; // every control but the graph lies above it
-constexpr int kTallHeight = 608; // the graph, 248 to 601, shows whole
+constexpr int kTallHeight = 608;  // the graph, 248 to 601, shows whole
 constexpr int kClientWidth = 656;
 constexpr int kLeft = 189, kTop = 107;
 
@@ -33,8 +33,9 @@ constexpr const char* kFilter = "ビットマップファイル(*.bmp)|*.bmp|全
 
 void installFontSubstitutes()
 {
-    QFont::insertSubstitutions(QString::fromUtf8(kWindowFont),
-                               { QStringLiteral("IPAPGothic"), QStringLiteral("Noto Sans CJK JP") });
+    QFont::insertSubstitutions(
+        QString::fromUtf8(kWindowFont),
+        { QStringLiteral("IPAPGothic"), QStringLiteral("Noto Sans CJK JP") });
     // An ultra-bold gothic: the nearest installed is IPAGothic, drawn bold.
     QFont::insertSubstitutions(QString::fromUtf8(kExecuteFont),
                                { QStringLiteral("IPAGothic"), QStringLiteral("Noto Sans CJK JP") });
@@ -115,8 +116,9 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
 {
     installFontSubstitutes();
     ui->setupUi(this);
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                   | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                   | Qt::WindowCloseButtonHint);
     move(kLeft, kTop);
     setFont(layoutFont(kWindowFont, 12));
     QFont executeFont = layoutFont(kExecuteFont, 15);
@@ -134,7 +136,8 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
     connect(ui->FilterComboBox, &FilterSelector::maskChosen, ui->FileListBox, &FileList::setMask);
     connect(ui->DirectoryListBox, &FolderList::directoryChanged, ui->FileListBox,
             [this](const QString& folder) { ui->FileListBox->setDirectory(folder); });
-    connect(ui->DirectoryListBox, &FolderList::directoryChanged, ui->DriveComboBox, &DriveSelector::showFolder);
+    connect(ui->DirectoryListBox, &FolderList::directoryChanged, ui->DriveComboBox,
+            &DriveSelector::showFolder);
     connect(ui->DriveComboBox, &DriveSelector::driveChosen, this, [this](const QString& root) {
         if (!ui->DirectoryListBox->setDirectory(root))
             ui->DriveComboBox->showFolder(ui->DirectoryListBox->directory());
@@ -212,7 +215,7 @@ void TMainForm::Button_OKClick()
 
     FieldReader fields(*this);
     RunList list(*ui->FileListBox, m_closeRequested);
-    RunContext ctx { m_files, m_messages, fields, {}, false };
+    RunContext ctx{ m_files, m_messages, fields, {}, false };
     try {
         velmora::Button_OKClick(m_ws, ctx, list, &ui->Image_graph->canvas());
     } catch (const std::exception& e) {

@@ -50,7 +50,7 @@ private:
     std::unique_ptr<Ui::TMainForm> ui;
     velmora::WorkingState m_ws;
     velmora::PosixFiles m_files;
-    velmora::QtMessages m_messages { this };
+    velmora::QtMessages m_messages{ this };
     bool m_running = false;
     bool m_closeRequested = false;
 };

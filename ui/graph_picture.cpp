@@ -55,8 +55,8 @@ void GraphPicture::contextMenuEvent(QContextMenuEvent* event)
     if (menu.exec(event->globalPos()) != save)
         return;
     const QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("グラフの保存"), QDir::current().filePath(QStringLiteral("histgram.png")),
-        QStringLiteral("PNG (*.png)"));
+        this, QStringLiteral("グラフの保存"),
+        QDir::current().filePath(QStringLiteral("histgram.png")), QStringLiteral("PNG (*.png)"));
     if (path.isEmpty())
         return;
     if (!savePng(path))

@@ -40,7 +40,7 @@ private:
     };
 
     QImage m_image;
-    Canvas m_canvas { *this };
+    Canvas m_canvas{ *this };
 };
 
 } // namespace velmora

@@ -28,7 +28,7 @@ namespace {
 
 const QColor kSilver(192, 192, 192);
 const QStringList kOptionEdits = { "Edit_basename", "Edit_scalling", "Edit_minimizescale",
-                                   "Edit_cropX", "Edit_cropY", "Edit_zoommax" };
+                                   "Edit_cropX",    "Edit_cropY",    "Edit_zoommax" };
 
 void touch(const QString& path, const QByteArray& bytes = "x")
 {
@@ -115,13 +115,15 @@ private slots:
         QCOMPARE(folders->directory(), start);
         QCOMPARE(FolderList::entryPath(folders->currentItem()), start);
         QCOMPARE(FolderList::entryPath(folders->item(folders->count() - 1)), start + "/sub");
-        QCOMPARE(get<FilterSelector>("FilterComboBox")->currentText(), QString("ビットマップファイル(*.bmp)"));
+        QCOMPARE(get<FilterSelector>("FilterComboBox")->currentText(),
+                 QString("ビットマップファイル(*.bmp)"));
         QCOMPARE(get<QComboBox>("DriveComboBox")->currentData().toString(), QString("/"));
 
         // The state of mode toGray: of the option fields only Edit_basename takes input.
         QVERIFY(get<QRadioButton>("RadioButton_toGray")->isChecked());
         for (const QString& name : kOptionEdits)
-            QCOMPARE(get<QLineEdit>(name.toLatin1().constData())->isEnabled(), name == "Edit_basename");
+            QCOMPARE(get<QLineEdit>(name.toLatin1().constData())->isEnabled(),
+                     name == "Edit_basename");
         QVERIFY(!get<QCheckBox>("CheckBox_log")->isEnabled());
         QVERIFY(get<QCheckBox>("CheckBox_log")->isChecked());
         QVERIFY(get<QCheckBox>("CheckBox_EndReport")->isChecked());
@@ -194,7 +196,8 @@ private slots:
         QCOMPARE(w->geometry(), geometry);
         if (!caption.isNull()) {
             const char* property = qobject_cast<QGroupBox*>(w) ? "title" : "text";
-            QCOMPARE(w->property(property).isValid() ? w->property(property).toString() : QString(), caption);
+            QCOMPARE(w->property(property).isValid() ? w->property(property).toString() : QString(),
+                     caption);
         }
     }
 
@@ -276,13 +279,14 @@ private slots:
         QVERIFY(graph.top() >= 236);
 
         // Mode selection leaves the others alone.
-        for (const char* name : { "Edit_Dir", "CheckBox_EndReport", "Button_OK", "Button_allSelect",
-                                  "Button_FileOpen", "FileListBox", "DirectoryListBox", "DriveComboBox",
-                                  "FilterComboBox", "RadioButton_toGray", "RadioButton_Histgram" })
+        for (const char* name :
+             { "Edit_Dir", "CheckBox_EndReport", "Button_OK", "Button_allSelect", "Button_FileOpen",
+               "FileListBox", "DirectoryListBox", "DriveComboBox", "FilterComboBox",
+               "RadioButton_toGray", "RadioButton_Histgram" })
             QVERIFY2(get(name)->isEnabled(), name);
         int on = 0;
-        for (const char* name : { "RadioButton_toGray", "RadioButton_planeminimize", "RadioButton_Histgram",
-                                  "RadioButton_CropImg" })
+        for (const char* name : { "RadioButton_toGray", "RadioButton_planeminimize",
+                                  "RadioButton_Histgram", "RadioButton_CropImg" })
             on += get<QRadioButton>(name)->isChecked();
         QCOMPARE(on, 1);
         if (!clicks.isEmpty()) {
@@ -313,13 +317,14 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("kept");
-        QTest::newRow("ScallingTakesThree") << "RadioButton_Histgram" << "Edit_scalling" << "12345" << "123";
-        QTest::newRow("MinimizescaleTakesThree")
-            << "RadioButton_planeminimize" << "Edit_minimizescale" << "98765" << "987";
-        QTest::newRow("CropXTakesAny") << "RadioButton_CropImg" << "Edit_cropX" << "12345" << "12345";
-        QTest::newRow("ZoommaxTakesAny") << "RadioButton_CropImg" << "Edit_zoommax" << "4444" << "4444";
-        QTest::newRow("BasenameTakesAny") << "RadioButton_toGray" << "Edit_basename" << "_a_long_name" << "_a_long_name";
-        QTest::newRow("DirTakesAny") << "RadioButton_toGray" << "Edit_Dir" << QString(300, u'd') << QString(300, u'd');
+        // clang-format off
+        QTest::newRow("ScallingTakesThree")      << "RadioButton_Histgram"      << "Edit_scalling"      << "12345"        << "123";
+        QTest::newRow("MinimizescaleTakesThree") << "RadioButton_planeminimize" << "Edit_minimizescale" << "98765"        << "987";
+        QTest::newRow("CropXTakesAny")           << "RadioButton_CropImg"       << "Edit_cropX"         << "12345"        << "12345";
+        QTest::newRow("ZoommaxTakesAny")         << "RadioButton_CropImg"       << "Edit_zoommax"       << "4444"         << "4444";
+        QTest::newRow("BasenameTakesAny")        << "RadioButton_toGray"        << "Edit_basename"      << "_a_long_name" << "_a_long_name";
+        QTest::newRow("DirTakesAny")             << "RadioButton_toGray"        << "Edit_Dir"           << QString(300, u'd') << QString(300, u'd');
+        // clang-format on
     }
     void maxLength()
     {
@@ -338,12 +343,14 @@ private slots:
     // The focus chain follows the layout's tab order; Tab skips what is not a tab stop.
     void tabOrder()
     {
+        // clang-format off
         const QStringList order = { "Button_OK", "Button_FileOpen", "Edit_minimizescale", "Edit_scalling",
                                     "CheckBox_log", "Edit_cropX", "Edit_cropY", "Edit_zoommax", "Edit_Dir",
                                     "Edit_basename", "CheckBox_EndReport", "RadioButton_toGray",
                                     "RadioButton_planeminimize", "RadioGroup1", "FileListBox",
                                     "DirectoryListBox", "DriveComboBox", "FilterComboBox",
                                     "Button_allSelect", "RadioButton_Histgram", "RadioButton_CropImg" };
+        // clang-format on
         QStringList chain;
         QWidget* w = get("Button_OK");
         do {
@@ -353,8 +360,8 @@ private slots:
         } while (w != get("Button_OK"));
         QCOMPARE(chain, order);
 
-        for (const char* name : { "FileListBox", "DirectoryListBox", "DriveComboBox", "FilterComboBox",
-                                  "Button_allSelect" })
+        for (const char* name : { "FileListBox", "DirectoryListBox", "DriveComboBox",
+                                  "FilterComboBox", "Button_allSelect" })
             QVERIFY2(!(get(name)->focusPolicy() & Qt::TabFocus), name);
 
         m_form->activateWindow();
@@ -366,8 +373,9 @@ private slots:
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         }
         // In mode toGray the option fields but Edit_basename are disabled and skipped.
-        QCOMPARE(visited, QStringList({ "Button_OK", "Button_FileOpen", "Edit_Dir", "Edit_basename",
-                                        "CheckBox_EndReport", "RadioButton_toGray" }));
+        QCOMPARE(visited,
+                 QStringList({ "Button_OK", "Button_FileOpen", "Edit_Dir", "Edit_basename",
+                               "CheckBox_EndReport", "RadioButton_toGray" }));
     }
 
     void filterSelector()
@@ -479,7 +487,9 @@ private slots:
         if (opened.isEmpty()) {
             QVERIFY(desktop.urls.isEmpty());
         } else {
-            QCOMPARE(desktop.urls, QList<QUrl>({ QUrl::fromLocalFile(QDir(m_folder->path()).canonicalPath() + '/' + opened) }));
+            QCOMPARE(desktop.urls,
+                     QList<QUrl>({ QUrl::fromLocalFile(QDir(m_folder->path()).canonicalPath() + '/'
+                                                       + opened) }));
         }
         QVERIFY(boxes.boxes.empty()); // never a message
     }

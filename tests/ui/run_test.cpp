@@ -35,7 +35,9 @@ const QString kWriteFailed = QString(msg::kWriteFailedCaption) + '|' + msg::kWri
 // A 24-bit input of one colour whose gray value is `gray`.
 Bytes grayInput(int size, std::uint8_t gray)
 {
-    return makeBmp24(size, size, [gray](int, int) { return velmora::test::Bgr { gray, gray, gray }; });
+    return makeBmp24(size, size, [gray](int, int) {
+        return velmora::test::Bgr{ gray, gray, gray };
+    });
 }
 
 } // namespace
@@ -58,7 +60,8 @@ private:
     {
         int i = 0;
         for (int size : sizes) {
-            writeFile(m_folder->file(QString("f%1.bmp").arg(i)), grayInput(size, std::uint8_t(10 * (i + 1))));
+            writeFile(m_folder->file(QString("f%1.bmp").arg(i)),
+                      grayInput(size, std::uint8_t(10 * (i + 1))));
             ++i;
         }
         m_form = openWindow();
@@ -133,8 +136,8 @@ private slots:
     {
         QTest::addColumn<bool>("ticked");
         QTest::addColumn<QStringList>("shown");
-        QTest::newRow("Ticked") << true << QStringList { kRunOver };
-        QTest::newRow("Unticked") << false << QStringList {};
+        QTest::newRow("Ticked") << true << QStringList{ kRunOver };
+        QTest::newRow("Unticked") << false << QStringList{};
     }
     // Nothing selected: no file is read, and the end message follows the tick alone.
     void endReport()
@@ -189,8 +192,10 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QStringList>("outputs");
-        QTest::newRow("Basename") << "Edit_basename" << "_next" << QStringList { "_next1.bmp", "_next2.bmp" };
-        QTest::newRow("Dir") << "Edit_Dir" << "out" << QStringList { "out/_output1.bmp", "out/_output2.bmp" };
+        QTest::newRow("Basename") << "Edit_basename"
+                                  << "_next" << QStringList{ "_next1.bmp", "_next2.bmp" };
+        QTest::newRow("Dir") << "Edit_Dir"
+                             << "out" << QStringList{ "out/_output1.bmp", "out/_output2.bmp" };
     }
     // A field typed into while the unowned box of the first input is open applies to the inputs
     // that follow.
@@ -245,7 +250,8 @@ private slots:
         BoxLog boxes(*m_form);
         boxes.whileOpen = [&](const Box& box) {
             if (box.owner == Owner::None) {
-                QVERIFY(get<FolderList>("DirectoryListBox")->setDirectory(m_folder->path() + "/sub"));
+                QVERIFY(
+                    get<FolderList>("DirectoryListBox")->setDirectory(m_folder->path() + "/sub"));
             }
         };
         executeUnderLimit();
@@ -268,7 +274,9 @@ private slots:
                 files()->setSelectedAt(0, true);
         };
         executeUnderLimit();
-        QCOMPARE(boxes.texts(), QStringList({ kWriteFailed, "Velmora|リストのインデックスが範囲を超えています (3)" }));
+        QCOMPARE(
+            boxes.texts(),
+            QStringList({ kWriteFailed, "Velmora|リストのインデックスが範囲を超えています (3)" }));
         const Box& error = boxes.boxes.at(1);
         QCOMPARE(error.icon, QMessageBox::Critical);
         QVERIFY(error.windowBlocked);
@@ -306,14 +314,20 @@ private slots:
         QVERIFY(!m_form->isVisible());
     }
 
-    void closeWhenIdle() { openOn({ 8 }); QVERIFY(m_form->close()); }
+    void closeWhenIdle()
+    {
+        openOn({ 8 });
+        QVERIFY(m_form->close());
+    }
 
     // Mode Histgram: the counts of both inputs summed and drawn on the window's picture, row fill
     // of the 5-wide input left out; the report written beside it.
     void histogramOnWindow()
     {
-        writeFile(m_folder->file("a.bmp"), makeBmp8(8, 8, [](int, int) { return std::uint8_t(3); }));
-        writeFile(m_folder->file("b.bmp"), makeBmp8(5, 4, [](int, int) { return std::uint8_t(7); }));
+        writeFile(m_folder->file("a.bmp"),
+                  makeBmp8(8, 8, [](int, int) { return std::uint8_t(3); }));
+        writeFile(m_folder->file("b.bmp"),
+                  makeBmp8(5, 4, [](int, int) { return std::uint8_t(7); }));
         m_form = openWindow();
         QTest::mouseClick(get("RadioButton_Histgram"), Qt::LeftButton);
         auto* scaling = get<QLineEdit>("Edit_scalling");
@@ -334,10 +348,12 @@ private slots:
         };
         // clang-format on
         for (const auto& p : probes)
-            QVERIFY2(graph.pixel(p.x, p.y) == p.colour, qPrintable(QString("%1,%2").arg(p.x).arg(p.y)));
+            QVERIFY2(graph.pixel(p.x, p.y) == p.colour,
+                     qPrintable(QString("%1,%2").arg(p.x).arg(p.y)));
 
         const Bytes report = readFile(m_folder->file("_histgram.txt"));
-        const QByteArray text(reinterpret_cast<const char*>(report.data()), qsizetype(report.size()));
+        const QByteArray text(reinterpret_cast<const char*>(report.data()),
+                              qsizetype(report.size()));
         QVERIFY(text.contains("\r\nCOLORNUM[3]=64\r\nCOLORNUM[4]=0\r\n"));
         QVERIFY(text.contains("\r\nCOLORNUM[7]=20\r\n"));
         QVERIFY(text.endsWith("COLORNUM[255]=0\r\nALL PIXEL = 84"));

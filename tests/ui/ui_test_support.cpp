@@ -29,7 +29,8 @@ namespace {
 
     // The offscreen platform has no window manager to raise a window, grab the keyboard or take
     // size limits, and says so each time it is asked. Everything else reaches the test log.
-    void dropOffscreenNotices(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    void dropOffscreenNotices(QtMsgType type, const QMessageLogContext& context,
+                              const QString& text)
     {
         if (!text.startsWith(QLatin1String("This plugin does not support ")))
             g_testLog(type, context, text);
@@ -79,7 +80,7 @@ FileSizeLimit::FileSizeLimit(unsigned long bytes)
 {
     // Past the limit write() fails with EFBIG instead of killing the process.
     std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit {};
+    rlimit limit{};
     getrlimit(RLIMIT_FSIZE, &limit);
     m_previous = limit.rlim_cur;
     limit.rlim_cur = bytes;
@@ -89,7 +90,7 @@ FileSizeLimit::FileSizeLimit(unsigned long bytes)
 
 FileSizeLimit::~FileSizeLimit()
 {
-    rlimit limit {};
+    rlimit limit{};
     getrlimit(RLIMIT_FSIZE, &limit);
     limit.rlim_cur = m_previous;
     setrlimit(RLIMIT_FSIZE, &limit);

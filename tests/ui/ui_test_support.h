@@ -18,8 +18,7 @@
 
 namespace velmora::uitest {
 
-template <class T = QWidget>
-T* control(QWidget& form, const char* name)
+template <class T = QWidget> T* control(QWidget& form, const char* name)
 {
     return form.findChild<T*>(QString::fromLatin1(name));
 }
@@ -54,8 +53,7 @@ protected:
     std::unique_ptr<StartFolder> m_folder;
     std::unique_ptr<TMainForm> m_form;
 
-    template <class T = QWidget>
-    T* get(const char* name)
+    template <class T = QWidget> T* get(const char* name)
     {
         T* w = control<T>(*m_form, name);
         if (w == nullptr)

@@ -46,8 +46,7 @@ QStringList entries(const QListWidget& list)
 // Runs `step` from inside the local event loop of the next popup or modal widget of type T (a
 // menu, a file dialog) once it is the active one: what a user does there. Gives up after a
 // bounded number of turns of the event loop, so a widget that never opens fails the test.
-template <class T>
-void whenActive(std::function<void(T*)> step, int turns = 10000)
+template <class T> void whenActive(std::function<void(T*)> step, int turns = 10000)
 {
     QMetaObject::invokeMethod(
         qApp,
@@ -96,7 +95,8 @@ private slots:
         QCOMPARE(QDir::currentPath(), QDir(tmp.path()).canonicalPath());
         QCOMPARE(entries(list), QStringList({ "A.bmp", "a.BMP", "b.bmp", "link.bmp" }));
         list.setMask("*.*");
-        QCOMPARE(entries(list), QStringList({ "A.bmp", "a.BMP", "b.bmp", "c.txt", "link.bmp", "noext" }));
+        QCOMPARE(entries(list),
+                 QStringList({ "A.bmp", "a.BMP", "b.bmp", "c.txt", "link.bmp", "noext" }));
         list.setMask("*.txt;noext");
         QCOMPARE(entries(list), QStringList({ "c.txt", "noext" }));
     }
@@ -118,16 +118,19 @@ private slots:
         QVERIFY(!list.Selected(1));
         QCOMPARE(list.FileName(), std::string()); // cursor entry not selected
         list.setItemIndex(2);
-        const std::string folder = QFile::encodeName(QDir(tmp.path()).canonicalPath()).toStdString();
+        const std::string folder =
+            QFile::encodeName(QDir(tmp.path()).canonicalPath()).toStdString();
         QCOMPARE(list.FileName(), folder + "/c.bmp");
-        QCOMPARE(list.selectedPaths(), std::vector<std::string>({ folder + "/a.bmp", folder + "/c.bmp" }));
+        QCOMPARE(list.selectedPaths(),
+                 std::vector<std::string>({ folder + "/a.bmp", folder + "/c.bmp" }));
 
         QVERIFY(list.Selected(2));
         try {
             list.Selected(3);
             QFAIL("no index error");
         } catch (const ListIndexError& e) {
-            QCOMPARE(QString::fromUtf8(e.what()), QString("リストのインデックスが範囲を超えています (3)"));
+            QCOMPARE(QString::fromUtf8(e.what()),
+                     QString("リストのインデックスが範囲を超えています (3)"));
         }
         QVERIFY_THROWS_EXCEPTION(ListIndexError, list.Selected(-1));
     }
@@ -165,8 +168,10 @@ private slots:
     {
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("path");
-        QTest::newRow("Folder") << "/data" << "/data/a.bmp";
-        QTest::newRow("Root") << "/" << "/a.bmp";
+        QTest::newRow("Folder") << "/data"
+                                << "/data/a.bmp";
+        QTest::newRow("Root") << "/"
+                              << "/a.bmp";
     }
     void fullPath()
     {
@@ -189,7 +194,7 @@ private slots:
         QStringList paths;
         for (int i = 0; i < list.count(); ++i)
             paths << FolderList::entryPath(list.item(i));
-        QStringList expected { "/" };
+        QStringList expected{ "/" };
         QString p;
         for (const QString& part : top.split('/', Qt::SkipEmptyParts))
             expected << (p += '/' + part);
@@ -214,15 +219,20 @@ private slots:
     {
         QTest::addColumn<std::vector<Volume>>("mounted");
         QTest::addColumn<QStringList>("roots");
-        const Volume root { "/", "ext4", "" }, proc { "/proc", "proc", "" }, usb { "/media/me/USB", "vfat", "USB" },
-            data { "/mnt/data", "ext4", "" }, shm { "/mnt/shm", "tmpfs", "" }, run { "/run/media/me/CARD", "exfat", "" },
-            boot { "/boot", "ext4", "" }, home { "/home", "ext4", "" };
-        QTest::newRow("NothingMounted") << std::vector<Volume> {} << QStringList { "/", "/home/me" };
-        QTest::newRow("SystemOnly") << std::vector<Volume> { root, proc, boot, home } << QStringList { "/", "/home/me" };
-        QTest::newRow("Media") << std::vector<Volume> { run, usb, root, data }
-                               << QStringList { "/", "/home/me", "/media/me/USB", "/mnt/data", "/run/media/me/CARD" };
-        QTest::newRow("MemoryUnderMnt") << std::vector<Volume> { shm, data } << QStringList { "/", "/home/me", "/mnt/data" };
-        QTest::newRow("MountedTwice") << std::vector<Volume> { data, data } << QStringList { "/", "/home/me", "/mnt/data" };
+        const Volume root{ "/", "ext4", "" }, proc{ "/proc", "proc", "" },
+            usb{ "/media/me/USB", "vfat", "USB" }, data{ "/mnt/data", "ext4", "" },
+            shm{ "/mnt/shm", "tmpfs", "" }, run{ "/run/media/me/CARD", "exfat", "" },
+            boot{ "/boot", "ext4", "" }, home{ "/home", "ext4", "" };
+        QTest::newRow("NothingMounted") << std::vector<Volume>{} << QStringList{ "/", "/home/me" };
+        QTest::newRow("SystemOnly")
+            << std::vector<Volume>{ root, proc, boot, home } << QStringList{ "/", "/home/me" };
+        QTest::newRow("Media") << std::vector<Volume>{ run, usb, root, data }
+                               << QStringList{ "/", "/home/me", "/media/me/USB", "/mnt/data",
+                                               "/run/media/me/CARD" };
+        QTest::newRow("MemoryUnderMnt")
+            << std::vector<Volume>{ shm, data } << QStringList{ "/", "/home/me", "/mnt/data" };
+        QTest::newRow("MountedTwice")
+            << std::vector<Volume>{ data, data } << QStringList{ "/", "/home/me", "/mnt/data" };
     }
     void browsableVolumes()
     {
@@ -239,7 +249,8 @@ private slots:
         DriveSelector drives;
         drives.refill(QDir::homePath());
         QCOMPARE(drives.itemData(0).toString(), QString("/"));
-        QCOMPARE(drives.currentData().toString(), QDir::homePath() == "/" ? QString("/") : QDir::homePath());
+        QCOMPARE(drives.currentData().toString(),
+                 QDir::homePath() == "/" ? QString("/") : QDir::homePath());
         drives.showFolder("/usr/share");
         QCOMPARE(drives.currentData().toString(), QString("/"));
         QSignalSpy chosen(&drives, &DriveSelector::driveChosen);
@@ -254,11 +265,12 @@ private slots:
         QTest::addColumn<QStringList>("captions");
         QTest::addColumn<QStringList>("masks");
         QTest::newRow("Two") << "ビットマップファイル(*.bmp)|*.bmp|全てのファイル(*.*)|*.*"
-                             << QStringList { "ビットマップファイル(*.bmp)", "全てのファイル(*.*)" }
-                             << QStringList { "*.bmp", "*.*" };
-        QTest::newRow("CaptionWithoutMask") << "Pictures|*.bmp;*.dib|Orphan" << QStringList { "Pictures" }
-                                            << QStringList { "*.bmp;*.dib" };
-        QTest::newRow("Empty") << "" << QStringList {} << QStringList {};
+                             << QStringList{ "ビットマップファイル(*.bmp)", "全てのファイル(*.*)" }
+                             << QStringList{ "*.bmp", "*.*" };
+        QTest::newRow("CaptionWithoutMask")
+            << "Pictures|*.bmp;*.dib|Orphan" << QStringList{ "Pictures" }
+            << QStringList{ "*.bmp;*.dib" };
+        QTest::newRow("Empty") << "" << QStringList{} << QStringList{};
     }
     void filterSelector()
     {
@@ -280,7 +292,7 @@ private slots:
     void graphFill_data()
     {
         QTest::addColumn<QList<int>>("asked"); // left, top, right, bottom
-        QTest::addColumn<QRect>("filled"); // the pixels that change, or empty
+        QTest::addColumn<QRect>("filled");     // the pixels that change, or empty
         // clang-format off
         QTest::newRow("Inside")      << QList<int>{ 10, 20, 30, 40 }                   << QRect(10, 20, 20, 20);
         QTest::newRow("PastEdges")   << QList<int>{ -5, -5, 600, 400 }                 << QRect(0, 0, 513, 353);
@@ -341,7 +353,8 @@ private slots:
         picture.show();
         QVERIFY(QTest::qWaitForWindowExposed(&picture));
         const auto openMenu = [&picture] {
-            QContextMenuEvent event(QContextMenuEvent::Mouse, { 10, 10 }, picture.mapToGlobal(QPoint(10, 10)));
+            QContextMenuEvent event(QContextMenuEvent::Mouse, { 10, 10 },
+                                    picture.mapToGlobal(QPoint(10, 10)));
             QApplication::sendEvent(&picture, &event);
         };
 
