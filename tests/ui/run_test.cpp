@@ -187,6 +187,28 @@ private slots:
         QVERIFY(get("Button_OK")->isEnabled());
     }
 
+    // Another mode picked and Execute pressed while the write-failure box is open: no second
+    // run starts, and the run goes on in the new mode, which refuses the next 24-bit input.
+    void modeChangedWhileBoxOpen()
+    {
+        openOn({ 60, 8, 8 });
+        select({ 0, 1, 2 });
+        BoxLog boxes(*m_form);
+        boxes.whileOpen = [&](const Box& box) {
+            if (box.owner != Owner::None)
+                return;
+            QTest::mouseClick(get("RadioButton_planeminimize"), Qt::LeftButton);
+            QTest::mouseClick(get("Button_OK"), Qt::LeftButton);
+        };
+        executeUnderLimit();
+        QCOMPARE(boxes.texts(),
+                 QStringList({ kWriteFailed, QString(msg::kInputFileCaption) + "1|" + msg::kWrongKind }));
+        QVERIFY(!exists("_output0.bmp"));
+        QVERIFY(!exists("_output1.bmp"));
+        QVERIFY(!exists("_output2.bmp"));
+        QVERIFY(get("Button_OK")->isEnabled());
+    }
+
     void changedWhileBoxOpen_data()
     {
         QTest::addColumn<QString>("field");
