@@ -2,6 +2,8 @@
 #include "engine/messages.h"
 #include "engine/operations.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <limits>
 
 namespace velmora {
@@ -20,13 +22,13 @@ namespace {
         }
     };
 
-    // Reads the cursor entry into the working state, or shows why it cannot be and returns
-    // false.
-    bool readInput(WorkingState& ws, RunContext& ctx, const std::string& path)
+    // Reads the cursor entry into the working state, at most `limit` bytes of it, and gives
+    // the file, still open and held; or shows why it cannot be read and gives none.
+    FileHandle readInput(WorkingState& ws, RunContext& ctx, const std::string& path, std::size_t limit)
     {
         const auto refuse = [&](const char* text) {
             ctx.messages.show(text, msg::kConfirm, Owner::MainWindow);
-            return false;
+            return FileHandle();
         };
         // Inputs are only read: opening a missing one for writing would create it empty.
         FileHandle file = ctx.files.openRead(path);
@@ -38,10 +40,10 @@ namespace {
         if (!size || *size > std::numeric_limits<std::uint32_t>::max())
             return refuse(msg::kReadFailed);
         ws.InputSize = static_cast<std::uint32_t>(*size);
-        ws.InputImage.resize(ws.InputSize);
+        ws.InputImage.resize(std::min<std::size_t>(ws.InputSize, limit));
         if (!ctx.files.readAll(file, ws.InputImage))
             return refuse(msg::kReadFailed);
-        return true;
+        return file;
     }
 
 } // namespace
@@ -65,18 +67,21 @@ RunEnd Button_OKClick(WorkingState& ws, RunContext& ctx, FileListPort& list, Gra
                 continue;
             }
             list.setItemIndex(entry);
-            if (!readInput(ws, ctx, list.FileName()))
+            // Read once for the whole step: nothing the user can reach runs before the operation.
+            const RunSettings settings = ctx.settings.read();
+            // The histogram needs only the header in memory: it counts the rest as it reads.
+            const bool byPieces = settings.mode == RunMode::Histgram;
+            const FileHandle file
+                = readInput(ws, ctx, list.FileName(), byPieces ? kMinInputHeader : SIZE_MAX);
+            if (!file)
                 return RunEnd::InputFailed;
             const std::span<const std::uint8_t> in(ws.InputImage);
             if (in.size() < kMinInputHeader) {
                 ctx.messages.show(msg::kHeaderCut, msg::kConfirm, Owner::MainWindow);
                 return RunEnd::InputFailed;
             }
-            if (!CheckInputFormat(finished, in[kKindByteAt], ctx.settings.read().mode != RunMode::toGray,
-                                  ctx.messages))
+            if (!CheckInputFormat(finished, in[kKindByteAt], settings.mode != RunMode::toGray, ctx.messages))
                 return RunEnd::InputFailed;
-
-            const RunSettings settings = ctx.settings.read();
             if (!CheckInputLayout(ws, settings.mode, ctx.messages))
                 return RunEnd::InputFailed;
             ws.ImageWidth = u16le(in.data() + kWidthAt);
@@ -92,7 +97,10 @@ RunEnd Button_OKClick(WorkingState& ws, RunContext& ctx, FileListPort& list, Gra
                 ok = WritePlaneMinimized(ws, ctx, name + ".bmp");
                 break;
             case RunMode::Histgram:
-                ok = TallyHistogram(ws);
+                if (!TallyHistogramFile(ws, ctx.files, file)) {
+                    ctx.messages.show(msg::kReadFailed, msg::kConfirm, Owner::MainWindow);
+                    return RunEnd::InputFailed;
+                }
                 break;
             case RunMode::CropImg:
                 ok = WriteCropTiles(ws, ctx, name + "_");

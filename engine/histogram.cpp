@@ -102,46 +102,105 @@ namespace {
         std::uint32_t m_repeats = 0;
     };
 
-    // Every stored row from `p` to the end, `left` bytes: the first w bytes of each stride are
-    // pixels, the rest row fill. A last, partial row gives what it holds.
+    // Walks the bytes from the pixel-data offset on, in as many pieces as they come: the first
+    // w bytes of each stride are pixels, the rest row fill. A last, partial row gives what it
+    // holds.
     template <class Tally>
-    void tallyRows(const std::uint8_t* p, std::size_t left, std::size_t w, std::size_t stride,
-                   std::array<std::uint64_t, 256>& counts)
+    class RowWalk
     {
-        Tally tally;
-        if (stride == w) {
-            tally.count(p, left);
-        } else {
-            for (; left >= stride; p += stride, left -= stride)
-                tally.count(p, w);
-            tally.count(p, std::min(left, w));
+    public:
+        RowWalk(std::size_t w, std::size_t stride) : m_w(w), m_stride(stride) { }
+
+        void feed(const std::uint8_t* p, std::size_t n)
+        {
+            if (m_stride == m_w) {
+                m_tally.count(p, n);
+                return;
+            }
+            while (n > 0) {
+                std::size_t k;
+                if (m_column < m_w) {
+                    k = std::min(n, m_w - m_column);
+                    m_tally.count(p, k);
+                } else {
+                    k = std::min(n, m_stride - m_column);
+                }
+                p += k;
+                n -= k;
+                m_column += k;
+                if (m_column == m_stride)
+                    m_column = 0;
+            }
         }
-        tally.addTo(counts);
+        void addTo(std::array<std::uint64_t, 256>& counts) { m_tally.addTo(counts); }
+
+    private:
+        std::size_t m_w, m_stride;
+        std::size_t m_column = 0; // of the next byte, within its row
+        Tally m_tally;
+    };
+
+    // Every stored row from the pixel-data offset to the end of the file, the height not
+    // consulted: bytes after the last row are a further row, and a short file gives the rows it
+    // holds. Only row fill is skipped. `read` hands the walk the bytes from `start` to `size`
+    // and says whether it could.
+    template <class Read>
+    bool tallyFile(WorkingState& ws, std::size_t start, std::size_t size, Read read)
+    {
+        if (ws.ImageWidth <= 0 || start >= size)
+            return true; // a width of 0 has no pixel in any row: nothing to count
+        const std::size_t w = static_cast<std::size_t>(ws.ImageWidth);
+        const std::size_t stride = rowStride(w);
+        if (size - start < kPairTallyFrom) {
+            RowWalk<ByteTally> walk(w, stride);
+            if (!read(walk))
+                return false;
+            walk.addTo(ws.ColorNum);
+        } else {
+            RowWalk<PairTally> walk(w, stride);
+            if (!read(walk))
+                return false;
+            walk.addTo(ws.ColorNum);
+        }
+        return true;
     }
+
+    // A file is read a piece at a time: large enough that a read costs little more than its
+    // copy, small enough to stay in the cache while it is counted.
+    inline constexpr std::size_t kPiece = std::size_t(1) << 20;
 
 } // namespace
 
 bool TallyHistogram(WorkingState& ws)
 {
     const std::size_t size = std::min<std::size_t>(ws.InputSize, ws.InputImage.size());
-    if (size < kDataOffsetAt + 2 || ws.ImageWidth <= 0)
-        return true; // a width of 0 has no pixel in any row: nothing to count
-    const std::size_t start = dataOffset(ws.InputImage);
-    if (start >= size)
+    if (size < kDataOffsetAt + 2)
         return true;
-
-    // Every stored row from the pixel-data offset to the end of the file, the height not
-    // consulted: bytes after the last row are a further row, and a short file gives the rows
-    // it holds. Only row fill is skipped.
-    const std::size_t w = static_cast<std::size_t>(ws.ImageWidth);
-    const std::size_t stride = rowStride(w);
-    const std::uint8_t* p = ws.InputImage.data() + start;
-    const std::size_t left = size - start;
-    if (left < kPairTallyFrom)
-        tallyRows<ByteTally>(p, left, w, stride, ws.ColorNum);
-    else
-        tallyRows<PairTally>(p, left, w, stride, ws.ColorNum);
+    const std::size_t start = dataOffset(ws.InputImage);
+    tallyFile(ws, start, size, [&](auto& walk) {
+        walk.feed(ws.InputImage.data() + start, size - start);
+        return true;
+    });
     return true;
+}
+
+bool TallyHistogramFile(WorkingState& ws, FilePort& files, const FileHandle& file)
+{
+    if (ws.InputImage.size() < kDataOffsetAt + 2)
+        return true;
+    const std::size_t start = dataOffset(ws.InputImage);
+    const std::size_t size = ws.InputSize;
+    return tallyFile(ws, start, size, [&](auto& walk) {
+        Bytes piece(std::min(kPiece, size - start));
+        for (std::size_t at = start; at < size;) {
+            const std::span<std::uint8_t> into(piece.data(), std::min(piece.size(), size - at));
+            if (!files.readAt(file, at, into))
+                return false;
+            walk.feed(into.data(), into.size());
+            at += into.size();
+        }
+        return true;
+    });
 }
 
 std::uint8_t histogramDivisor(std::string_view scalling)

@@ -24,6 +24,9 @@ bool WriteGrayscale(const WorkingState& ws, RunContext& ctx, const std::string& 
 bool WritePlaneMinimized(const WorkingState& ws, RunContext& ctx, const std::string& name);
 bool WriteCropTiles(const WorkingState& ws, RunContext& ctx, const std::string& prefix);
 bool TallyHistogram(WorkingState& ws);
+// The same tally over an input of which only the header is in InputImage: the pixel bytes are
+// read from `file` a piece at a time, never held whole. False when a read fails.
+bool TallyHistogramFile(WorkingState& ws, FilePort& files, const FileHandle& file);
 // Draws ColorNum on the canvas (when there is one) and writes the report when `log` is on.
 bool ShowHistogram(const WorkingState& ws, RunContext& ctx, GraphCanvas* canvas);
 

@@ -72,8 +72,9 @@ struct FilePort
     // Opens an existing regular file for reading; an invalid handle when it cannot be.
     virtual FileHandle openRead(const std::string& path) = 0;
     virtual std::optional<std::uint64_t> size(const FileHandle& file) = 0;
-    // Fills `into` from the start of the file: false unless every byte was read.
-    virtual bool readAll(const FileHandle& file, std::span<std::uint8_t> into) = 0;
+    // Fills `into` from byte `offset` of the file: false unless every byte was read.
+    virtual bool readAt(const FileHandle& file, std::uint64_t offset, std::span<std::uint8_t> into) = 0;
+    bool readAll(const FileHandle& file, std::span<std::uint8_t> into) { return readAt(file, 0, into); }
     // Appends all of `data` at the file's position: false unless every byte was stored.
     virtual bool write(const FileHandle& file, std::span<const std::uint8_t> data) = 0;
     virtual std::optional<FileId> identify(const FileHandle& file) = 0;

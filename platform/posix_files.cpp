@@ -128,11 +128,11 @@ std::optional<std::uint64_t> PosixFiles::size(const FileHandle& file)
     return static_cast<std::uint64_t>(st.st_size);
 }
 
-bool PosixFiles::readAll(const FileHandle& file, std::span<std::uint8_t> into)
+bool PosixFiles::readAt(const FileHandle& file, std::uint64_t offset, std::span<std::uint8_t> into)
 {
     std::size_t done = 0;
     while (done < into.size()) {
-        ssize_t n = ::pread(file.fd(), into.data() + done, into.size() - done, static_cast<off_t>(done));
+        ssize_t n = ::pread(file.fd(), into.data() + done, into.size() - done, static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)

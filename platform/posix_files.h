@@ -13,7 +13,7 @@ public:
     FileHandle openAlways(const std::string& path) override;
     FileHandle openRead(const std::string& path) override;
     std::optional<std::uint64_t> size(const FileHandle& file) override;
-    bool readAll(const FileHandle& file, std::span<std::uint8_t> into) override;
+    bool readAt(const FileHandle& file, std::uint64_t offset, std::span<std::uint8_t> into) override;
     bool write(const FileHandle& file, std::span<const std::uint8_t> data) override;
     std::optional<FileId> identify(const FileHandle& file) override;
     std::optional<FileId> identify(const std::string& path) override;

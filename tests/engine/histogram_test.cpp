@@ -32,6 +32,22 @@ namespace {
         return ws.ColorNum;
     }
 
+    // The same tally as the batch run takes it: the header in memory, the rest read from the
+    // file a piece at a time.
+    Counts tallyFromFile(const Bytes& file)
+    {
+        TempDir dir;
+        writeFile(dir / "in.bmp", file);
+        PosixFiles files;
+        const FileHandle handle = files.openRead(dir / "in.bmp");
+        WorkingState ws;
+        ws.InputImage = slice(file, 0, 26);
+        ws.InputSize = static_cast<std::uint32_t>(file.size());
+        ws.ImageWidth = u16le(file.data() + kWidthAt);
+        EXPECT_TRUE(TallyHistogramFile(ws, files, handle));
+        return ws.ColorNum;
+    }
+
     Counts countsOf(const std::map<int, std::uint64_t>& nonZero)
     {
         Counts c{};
@@ -70,6 +86,9 @@ namespace {
     {
         const TallyCase& c = GetParam();
         EXPECT_EQ(tally(c.file()), countsOf(c.counts));
+        if (c.file().size() >= 26) {
+            EXPECT_EQ(tallyFromFile(c.file()), countsOf(c.counts));
+        }
     }
     // clang-format off
     INSTANTIATE_TEST_SUITE_P(Layouts, TallyTest, ::testing::Values(
@@ -124,6 +143,8 @@ namespace {
             const Bytes file = with(makeBmp8(width, 1100, pixel), { 1, 2, 3, 4, 5, 6, 7, 8, 9 });
             ASSERT_GT(file.size(), std::size_t(1) << 20);
             EXPECT_EQ(tally(file), plainTally(file)) << "width " << width;
+            // Pieces of a mebibyte end inside a row, and inside its fill for some widths.
+            EXPECT_EQ(tallyFromFile(file), plainTally(file)) << "width " << width;
         }
         // A file of one value: one run, flushed at the end.
         const Bytes flat = makeBmp8(1024, 1100, [](int, int) { return std::uint8_t(0); });
