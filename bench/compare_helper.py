@@ -155,7 +155,7 @@ def cmd_table(tsv):
     for op, inp, tool, secs, kib, role, aim, same in rows:
         if role == "velmora":
             ours = float(secs) if secs else None
-            out.append([op, inp, tool, _secs(secs), "1", _mib(kib) + (f" ({aim})" if aim else ""), "—"])
+            out.append([op, inp, tool, _secs(secs), "1", _mib(kib) + (f" ({aim})" if aim else ""), same or "—"])
             continue
         ratio = f"{ours / float(secs):.3g}" if ours and secs else "—"
         if aim:
