@@ -7,6 +7,7 @@ Velmora's, and prints the table.
                                                      level-1 tiles against a peer's plain cut
   compare_helper.py hist VELMORA_REPORT KIND FILE... counts against Velmora's report
   compare_helper.py table RESULTS_TSV                the table
+  compare_helper.py mosaic OUT A B C D               a 24-bit BMP twice as wide and high: A B over C D
 
 Pictures are compared as the gray levels a viewer shows, top row first: each format's own row
 order and palette are undone first, so a peer that writes 24-bit gray or a PGM compares fairly.
@@ -85,10 +86,14 @@ def verdict(ours, theirs):
     off = np.count_nonzero(d)
     if off == 0:
         return "yes"
-    share = f"{100.0 * off / d.size:.0f}% of pixels"
-    if d.min() >= 0 and d.max() == 1:
-        return f"no (rounds: +1 on {share})"
-    return f"no (up to {int(np.abs(d).max())} off on {share})"
+    share = lambda n: f"{100.0 * n / d.size:.2g}% of pixels"
+    plus_one = int(np.count_nonzero(d == 1))
+    wild = off - plus_one
+    if wild == 0:
+        return f"no (rounds: +1 on {share(plus_one)})"
+    if wild < plus_one // 100:
+        return f"no (rounds: +1 on {share(plus_one)}; {wild} more up to {int(np.abs(d).max())} off)"
+    return f"no (up to {int(np.abs(d).max())} off on {share(off)})"
 
 
 def cmd_same(ours_path, theirs_path):
@@ -171,6 +176,30 @@ def cmd_table(tsv):
         print(line(r))
 
 
+def cmd_mosaic(out, paths):
+    """Four 24-bit bottom-up BMPs of one size, A and B on top. Made here because ImageMagick's
+    resource policy in Debian refuses a picture of this size."""
+    heads, pics = [], []
+    for path in paths:
+        b = open(path, "rb").read()
+        w, h, at = _u(b, 18, 4), _u(b, 22, 4), _u(b, 10, 4)
+        if _u(b, 28, 2) != 24 or w % 4:
+            raise SystemExit(f"{path}: not 24-bit with a width divisible by 4")
+        heads.append((b[:at], w, h))
+        pics.append(np.frombuffer(b, np.uint8, 3 * w * h, at).reshape(h, 3 * w))
+    head, w, h = heads[0]
+    a, b, c, d = pics
+    stored = np.vstack([np.hstack([c, d]), np.hstack([a, b])])  # bottom rows come first
+    head = bytearray(head)
+    head[2:6] = (len(head) + stored.size).to_bytes(4, "little")
+    head[18:22] = (2 * w).to_bytes(4, "little")
+    head[22:26] = (2 * h).to_bytes(4, "little")
+    head[34:38] = stored.size.to_bytes(4, "little")
+    with open(out, "wb") as f:
+        f.write(head)
+        f.write(stored.tobytes())
+
+
 def _secs(s):
     return f"{float(s):.4f}" if s else "failed"
 
@@ -187,6 +216,8 @@ if __name__ == "__main__":
         print(cmd_tiles(a[1], a[2], a[3], int(a[4]), int(a[5])))
     elif a[0] == "hist":
         print(cmd_hist(a[1], a[2], a[3:]))
+    elif a[0] == "mosaic":
+        cmd_mosaic(a[1], a[2:6])
     elif a[0] == "table":
         cmd_table(a[1])
     else:
