@@ -26,14 +26,12 @@ make_input() {
     [ -f "$work/$4" ] || "$build/bench/make_bmp" "$1" "$2" "$3" "$work/$4"
 }
 
-# median_seconds CMD...: the median wall time of CMD over $runs runs after a warm-up. When
-# $prepare is set, that command runs before each run, untimed.
+# median_seconds CMD...: the median wall time of CMD over $runs runs after a warm-up.
 median_seconds() {
-    local json extra=()
+    local json
     json="$(mktemp)"
-    [ -z "${prepare:-}" ] || extra=(--prepare "$prepare")
-    hyperfine --warmup 2 --runs "$runs" "${extra[@]}" -N --export-json "$json" -- "$*" >/dev/null 2>&1 ||
-        hyperfine --warmup 2 --runs "$runs" "${extra[@]}" --export-json "$json" -- "$*" >/dev/null
+    hyperfine --warmup 2 --runs "$runs" -N --export-json "$json" -- "$*" >/dev/null 2>&1 ||
+        hyperfine --warmup 2 --runs "$runs" --export-json "$json" -- "$*" >/dev/null
     python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["median"])' "$json"
     rm -f "$json"
 }

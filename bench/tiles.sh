@@ -9,11 +9,11 @@ source "$(dirname "$0")/common.sh"
 bench_setup
 make_input 8 4096 4096 gray4096.bmp
 cd "$work"
-# The tile folders stay from run to run (every run replaces the files): removing a few hundred
-# thousand small files takes longer than the benchmark.
+# The tiles go to memory: hundreds of thousands of small files on a disk time the disk's
+# writeback and journal more than either program.
+tiles="${VELMORA_BENCH_TILES:-/dev/shm/velmora-bench-tiles}"
+rm -rf "$tiles" && ln -sfn "$tiles" tiles
 mkdir -p tiles/v tiles/limit tiles/v32 tiles/limit32
-# Each run starts with nothing left to write back, or it would wait on the previous run's files.
-prepare=sync
 tiles() { "$batch" --quiet --mode tiles --output-dir "$1" --basename t "${@:2}" gray4096.bmp; }
 count() { find "$1" -name "t0_Z-$2_*" | wc -l; }
 
@@ -39,3 +39,4 @@ echo "per tile, zoom-max 16 over zoom-max 1: $(ratio "$per16" "$per1") (aim <= 1
 peak=$(peak_kib "$batch" --quiet --mode tiles --crop-x 32 --crop-y 32 --zoom-max 16 --output-dir tiles/v32 --basename t gray4096.bmp)
 in_kib=$(( $(stat -c %s gray4096.bmp) / 1024 ))
 echo "tiles peak memory (32x32 zoom-max 16): ${peak} KiB, budget $(( 3 * in_kib + 16384 )) KiB"
+rm -rf "$tiles" tiles
