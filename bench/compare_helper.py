@@ -86,7 +86,7 @@ def verdict(ours, theirs):
     off = np.count_nonzero(d)
     if off == 0:
         return "yes"
-    share = lambda n: f"{100.0 * n / d.size:.2g}% of pixels"
+    share = lambda n: f"{100.0 * n / d.size:.3g}% of pixels"
     plus_one = int(np.count_nonzero(d == 1))
     wild = off - plus_one
     if wild == 0:
