@@ -5,6 +5,10 @@ namespace velmora {
 
 FileHandle createOutput(RunContext& ctx, const std::string& path, const char* cannotOpenText)
 {
+    // A name that is free needs no delete, and can name no input: one call, where a tile
+    // pyramid makes thousands.
+    if (FileHandle file = ctx.files.createNew(path))
+        return file;
     // Checked before the delete: a base name that matches earlier outputs could otherwise
     // replace an input of this run before it is read.
     if (ctx.isInput(path)) {

@@ -68,6 +68,7 @@ std::string joinOutputPath(std::string_view dir, std::string_view name)
 
 void PosixFiles::remove(const std::string& path)
 {
+    // Looked at before it is opened: opening a device or a pipe can have effects of its own.
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0)
         return;
@@ -88,7 +89,12 @@ void PosixFiles::remove(const std::string& path)
 FileHandle PosixFiles::createNew(const std::string& path)
 {
     FileHandle file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
-    if (!file || !lockExclusive(file.fd()) || !pathStillNames(path, file.fd()))
+    if (!file || !lockExclusive(file.fd()))
+        return {};
+    // O_EXCL made this file under this name; if another process deleted it before our lock
+    // took, it has no name left, and what we wrote would be lost unseen.
+    struct stat st {};
+    if (::fstat(file.fd(), &st) != 0 || st.st_nlink == 0)
         return {};
     return file;
 }

@@ -91,7 +91,7 @@ class FaultyFiles : public PosixFiles
 {
 public:
     int failWriteAt = -1; // 0-based count of write() calls
-    int failCreateAt = -1; // 0-based count of createNew() calls
+    int failCreateAt = -1; // 0-based count of the paths createNew() is called with
     int writes = 0, creates = 0;
     bool write(const FileHandle& file, std::span<const std::uint8_t> data) override
     {
@@ -102,12 +102,21 @@ public:
         }
         return PosixFiles::write(file, data);
     }
+    // A path that failed keeps failing: a retry after a delete counts as the same create.
     FileHandle createNew(const std::string& path) override
     {
-        if (creates++ == failCreateAt)
+        if (path == m_failedPath)
             return {};
+        if (creates++ == failCreateAt) {
+            m_failedPath = path;
+            return {};
+        }
         return PosixFiles::createNew(path);
     }
+
+private:
+    std::string m_failedPath;
+public:
 };
 
 // A fresh folder, removed with everything in it at the end.
