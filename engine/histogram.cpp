@@ -167,7 +167,7 @@ namespace {
 
     // A file is read a piece at a time: large enough that a read costs little more than its
     // copy, small enough to stay in the cache while it is counted.
-    inline constexpr std::size_t kPiece = std::size_t(1) << 20;
+    inline constexpr std::size_t kPiece = std::size_t(128) << 10;
 
 } // namespace
 

@@ -143,7 +143,7 @@ namespace {
             const Bytes file = with(makeBmp8(width, 1100, pixel), { 1, 2, 3, 4, 5, 6, 7, 8, 9 });
             ASSERT_GT(file.size(), std::size_t(1) << 20);
             EXPECT_EQ(tally(file), plainTally(file)) << "width " << width;
-            // Pieces of a mebibyte end inside a row, and inside its fill for some widths.
+            // Pieces of 128 KiB end inside rows, and inside their fill for some widths.
             EXPECT_EQ(tallyFromFile(file), plainTally(file)) << "width " << width;
         }
         // A file of one value: one run, flushed at the end.
