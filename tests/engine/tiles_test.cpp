@@ -100,6 +100,29 @@ namespace {
         [](const auto& p) { return std::string(p.param.name); });
     // clang-format on
 
+    // Random pictures and settings, odd widths and levels up to 20 among them: every tile of the
+    // fast path against cutting and reducing its window.
+    TEST(PyramidTest, RandomSettingsMatchTheWindowReference)
+    {
+        std::mt19937 rng(11);
+        for (int round = 0; round < 12; ++round) {
+            const bool deep = round < 2; // a grid of 21 × 21 base tiles, so 20 levels fit
+            const int cropX = int(rng() % 4) + 1, cropY = int(rng() % 4) + 1;
+            const int w = deep ? 21 * cropX + int(rng() % 4) : int(rng() % 60) + 1;
+            const int h = deep ? 21 * cropY + int(rng() % 3) : int(rng() % 60) + 1;
+            const int zoomMax = deep ? 20 : int(rng() % 8) + 1;
+            TileRun run(std::to_string(cropX), std::to_string(cropY), std::to_string(zoomMax));
+            const Bytes input = randomImage(w, h, unsigned(rng()));
+            run.addInput("in.bmp", input);
+            ASSERT_EQ(run.run(), RunEnd::Completed);
+            const auto expected = referenceTiles(input, cropX, cropY, zoomMax);
+            ASSERT_EQ(run.outputs().size(), expected.size()) << w << "x" << h << " crop " << cropX << "x" << cropY;
+            for (const auto& [name, bytes] : expected)
+                ASSERT_EQ(readFile(run.out + "/_output0_" + name), bytes)
+                    << name << " of " << w << "x" << h << " crop " << cropX << "x" << cropY;
+        }
+    }
+
     struct NoTileCase
     {
         const char *cropX, *cropY, *zoomMax;
