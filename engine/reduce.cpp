@@ -117,20 +117,17 @@ bool WritePlaneMinimized(const WorkingState& ws, RunContext& ctx, const std::str
         ctx.messages.show(msg::kBadFactor, msg::kConfirm, Owner::MainWindow);
         return false;
     }
-    const std::string path = joinOutputPath(settings.Dir, name);
-    FileHandle out = createOutput(ctx, path, msg::kCannotOpenOutput);
-    if (!out)
-        return false;
-    // CheckInputLayout has seen that the input holds every row, so this cannot fail.
+    // CheckInputLayout has seen that the input holds every row, so this does not fail; were it
+    // to, no file has been touched yet.
     const std::optional<Bytes> reduced = ReduceImage(ws.InputImage, factor);
     if (!reduced) {
-        out.close();
-        ctx.files.remove(path);
         ctx.outputFailed = true;
         ctx.messages.show(msg::kRowsCut, msg::kConfirm, Owner::MainWindow);
         return false;
     }
-    return writeOutput(ctx, std::move(out), path, *reduced);
+    const std::string path = joinOutputPath(settings.Dir, name);
+    FileHandle out = createOutput(ctx, path, msg::kCannotOpenOutput);
+    return out && writeOutput(ctx, std::move(out), path, *reduced);
 }
 
 } // namespace velmora

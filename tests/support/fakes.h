@@ -116,7 +116,6 @@ public:
 
 private:
     std::string m_failedPath;
-public:
 };
 
 // A fresh folder, removed with everything in it at the end.
