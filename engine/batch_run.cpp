@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 namespace velmora {
 
@@ -58,6 +59,7 @@ RunEnd Button_OKClick(WorkingState& ws, RunContext& ctx, FileListPort& list, Gra
 
     {
         InputRelease release { ws };
+        std::optional<HistogramReader> histogram; // made at the first histogram input, kept for the run
         std::int32_t entry = 0, finished = 0;
         // The selection may change while an unowned box is open, so its size is asked anew
         // before every step.
@@ -97,7 +99,9 @@ RunEnd Button_OKClick(WorkingState& ws, RunContext& ctx, FileListPort& list, Gra
                 ok = WritePlaneMinimized(ws, ctx, name + ".bmp");
                 break;
             case RunMode::Histgram:
-                if (!TallyHistogramFile(ws, ctx.files, file)) {
+                if (!histogram)
+                    histogram.emplace();
+                if (!histogram->tally(ws, ctx.files, file)) {
                     ctx.messages.show(msg::kReadFailed, msg::kConfirm, Owner::MainWindow);
                     return RunEnd::InputFailed;
                 }

@@ -6,8 +6,14 @@
 #include "report/ewrite.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace velmora {
@@ -15,10 +21,6 @@ namespace velmora {
 namespace {
 
     inline constexpr const char* kReportName = "_histgram.txt";
-
-    // Below this many bytes a file is counted byte by byte: the pair table costs a fixed
-    // quarter megabyte to clear and fold.
-    inline constexpr std::size_t kPairTallyFrom = std::size_t(1) << 20;
 
     // Counts bytes one at a time into four tables in turn: with one table, a run of equal bytes
     // makes every increment wait for the store of the one before. An entry never exceeds the
@@ -74,16 +76,19 @@ namespace {
             for (; n > 0; --n)
                 ++m_single[*p++];
         }
-        void addTo(std::array<std::uint64_t, 256>& counts)
+        // Adds what was counted to `counts` and starts again from nothing.
+        void moveTo(std::array<std::uint64_t, 256>& counts)
         {
             addWord(m_word, m_repeats);
+            m_word = 0;
             m_repeats = 0;
             for (std::size_t pair = 0; pair < m_pairs.size(); ++pair) {
                 counts[pair & 0xFF] += m_pairs[pair];
                 counts[pair >> 8] += m_pairs[pair];
+                m_pairs[pair] = 0;
             }
             for (std::size_t v = 0; v < 256; ++v)
-                counts[v] += m_single[v];
+                counts[v] += std::exchange(m_single[v], 0);
         }
 
     private:
@@ -109,7 +114,11 @@ namespace {
     class RowWalk
     {
     public:
-        RowWalk(std::size_t w, std::size_t stride) : m_w(w), m_stride(stride) { }
+        // `column` is where the first byte fed falls within its row.
+        RowWalk(Tally& tally, std::size_t w, std::size_t stride, std::size_t column = 0)
+            : m_w(w), m_stride(stride), m_column(column), m_tally(tally)
+        {
+        }
 
         void feed(const std::uint8_t* p, std::size_t n)
         {
@@ -132,42 +141,67 @@ namespace {
                     m_column = 0;
             }
         }
-        void addTo(std::array<std::uint64_t, 256>& counts) { m_tally.addTo(counts); }
 
     private:
         std::size_t m_w, m_stride;
-        std::size_t m_column = 0; // of the next byte, within its row
-        Tally m_tally;
+        std::size_t m_column; // of the next byte, within its row
+        Tally& m_tally;
     };
 
     // Every stored row from the pixel-data offset to the end of the file, the height not
     // consulted: bytes after the last row are a further row, and a short file gives the rows it
-    // holds. Only row fill is skipped. `read` hands the walk the bytes from `start` to `size`
-    // and says whether it could.
-    template <class Read>
-    bool tallyFile(WorkingState& ws, std::size_t start, std::size_t size, Read read)
+    // holds. Only row fill is skipped.
+    struct PixelBytes
     {
-        if (ws.ImageWidth <= 0 || start >= size)
-            return true; // a width of 0 has no pixel in any row: nothing to count
-        const std::size_t w = static_cast<std::size_t>(ws.ImageWidth);
-        const std::size_t stride = rowStride(w);
-        if (size - start < kPairTallyFrom) {
-            RowWalk<ByteTally> walk(w, stride);
-            if (!read(walk))
-                return false;
-            walk.addTo(ws.ColorNum);
-        } else {
-            RowWalk<PairTally> walk(w, stride);
-            if (!read(walk))
-                return false;
-            walk.addTo(ws.ColorNum);
-        }
-        return true;
+        std::size_t start, size; // the file's bytes start .. size - 1 hold the rows
+        std::size_t w, stride;
+        bool empty() const { return w == 0 || start >= size; }
+    };
+
+    PixelBytes pixelBytes(const WorkingState& ws, std::size_t size)
+    {
+        const std::size_t w = ws.ImageWidth > 0 ? static_cast<std::size_t>(ws.ImageWidth) : 0;
+        return { dataOffset(ws.InputImage), size, w, rowStride(w) };
     }
+
+    // Below this many bytes a file is counted byte by byte: the pair table costs a fixed
+    // quarter megabyte to fold.
+    inline constexpr std::size_t kPairTallyFrom = std::size_t(1) << 20;
 
     // A file is read a piece at a time: large enough that a read costs little more than its
     // copy, small enough to stay in the cache while it is counted.
     inline constexpr std::size_t kPiece = std::size_t(128) << 10;
+
+    // From this many bytes on, a file's pieces are shared with a second thread.
+    inline constexpr std::size_t kSharedFrom = std::size_t(4) << 20;
+
+    // Reads piece `i` of the rows into `piece` (kPiece bytes long) and feeds it to `tally`.
+    template <class Tally>
+    bool countPiece(FilePort& files, const FileHandle& file, const PixelBytes& px, std::size_t i, Bytes& piece,
+                    Tally& tally)
+    {
+        const std::size_t at = px.start + i * kPiece;
+        const std::span<std::uint8_t> into(piece.data(), std::min(kPiece, px.size - at));
+        if (!files.readAt(file, at, into))
+            return false;
+        RowWalk(tally, px.w, px.stride, (at - px.start) % px.stride).feed(into.data(), into.size());
+        return true;
+    }
+
+    std::size_t pieceCount(const PixelBytes& px) { return (px.size - px.start + kPiece - 1) / kPiece; }
+
+    // One input's pieces, handed to whichever thread asks next: a thread that starts late or
+    // meets busier rows simply takes fewer.
+    struct PieceQueue
+    {
+        FilePort& files;
+        const FileHandle& file;
+        PixelBytes px;
+        std::size_t count = pieceCount(px);
+        std::atomic<std::size_t> next = 0;
+        std::atomic<bool> failed = false;
+        int helping = 0; // threads other than the caller's within the queue; under Helper::mutex
+    };
 
 } // namespace
 
@@ -176,31 +210,153 @@ bool TallyHistogram(WorkingState& ws)
     const std::size_t size = std::min<std::size_t>(ws.InputSize, ws.InputImage.size());
     if (size < kDataOffsetAt + 2)
         return true;
-    const std::size_t start = dataOffset(ws.InputImage);
-    tallyFile(ws, start, size, [&](auto& walk) {
-        walk.feed(ws.InputImage.data() + start, size - start);
-        return true;
-    });
+    const PixelBytes px = pixelBytes(ws, size);
+    if (px.empty())
+        return true; // a width of 0 has no pixel in any row: nothing to count
+    const std::uint8_t* data = ws.InputImage.data() + px.start;
+    if (size - px.start < kPairTallyFrom) {
+        ByteTally tally;
+        RowWalk(tally, px.w, px.stride).feed(data, size - px.start);
+        tally.addTo(ws.ColorNum);
+    } else {
+        PairTally tally;
+        RowWalk(tally, px.w, px.stride).feed(data, size - px.start);
+        tally.moveTo(ws.ColorNum);
+    }
     return true;
 }
 
-bool TallyHistogramFile(WorkingState& ws, FilePort& files, const FileHandle& file)
+// A thread's share of the work: a piece to read into and a table to count in, kept from input
+// to input so that a batch touches their memory once.
+struct HistogramReader::Lane
+{
+    Bytes piece = Bytes(kPiece);
+    PairTally tally;
+
+    void drain(PieceQueue& queue)
+    {
+        for (;;) {
+            const std::size_t i = queue.next.fetch_add(1);
+            if (i >= queue.count)
+                return;
+            if (!countPiece(queue.files, queue.file, queue.px, i, piece, tally)) {
+                queue.failed = true;
+                queue.next = queue.count; // the other thread stops at its next piece
+                return;
+            }
+        }
+    }
+};
+
+// Reading a piece is a copy the kernel makes, and counting it costs about as much again: a
+// second thread takes pieces of each large input too, so on two cores both go at once. It
+// lives as long as the reader, since starting a thread can take milliseconds, longer than an
+// input takes to count; the caller never waits for it to come.
+struct HistogramReader::Helper
+{
+    Lane lane;
+    std::mutex mutex;
+    std::condition_variable offer, finish;
+    PieceQueue* queue = nullptr; // the input on offer
+    std::uint64_t offers = 0;
+    bool stop = false;
+    std::jthread thread; // last: it starts once every member it uses is there
+
+    Helper()
+        : thread([this] { run(); })
+    {
+    }
+    ~Helper()
+    {
+        {
+            const std::lock_guard lock(mutex);
+            stop = true;
+        }
+        offer.notify_one();
+    }
+
+    void share(PieceQueue& q)
+    {
+        {
+            const std::lock_guard lock(mutex);
+            queue = &q;
+            ++offers;
+        }
+        offer.notify_one();
+    }
+    // Once this returns, the helper is outside `q` and its table may be read.
+    void withdraw(PieceQueue& q)
+    {
+        std::unique_lock lock(mutex);
+        queue = nullptr;
+        finish.wait(lock, [&] { return q.helping == 0; });
+    }
+
+private:
+    void run()
+    {
+        std::uint64_t taken = 0;
+        std::unique_lock lock(mutex);
+        for (;;) {
+            offer.wait(lock, [&] { return stop || (queue != nullptr && offers != taken); });
+            if (stop)
+                return;
+            PieceQueue& q = *queue;
+            taken = offers;
+            ++q.helping;
+            lock.unlock();
+            lane.drain(q);
+            lock.lock();
+            --q.helping;
+            finish.notify_one();
+        }
+    }
+};
+
+HistogramReader::HistogramReader() = default;
+
+HistogramReader::~HistogramReader() = default;
+
+bool HistogramReader::tally(WorkingState& ws, FilePort& files, const FileHandle& file)
 {
     if (ws.InputImage.size() < kDataOffsetAt + 2)
         return true;
-    const std::size_t start = dataOffset(ws.InputImage);
-    const std::size_t size = ws.InputSize;
-    return tallyFile(ws, start, size, [&](auto& walk) {
-        Bytes piece(std::min(kPiece, size - start));
-        for (std::size_t at = start; at < size;) {
-            const std::span<std::uint8_t> into(piece.data(), std::min(piece.size(), size - at));
-            if (!files.readAt(file, at, into))
-                return false;
-            walk.feed(into.data(), into.size());
-            at += into.size();
-        }
+    const PixelBytes px = pixelBytes(ws, ws.InputSize);
+    if (px.empty())
         return true;
-    });
+    if (px.size - px.start < kPairTallyFrom) {
+        ByteTally tally;
+        Bytes piece(kPiece);
+        for (std::size_t i = 0; i < pieceCount(px); ++i)
+            if (!countPiece(files, file, px, i, piece, tally))
+                return false;
+        tally.addTo(ws.ColorNum);
+        return true;
+    }
+
+    if (!m_lane)
+        m_lane = std::make_unique<Lane>();
+    if (!m_helper && !m_noHelper && px.size - px.start >= kSharedFrom) {
+        try {
+            m_helper = std::make_unique<Helper>();
+        } catch (const std::system_error&) {
+            m_noHelper = true; // no thread to be had: this one reads every piece
+        }
+    }
+    Helper* helper = px.size - px.start >= kSharedFrom ? m_helper.get() : nullptr;
+    PieceQueue queue { files, file, px };
+    if (helper)
+        helper->share(queue);
+    m_lane->drain(queue);
+    if (helper)
+        helper->withdraw(queue);
+
+    const bool read = !queue.failed;
+    std::array<std::uint64_t, 256> unread {}; // where the counts of a failed read go
+    m_lane->tally.moveTo(read ? ws.ColorNum : unread);
+    if (helper)
+        helper->lane.tally.moveTo(read ? ws.ColorNum : unread);
+    return read;
 }
 
 std::uint8_t histogramDivisor(std::string_view scalling)

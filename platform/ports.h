@@ -72,7 +72,8 @@ struct FilePort
     // Opens an existing regular file for reading; an invalid handle when it cannot be.
     virtual FileHandle openRead(const std::string& path) = 0;
     virtual std::optional<std::uint64_t> size(const FileHandle& file) = 0;
-    // Fills `into` from byte `offset` of the file: false unless every byte was read.
+    // Fills `into` from byte `offset` of the file: false unless every byte was read. Two threads
+    // may read one file at once, each at its own offsets.
     virtual bool readAt(const FileHandle& file, std::uint64_t offset, std::span<std::uint8_t> into) = 0;
     bool readAll(const FileHandle& file, std::span<std::uint8_t> into) { return readAt(file, 0, into); }
     // Appends all of `data` at the file's position: false unless every byte was stored.

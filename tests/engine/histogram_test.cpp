@@ -8,7 +8,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <sys/stat.h>
 
 namespace velmora::test {
@@ -32,19 +37,58 @@ namespace {
         return ws.ColorNum;
     }
 
+    // Holds every read until reads have come from two threads, so that a second thread is sure
+    // to take part; past `failFrom`, reads fail.
+    class MeetingFiles : public PosixFiles
+    {
+    public:
+        explicit MeetingFiles(std::uint64_t failFrom = UINT64_MAX) : m_failFrom(failFrom) { }
+
+        bool readAt(const FileHandle& file, std::uint64_t offset, std::span<std::uint8_t> into) override
+        {
+            {
+                std::unique_lock lock(m_mutex);
+                m_readers.insert(std::this_thread::get_id());
+                m_met.notify_all();
+                // Bounded, so that a reader that never comes fails the test instead of hanging it.
+                m_met.wait_for(lock, std::chrono::seconds(20), [&] { return m_readers.size() >= 2; });
+            }
+            return offset < m_failFrom && PosixFiles::readAt(file, offset, into);
+        }
+        std::size_t readers()
+        {
+            const std::lock_guard lock(m_mutex);
+            return m_readers.size();
+        }
+
+    private:
+        std::uint64_t m_failFrom;
+        std::mutex m_mutex;
+        std::condition_variable m_met;
+        std::set<std::thread::id> m_readers;
+    };
+
     // The same tally as the batch run takes it: the header in memory, the rest read from the
-    // file a piece at a time.
-    Counts tallyFromFile(const Bytes& file)
+    // file a piece at a time. `claimed` stands for a size the file no longer has.
+    bool tallyFromFile(HistogramReader& reader, WorkingState& ws, const Bytes& file,
+                       std::optional<std::size_t> claimed = std::nullopt, FilePort* through = nullptr)
     {
         TempDir dir;
         writeFile(dir / "in.bmp", file);
-        PosixFiles files;
+        PosixFiles posix;
+        FilePort& files = through ? *through : posix;
         const FileHandle handle = files.openRead(dir / "in.bmp");
-        WorkingState ws;
         ws.InputImage = slice(file, 0, 26);
-        ws.InputSize = static_cast<std::uint32_t>(file.size());
+        ws.InputSize = static_cast<std::uint32_t>(claimed.value_or(file.size()));
         ws.ImageWidth = u16le(file.data() + kWidthAt);
-        EXPECT_TRUE(TallyHistogramFile(ws, files, handle));
+        return reader.tally(ws, files, handle);
+    }
+
+    Counts tallyFromFile(const Bytes& file)
+    {
+        HistogramReader reader;
+        WorkingState ws;
+        EXPECT_TRUE(tallyFromFile(reader, ws, file));
         return ws.ColorNum;
     }
 
@@ -161,6 +205,76 @@ namespace {
         ws.ImageWidth = 2;
         EXPECT_TRUE(TallyHistogram(ws));
         EXPECT_EQ(ws.ColorNum, countsOf({ { 10, 6 }, { 11, 1 }, { 200, 3'000'000'000 } }));
+    }
+
+    // From 4 MiB of rows on, a second thread takes pieces of 128 KiB too.
+    TEST(TallyHistogramTest, FilesSharedBetweenTwoThreadsAgreeWithThePlainWalk)
+    {
+        std::uint32_t noise = 7;
+        const auto pixel = [&](int x, int row) -> std::uint8_t {
+            noise = noise * 1664525u + 1013904223u;
+            return row % 5 == 0 ? std::uint8_t(x / 16) : std::uint8_t(noise >> 24);
+        };
+        // Widths with and without row fill; with fill, most pieces start inside a row.
+        for (int width : { 2048, 2051 }) {
+            const Bytes file = with(makeBmp8(width, 2100, pixel), { 1, 2, 3 });
+            ASSERT_GT(file.size() - 1078, std::size_t(4) << 20);
+            MeetingFiles files;
+            HistogramReader reader;
+            WorkingState ws;
+            ASSERT_TRUE(tallyFromFile(reader, ws, file, std::nullopt, &files));
+            EXPECT_EQ(files.readers(), 2u);
+            EXPECT_EQ(ws.ColorNum, plainTally(file)) << "width " << width;
+        }
+    }
+
+    TEST(TallyHistogramTest, AReadFailingOnEitherThreadAddsNothing)
+    {
+        const Bytes large = makeBmp8(2500, 2000, [](int x, int row) { return std::uint8_t(x ^ row); });
+        HistogramReader reader;
+        {
+            MeetingFiles failing(std::uint64_t(3) << 20);
+            WorkingState ws;
+            EXPECT_FALSE(tallyFromFile(reader, ws, large, std::nullopt, &failing));
+            EXPECT_EQ(failing.readers(), 2u);
+            EXPECT_THAT(ws.ColorNum, Each(0u));
+        }
+        // Neither thread's table keeps what it counted of the failed input.
+        MeetingFiles files;
+        WorkingState ws;
+        ASSERT_TRUE(tallyFromFile(reader, ws, large, std::nullopt, &files));
+        EXPECT_EQ(ws.ColorNum, plainTally(large));
+    }
+
+    // One reader serves a whole run: what one input leaves in its tables must not reach the
+    // next, whether that input was read in full or its read failed part way.
+    TEST(TallyHistogramTest, OneReaderCountsInputAfterInput)
+    {
+        const auto pixel = [](int x, int row) { return std::uint8_t(x * 3 + row); };
+        const Bytes small = makeBmp8(100, 10, pixel);
+        const Bytes mid = makeBmp8(1500, 1500, pixel);
+        const Bytes large = makeBmp8(2500, 2000, pixel);
+        const auto sum = [](Counts a, const Counts& b) {
+            for (std::size_t v = 0; v < a.size(); ++v)
+                a[v] += b[v];
+            return a;
+        };
+        HistogramReader reader;
+        WorkingState ws;
+        for (const Bytes* file : { &large, &mid, &small, &large })
+            ASSERT_TRUE(tallyFromFile(reader, ws, *file));
+        EXPECT_EQ(ws.ColorNum,
+                  sum(sum(plainTally(large), plainTally(mid)), sum(plainTally(small), plainTally(large))));
+
+        // A file cut since its size was taken: the read fails and adds nothing.
+        for (const Bytes* file : { &large, &mid }) {
+            WorkingState failed;
+            EXPECT_FALSE(tallyFromFile(reader, failed, *file, file->size() + 1));
+            EXPECT_THAT(failed.ColorNum, Each(0u));
+        }
+        WorkingState after;
+        ASSERT_TRUE(tallyFromFile(reader, after, large));
+        EXPECT_EQ(after.ColorNum, plainTally(large));
     }
 
     TEST(HistogramDivisorTest, LowEightBitsOfTheScalingText)
