@@ -275,6 +275,30 @@ struct HistogramReader::Helper
         offer.notify_one();
     }
 
+    // Offers a queue to the helper, if there is one, for the length of a scope; taken back on
+    // every way out, so the helper never reads from a queue that is gone.
+    class Sharing
+    {
+    public:
+        Sharing(Helper* helper, PieceQueue& queue) : m_helper(helper), m_queue(queue)
+        {
+            if (m_helper)
+                m_helper->share(m_queue);
+        }
+        ~Sharing()
+        {
+            if (m_helper)
+                m_helper->withdraw(m_queue);
+        }
+        Sharing(const Sharing&) = delete;
+        Sharing& operator=(const Sharing&) = delete;
+
+    private:
+        Helper* m_helper;
+        PieceQueue& m_queue;
+    };
+
+private:
     void share(PieceQueue& q)
     {
         {
@@ -292,7 +316,6 @@ struct HistogramReader::Helper
         finish.wait(lock, [&] { return q.helping == 0; });
     }
 
-private:
     void run()
     {
         std::uint64_t taken = 0;
@@ -345,11 +368,10 @@ bool HistogramReader::tally(WorkingState& ws, FilePort& files, const FileHandle&
     }
     Helper* helper = px.size - px.start >= kSharedFrom ? m_helper.get() : nullptr;
     PieceQueue queue { files, file, px };
-    if (helper)
-        helper->share(queue);
-    m_lane->drain(queue);
-    if (helper)
-        helper->withdraw(queue);
+    {
+        const Helper::Sharing sharing(helper, queue);
+        m_lane->drain(queue);
+    }
 
     const bool read = !queue.failed;
     std::array<std::uint64_t, 256> unread {}; // where the counts of a failed read go
