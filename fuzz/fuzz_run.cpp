@@ -58,6 +58,13 @@ namespace {
             std::filesystem::create_directories(d + "/out");
             return d;
         }();
+        // Gone with the process, lest runs pile up in memory-backed /dev/shm; a crash keeps it
+        // for a look at what the last input left. Registered once `dir` is whole, so the
+        // handler runs before it is destroyed.
+        [[maybe_unused]] static const int removed = std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(scratch(), ignored);
+        });
         return dir;
     }
 
