@@ -175,7 +175,8 @@ namespace {
     // From this many bytes on, a file's pieces are shared with a second thread.
     inline constexpr std::size_t kSharedFrom = std::size_t(4) << 20;
 
-    // Reads piece `i` of the rows into `piece` (kPiece bytes long) and feeds it to `tally`.
+    // Reads piece `i` of the rows into `piece` (kPiece bytes long, or the whole of the rows) and
+    // feeds it to `tally`.
     template <class Tally>
     bool countPiece(FilePort& files, const FileHandle& file, const PixelBytes& px, std::size_t i, Bytes& piece,
                     Tally& tally)
@@ -349,7 +350,7 @@ bool HistogramReader::tally(WorkingState& ws, FilePort& files, const FileHandle&
         return true;
     if (px.size - px.start < kPairTallyFrom) {
         ByteTally tally;
-        Bytes piece(kPiece);
+        Bytes piece(std::min(kPiece, px.size - px.start)); // no larger than the file: small ones are many
         for (std::size_t i = 0; i < pieceCount(px); ++i)
             if (!countPiece(files, file, px, i, piece, tally))
                 return false;
