@@ -204,6 +204,23 @@ namespace {
         int helping = 0; // threads other than the caller's within the queue; under Helper::mutex
     };
 
+    // Takes pieces from the queue until none is left or a read fails, which stops every thread
+    // at its next piece.
+    template <class Tally>
+    void drain(PieceQueue& queue, Bytes& piece, Tally& tally)
+    {
+        for (;;) {
+            const std::size_t i = queue.next.fetch_add(1);
+            if (i >= queue.count)
+                return;
+            if (!countPiece(queue.files, queue.file, queue.px, i, piece, tally)) {
+                queue.failed = true;
+                queue.next = queue.count;
+                return;
+            }
+        }
+    }
+
 } // namespace
 
 bool TallyHistogram(WorkingState& ws)
@@ -233,20 +250,6 @@ struct HistogramReader::Lane
 {
     Bytes piece = Bytes(kPiece);
     PairTally tally;
-
-    void drain(PieceQueue& queue)
-    {
-        for (;;) {
-            const std::size_t i = queue.next.fetch_add(1);
-            if (i >= queue.count)
-                return;
-            if (!countPiece(queue.files, queue.file, queue.px, i, piece, tally)) {
-                queue.failed = true;
-                queue.next = queue.count; // the other thread stops at its next piece
-                return;
-            }
-        }
-    }
 };
 
 // Reading a piece is a copy the kernel makes, and counting it costs about as much again: a
@@ -329,7 +332,7 @@ private:
             taken = offers;
             ++q.helping;
             lock.unlock();
-            lane.drain(q);
+            drain(q, lane.piece, lane.tally);
             lock.lock();
             --q.helping;
             finish.notify_one();
@@ -348,30 +351,32 @@ bool HistogramReader::tally(WorkingState& ws, FilePort& files, const FileHandle&
     const PixelBytes px = pixelBytes(ws, ws.InputSize);
     if (px.empty())
         return true;
-    if (px.size - px.start < kPairTallyFrom) {
+    PieceQueue queue { files, file, px };
+    const std::size_t bytes = px.size - px.start;
+    if (bytes < kPairTallyFrom) {
         ByteTally tally;
-        Bytes piece(std::min(kPiece, px.size - px.start)); // no larger than the file: small ones are many
-        for (std::size_t i = 0; i < pieceCount(px); ++i)
-            if (!countPiece(files, file, px, i, piece, tally))
-                return false;
+        Bytes piece(std::min(kPiece, bytes)); // no larger than the file: small ones are many
+        drain(queue, piece, tally);
+        if (queue.failed)
+            return false;
         tally.addTo(ws.ColorNum);
         return true;
     }
 
     if (!m_lane)
         m_lane = std::make_unique<Lane>();
-    if (!m_helper && !m_noHelper && px.size - px.start >= kSharedFrom) {
+    const bool shared = bytes >= kSharedFrom;
+    if (shared && !m_helper && !m_noHelper) {
         try {
             m_helper = std::make_unique<Helper>();
         } catch (const std::system_error&) {
             m_noHelper = true; // no thread to be had: this one reads every piece
         }
     }
-    Helper* helper = px.size - px.start >= kSharedFrom ? m_helper.get() : nullptr;
-    PieceQueue queue { files, file, px };
+    Helper* helper = shared ? m_helper.get() : nullptr;
     {
         const Helper::Sharing sharing(helper, queue);
-        m_lane->drain(queue);
+        drain(queue, m_lane->piece, m_lane->tally);
     }
 
     const bool read = !queue.failed;
