@@ -100,7 +100,7 @@ namespace {
             m_pairs[v >> 48] += times;
         }
 
-        std::vector<std::uint32_t> m_pairs = std::vector<std::uint32_t>(65536);
+        PrefaultedVector<std::uint32_t> m_pairs = PrefaultedVector<std::uint32_t>(65536);
         std::array<std::uint32_t, 256> m_single{};
         // The last word counted, and how many times it has come again since.
         std::uint64_t m_word = 0;
@@ -178,8 +178,8 @@ namespace {
     // Reads piece `i` of the rows into `piece` (kPiece bytes long, or the whole of the rows) and
     // feeds it to `tally`.
     template <class Tally>
-    bool countPiece(FilePort& files, const FileHandle& file, const PixelBytes& px, std::size_t i, Bytes& piece,
-                    Tally& tally)
+    bool countPiece(FilePort& files, const FileHandle& file, const PixelBytes& px, std::size_t i,
+                    std::span<std::uint8_t> piece, Tally& tally)
     {
         const std::size_t at = px.start + i * kPiece;
         const std::span<std::uint8_t> into(piece.data(), std::min(kPiece, px.size - at));
@@ -207,7 +207,7 @@ namespace {
     // Takes pieces from the queue until none is left or a read fails, which stops every thread
     // at its next piece.
     template <class Tally>
-    void drain(PieceQueue& queue, Bytes& piece, Tally& tally)
+    void drain(PieceQueue& queue, std::span<std::uint8_t> piece, Tally& tally)
     {
         for (;;) {
             const std::size_t i = queue.next.fetch_add(1);
@@ -248,7 +248,7 @@ bool TallyHistogram(WorkingState& ws)
 // to input so that a batch touches their memory once.
 struct HistogramReader::Lane
 {
-    Bytes piece = Bytes(kPiece);
+    PrefaultedVector<std::uint8_t> piece = PrefaultedVector<std::uint8_t>(kPiece);
     PairTally tally;
 };
 

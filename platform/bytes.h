@@ -63,4 +63,40 @@ struct DefaultInitAllocator : std::allocator<T>
 
 using Bytes = std::vector<std::uint8_t, DefaultInitAllocator<std::uint8_t>>;
 
+// For memory that is touched all over as soon as it is made, a counting table or a read buffer:
+// it comes from the kernel whole, in one call, where a first touch of each 4 KiB page would
+// cost a fault of its own, and for a table of a quarter megabyte those faults outlast the
+// counting of a small input. Each allocation is a mapping of its own: for a few long-lived
+// blocks, not for many small ones.
+template <class T>
+struct PrefaultedAllocator
+{
+    using value_type = T;
+
+    PrefaultedAllocator() = default;
+    template <class U>
+    PrefaultedAllocator(const PrefaultedAllocator<U>&) noexcept
+    {
+    }
+
+    T* allocate(std::size_t n)
+    {
+        void* p = ::mmap(nullptr, n * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE,
+                         -1, 0);
+        if (p == MAP_FAILED)
+            throw std::bad_alloc();
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, std::size_t n) noexcept { ::munmap(p, n * sizeof(T)); }
+
+    template <class U>
+    bool operator==(const PrefaultedAllocator<U>&) const noexcept
+    {
+        return true;
+    }
+};
+
+template <class T>
+using PrefaultedVector = std::vector<T, PrefaultedAllocator<T>>;
+
 } // namespace velmora
