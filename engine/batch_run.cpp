@@ -53,6 +53,7 @@ RunEnd Button_OKClick(WorkingState& ws, RunContext& ctx, FileListPort& list, Gra
 {
     ws.ColorNum.fill(0);
     ctx.inputs.clear();
+    ctx.namesTaken = false;
     for (const std::string& path : list.selectedPaths())
         if (const std::optional<FileId> id = ctx.files.identify(path))
             ctx.inputs.push_back(*id);

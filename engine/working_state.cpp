@@ -1,6 +1,8 @@
 #include "engine/messages.h"
 #include "engine/working_state.h"
 
+#include <algorithm>
+
 #include <charconv>
 #include <limits>
 
@@ -40,12 +42,12 @@ bool RunContext::isInput(const std::string& path)
     if (inputs.empty())
         return false;
     const std::optional<FileId> id = files.identify(path);
-    if (!id)
-        return false;
-    for (const FileId& input : inputs)
-        if (input == *id)
-            return true;
-    return false;
+    return id && isInput(*id);
+}
+
+bool RunContext::isInput(const FileId& id) const
+{
+    return std::find(inputs.begin(), inputs.end(), id) != inputs.end();
 }
 
 } // namespace velmora

@@ -86,8 +86,11 @@ struct RunContext
     std::vector<FileId> inputs;
     // Set when any output of the run failed to be made or written in full.
     bool outputFailed = false;
+    // Set while output names keep being taken, as over an earlier run's outputs.
+    bool namesTaken = false;
 
     bool isInput(const std::string& path);
+    bool isInput(const FileId& id) const;
 };
 
 } // namespace velmora

@@ -207,6 +207,21 @@ namespace {
         EXPECT_EQ(readFile(run.dir / "_output2.bmp")[1078], 9);
     }
 
+    TEST(BatchRunTest, OverEarlierOutputsAnInputNamedLikeTheNextOutputIsStillKept)
+    {
+        BatchRun run;
+        // The first output replaces an earlier one, so the run goes on expecting taken names.
+        writeFile(run.dir / "_output0.bmp", Bytes(5000, 1));
+        run.addInput("a.bmp", rgb(3));
+        run.addInput("b.bmp", rgb(6));
+        const std::string third = run.addInput("_output1.bmp", rgb(9));
+        ASSERT_EQ(run.run(), RunEnd::Completed);
+        EXPECT_THAT(run.texts(), ElementsAre(msg::kOutputIsInput, msg::kRunOver));
+        EXPECT_EQ(readFile(run.dir / "_output0.bmp")[1078], 3);
+        EXPECT_EQ(readFile(third), rgb(9));
+        EXPECT_EQ(readFile(run.dir / "_output2.bmp")[1078], 9);
+    }
+
     TEST(BatchRunTest, FieldsChangedWhileAnUnownedBoxIsOpenApplyToTheNextInput)
     {
         BatchRun run;
