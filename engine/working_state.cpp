@@ -2,7 +2,6 @@
 #include "engine/working_state.h"
 
 #include <algorithm>
-
 #include <charconv>
 #include <limits>
 
