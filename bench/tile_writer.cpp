@@ -6,13 +6,12 @@
 //   tile_writer DIR PREFIX WIDTH HEIGHT CX CY Z N
 // Prints the number of files written.
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 int main(int argc, char** argv)
@@ -30,18 +29,18 @@ int main(int argc, char** argv)
         return 64;
     }
     const long across = width / cropX, down = height / cropY;
-    const long levels = std::min({across, down, zoomMax});
+    const long levels = std::min({ across, down, zoomMax });
     const std::vector<char> tile(static_cast<std::size_t>(header + cropY * ((cropX + 3) / 4 * 4)), 'x');
     long written = 0;
     for (long n = 1; n <= levels; ++n)
         for (long y = 0; y + n <= down; ++y)
             for (long x = 0; x + n <= across; ++x) {
-                const std::string path = prefix + "Z-" + std::to_string(n) + "_X-" + std::to_string(x) +
-                                         "_Y-" + std::to_string(y) + ".bmp";
+                const std::string path =
+                    prefix + "Z-" + std::to_string(n) + "_X-" + std::to_string(x) + "_Y-" + std::to_string(y) + ".bmp";
                 ::unlink(path.c_str());
                 const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-                if (fd < 0 || ::write(fd, tile.data(), tile.size()) != static_cast<ssize_t>(tile.size()) ||
-                    ::close(fd) != 0) {
+                if (fd < 0 || ::write(fd, tile.data(), tile.size()) != static_cast<ssize_t>(tile.size())
+                    || ::close(fd) != 0) {
                     std::perror(path.c_str());
                     return 1;
                 }

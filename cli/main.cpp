@@ -240,7 +240,7 @@ int main(int argc, char** argv)
     StderrMessages messages;
     FixedSettings settings;
     settings.settings = options.settings;
-    RunContext ctx { files, messages, settings, {}, false };
+    RunContext ctx{ files, messages, settings, {}, false };
     ArgumentList list(options.files);
 
     std::optional<ImageCanvas> graph; // drawn on only when it is to be saved

@@ -21,8 +21,7 @@ std::optional<Bytes> encodePng(const ImageCanvas& canvas)
     if (!png_image_write_to_memory(&image, nullptr, &size, 0, canvas.rgb().data(), stride, nullptr))
         return std::nullopt;
     Bytes out(size);
-    if (!png_image_write_to_memory(&image, out.data(), &size, 0, canvas.rgb().data(), stride,
-                                   nullptr))
+    if (!png_image_write_to_memory(&image, out.data(), &size, 0, canvas.rgb().data(), stride, nullptr))
         return std::nullopt;
     out.resize(size);
     return out;

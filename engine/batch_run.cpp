@@ -59,7 +59,7 @@ RunEnd Button_OKClick(WorkingState& ws, RunContext& ctx, FileListPort& list, Gra
             ctx.inputs.push_back(*id);
 
     {
-        InputRelease release { ws };
+        InputRelease release{ ws };
         std::optional<HistogramReader> histogram; // made at the first histogram input, kept for the run
         std::int32_t entry = 0, finished = 0;
         // The selection may change while an unowned box is open, so its size is asked anew
@@ -74,8 +74,7 @@ RunEnd Button_OKClick(WorkingState& ws, RunContext& ctx, FileListPort& list, Gra
             const RunSettings settings = ctx.settings.read();
             // The histogram needs only the header in memory: it counts the rest as it reads.
             const bool byPieces = settings.mode == RunMode::Histgram;
-            const FileHandle file
-                = readInput(ws, ctx, list.FileName(), byPieces ? kMinInputHeader : SIZE_MAX);
+            const FileHandle file = readInput(ws, ctx, list.FileName(), byPieces ? kMinInputHeader : SIZE_MAX);
             if (!file)
                 return RunEnd::InputFailed;
             const std::span<const std::uint8_t> in(ws.InputImage);

@@ -110,13 +110,15 @@ namespace {
     // Walks the bytes from the pixel-data offset on, in as many pieces as they come: the first
     // w bytes of each stride are pixels, the rest row fill. A last, partial row gives what it
     // holds.
-    template <class Tally>
-    class RowWalk
+    template <class Tally> class RowWalk
     {
     public:
         // `column` is where the first byte fed falls within its row.
         RowWalk(Tally& tally, std::size_t w, std::size_t stride, std::size_t column = 0)
-            : m_w(w), m_stride(stride), m_column(column), m_tally(tally)
+            : m_w(w)
+            , m_stride(stride)
+            , m_column(column)
+            , m_tally(tally)
         {
         }
 
@@ -206,8 +208,7 @@ namespace {
 
     // Takes pieces from the queue until none is left or a read fails, which stops every thread
     // at its next piece.
-    template <class Tally>
-    void drain(PieceQueue& queue, std::span<std::uint8_t> piece, Tally& tally)
+    template <class Tally> void drain(PieceQueue& queue, std::span<std::uint8_t> piece, Tally& tally)
     {
         for (;;) {
             const std::size_t i = queue.next.fetch_add(1);
@@ -266,10 +267,7 @@ struct HistogramReader::Helper
     bool stop = false;
     std::jthread thread; // last: it starts once every member it uses is there
 
-    Helper()
-        : thread([this] { run(); })
-    {
-    }
+    Helper() : thread([this] { run(); }) { }
     ~Helper()
     {
         {
@@ -351,7 +349,7 @@ bool HistogramReader::tally(WorkingState& ws, FilePort& files, const FileHandle&
     const PixelBytes px = pixelBytes(ws, ws.InputSize);
     if (px.empty())
         return true;
-    PieceQueue queue { files, file, px };
+    PieceQueue queue{ files, file, px };
     const std::size_t bytes = px.size - px.start;
     if (bytes < kPairTallyFrom) {
         ByteTally tally;
@@ -380,7 +378,7 @@ bool HistogramReader::tally(WorkingState& ws, FilePort& files, const FileHandle&
     }
 
     const bool read = !queue.failed;
-    std::array<std::uint64_t, 256> unread {}; // where the counts of a failed read go
+    std::array<std::uint64_t, 256> unread{}; // where the counts of a failed read go
     m_lane->tally.moveTo(read ? ws.ColorNum : unread);
     if (helper)
         helper->lane.tally.moveTo(read ? ws.ColorNum : unread);
@@ -392,8 +390,8 @@ std::uint8_t histogramDivisor(std::string_view scalling)
     return static_cast<std::uint8_t>(wholeNumber(scalling) & 0xFF);
 }
 
-bool FillGraphRect(GraphCanvas& canvas, Rgb colour, std::int32_t x, std::int32_t y, std::int32_t w,
-                   std::uint64_t h, std::uint8_t divisor)
+bool FillGraphRect(GraphCanvas& canvas, Rgb colour, std::int32_t x, std::int32_t y, std::int32_t w, std::uint64_t h,
+                   std::uint8_t divisor)
 {
     const std::uint64_t q = h / (divisor == 0 ? 256u : divisor);
     // Rows from 0 at the top: the block covers top .. bottom - 1, its lowest row H - y.

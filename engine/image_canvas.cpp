@@ -18,11 +18,10 @@ void ImageCanvas::fillRect(Rgb colour, int left, int top, int right, int bottom)
     right = std::clamp(right, 0, m_width);
     top = std::clamp(top, 0, m_height);
     bottom = std::clamp(bottom, 0, m_height);
-    const auto r = static_cast<std::uint8_t>(colour >> 16),
-               g = static_cast<std::uint8_t>(colour >> 8), b = static_cast<std::uint8_t>(colour);
+    const auto r = static_cast<std::uint8_t>(colour >> 16), g = static_cast<std::uint8_t>(colour >> 8),
+               b = static_cast<std::uint8_t>(colour);
     for (int y = top; y < bottom; ++y) {
-        std::uint8_t* p =
-            m_rgb.data() + (std::size_t(y) * std::size_t(m_width) + std::size_t(left)) * 3;
+        std::uint8_t* p = m_rgb.data() + (std::size_t(y) * std::size_t(m_width) + std::size_t(left)) * 3;
         for (int x = left; x < right; ++x, p += 3) {
             p[0] = r;
             p[1] = g;
@@ -33,8 +32,7 @@ void ImageCanvas::fillRect(Rgb colour, int left, int top, int right, int bottom)
 
 Rgb ImageCanvas::pixel(int x, int y) const
 {
-    const std::uint8_t* p =
-        m_rgb.data() + (std::size_t(y) * std::size_t(m_width) + std::size_t(x)) * 3;
+    const std::uint8_t* p = m_rgb.data() + (std::size_t(y) * std::size_t(m_width) + std::size_t(x)) * 3;
     return Rgb(p[0]) << 16 | Rgb(p[1]) << 8 | p[2];
 }
 

@@ -43,15 +43,15 @@ public:
 private:
     struct Lane;
     struct Helper;
-    std::unique_ptr<Lane> m_lane; // this thread's
+    std::unique_ptr<Lane> m_lane;     // this thread's
     std::unique_ptr<Helper> m_helper; // started at the first input large enough to share
-    bool m_noHelper = false; // the system would not start one
+    bool m_noHelper = false;          // the system would not start one
 };
 // Draws ColorNum on the canvas (when there is one) and writes the report when `log` is on.
 bool ShowHistogram(const WorkingState& ws, RunContext& ctx, GraphCanvas* canvas);
 
 enum class RunEnd {
-    Completed, // every selected file went through its operation
+    Completed,   // every selected file went through its operation
     InputFailed, // an input could not be opened, read, or was of the wrong kind or malformed
 };
 

@@ -1,5 +1,6 @@
-#include "engine/messages.h"
 #include "engine/output_file.h"
+
+#include "engine/messages.h"
 
 #include <optional>
 

@@ -14,9 +14,9 @@ namespace {
 
     struct Grid
     {
-        std::size_t cropX, cropY; // base tile size
-        std::size_t across, down; // base tiles
-        std::size_t stride; // source row length
+        std::size_t cropX, cropY;   // base tile size
+        std::size_t across, down;   // base tiles
+        std::size_t stride;         // source row length
         const std::uint8_t* pixels; // the first stored row
     };
 

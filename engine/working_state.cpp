@@ -1,5 +1,6 @@
-#include "engine/messages.h"
 #include "engine/working_state.h"
+
+#include "engine/messages.h"
 
 #include <algorithm>
 #include <charconv>
@@ -44,9 +45,6 @@ bool RunContext::isInput(const std::string& path)
     return id && isInput(*id);
 }
 
-bool RunContext::isInput(const FileId& id) const
-{
-    return std::find(inputs.begin(), inputs.end(), id) != inputs.end();
-}
+bool RunContext::isInput(const FileId& id) const { return std::find(inputs.begin(), inputs.end(), id) != inputs.end(); }
 
 } // namespace velmora

@@ -24,7 +24,7 @@ int main(int argc, char** argv)
         return 64;
     const std::string root = argv[1];
     const auto g = [](int x, int row) { return std::uint8_t(x * 7 + row * 13); };
-    const auto c = [](int x, int row) { return Bgr { std::uint8_t(x), std::uint8_t(row), std::uint8_t(x ^ row) }; };
+    const auto c = [](int x, int row) { return Bgr{ std::uint8_t(x), std::uint8_t(row), std::uint8_t(x ^ row) }; };
     for (int w : { 1, 3, 5, 8 })
         for (int h : { 1, 4 }) {
             const std::string tag = std::to_string(w) + "x" + std::to_string(h);

@@ -5,9 +5,8 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
-#include <vector>
-
 #include <sys/mman.h>
+#include <vector>
 
 namespace velmora {
 
@@ -18,8 +17,7 @@ namespace velmora {
 // Large buffers (whole inputs and outputs) come in 2 MiB pages where the system offers them:
 // the first touch of every 4 KiB page costs a fault, and for a 16 MiB input those faults take
 // longer than the work itself.
-template <class T>
-struct DefaultInitAllocator : std::allocator<T>
+template <class T> struct DefaultInitAllocator : std::allocator<T>
 {
     using std::allocator<T>::allocator;
 
@@ -44,18 +42,12 @@ struct DefaultInitAllocator : std::allocator<T>
         else
             std::free(p);
     }
-    template <class U>
-    struct rebind
+    template <class U> struct rebind
     {
         using other = DefaultInitAllocator<U>;
     };
-    template <class U>
-    void construct(U* p) noexcept
-    {
-        ::new (static_cast<void*>(p)) U;
-    }
-    template <class U, class... Args>
-    void construct(U* p, Args&&... args)
+    template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <class U, class... Args> void construct(U* p, Args&&... args)
     {
         ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
     }
@@ -68,35 +60,26 @@ using Bytes = std::vector<std::uint8_t, DefaultInitAllocator<std::uint8_t>>;
 // cost a fault of its own, and for a table of a quarter megabyte those faults outlast the
 // counting of a small input. Each allocation is a mapping of its own: for a few long-lived
 // blocks, not for many small ones.
-template <class T>
-struct PrefaultedAllocator
+template <class T> struct PrefaultedAllocator
 {
     using value_type = T;
 
     PrefaultedAllocator() = default;
-    template <class U>
-    PrefaultedAllocator(const PrefaultedAllocator<U>&) noexcept
-    {
-    }
+    template <class U> PrefaultedAllocator(const PrefaultedAllocator<U>&) noexcept { }
 
     T* allocate(std::size_t n)
     {
-        void* p = ::mmap(nullptr, n * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE,
-                         -1, 0);
+        void* p =
+            ::mmap(nullptr, n * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
         if (p == MAP_FAILED)
             throw std::bad_alloc();
         return static_cast<T*>(p);
     }
     void deallocate(T* p, std::size_t n) noexcept { ::munmap(p, n * sizeof(T)); }
 
-    template <class U>
-    bool operator==(const PrefaultedAllocator<U>&) const noexcept
-    {
-        return true;
-    }
+    template <class U> bool operator==(const PrefaultedAllocator<U>&) const noexcept { return true; }
 };
 
-template <class T>
-using PrefaultedVector = std::vector<T, PrefaultedAllocator<T>>;
+template <class T> using PrefaultedVector = std::vector<T, PrefaultedAllocator<T>>;
 
 } // namespace velmora

@@ -25,10 +25,10 @@ namespace {
     // only worth something while the name still leads to the file we hold.
     bool pathStillNames(const std::string& path, int fd)
     {
-        struct stat byPath {};
-        struct stat byFd {};
-        return ::stat(path.c_str(), &byPath) == 0 && ::fstat(fd, &byFd) == 0
-            && byPath.st_dev == byFd.st_dev && byPath.st_ino == byFd.st_ino;
+        struct stat byPath = {};
+        struct stat byFd = {};
+        return ::stat(path.c_str(), &byPath) == 0 && ::fstat(fd, &byFd) == 0 && byPath.st_dev == byFd.st_dev
+            && byPath.st_ino == byFd.st_ino;
     }
 
     FileId idOf(const struct stat& st)
@@ -69,7 +69,7 @@ std::string joinOutputPath(std::string_view dir, std::string_view name)
 void PosixFiles::remove(const std::string& path)
 {
     // Looked at before it is opened: opening a device or a pipe can have effects of its own.
-    struct stat st {};
+    struct stat st = {};
     if (::lstat(path.c_str(), &st) != 0)
         return;
     if (S_ISLNK(st.st_mode)) {
@@ -93,7 +93,7 @@ FileHandle PosixFiles::createNew(const std::string& path)
         return {};
     // O_EXCL made this file under this name; if another process deleted it before our lock
     // took, it has no name left, and what we wrote would be lost unseen.
-    struct stat st {};
+    struct stat st = {};
     if (::fstat(file.fd(), &st) != 0 || st.st_nlink == 0)
         return {};
     return file;
@@ -104,7 +104,7 @@ FileHandle PosixFiles::openAlways(const std::string& path)
     FileHandle file(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
     if (!file)
         return {};
-    struct stat st {};
+    struct stat st = {};
     if (::fstat(file.fd(), &st) != 0 || !S_ISREG(st.st_mode) || isReadOnly(st))
         return {};
     if (!lockExclusive(file.fd()) || !pathStillNames(path, file.fd()))
@@ -120,7 +120,7 @@ FileHandle PosixFiles::openRead(const std::string& path)
     FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!file)
         return {};
-    struct stat st {};
+    struct stat st = {};
     if (::fstat(file.fd(), &st) != 0 || !S_ISREG(st.st_mode) || !lockExclusive(file.fd()))
         return {};
     return file;
@@ -128,7 +128,7 @@ FileHandle PosixFiles::openRead(const std::string& path)
 
 std::optional<std::uint64_t> PosixFiles::size(const FileHandle& file)
 {
-    struct stat st {};
+    struct stat st = {};
     if (::fstat(file.fd(), &st) != 0 || st.st_size < 0)
         return std::nullopt;
     return static_cast<std::uint64_t>(st.st_size);
@@ -164,7 +164,7 @@ bool PosixFiles::write(const FileHandle& file, std::span<const std::uint8_t> dat
 
 std::optional<FileId> PosixFiles::identify(const FileHandle& file)
 {
-    struct stat st {};
+    struct stat st = {};
     if (::fstat(file.fd(), &st) != 0)
         return std::nullopt;
     return idOf(st);
@@ -172,7 +172,7 @@ std::optional<FileId> PosixFiles::identify(const FileHandle& file)
 
 std::optional<FileId> PosixFiles::identify(const std::string& path)
 {
-    struct stat st {};
+    struct stat st = {};
     if (::stat(path.c_str(), &st) != 0)
         return std::nullopt;
     return idOf(st);

@@ -8,8 +8,7 @@
 
 namespace velmora {
 
-EWrite::EWrite(std::string_view folder, std::string_view name, FilePort& files,
-               MessagePort& messages)
+EWrite::EWrite(std::string_view folder, std::string_view name, FilePort& files, MessagePort& messages)
     : m_files(files)
     , m_messages(messages)
     , m_path(joinOutputPath(folder, name))

@@ -33,9 +33,8 @@ constexpr const char* kFilter = "ビットマップファイル(*.bmp)|*.bmp|全
 
 void installFontSubstitutes()
 {
-    QFont::insertSubstitutions(
-        QString::fromUtf8(kWindowFont),
-        { QStringLiteral("IPAPGothic"), QStringLiteral("Noto Sans CJK JP") });
+    QFont::insertSubstitutions(QString::fromUtf8(kWindowFont),
+                               { QStringLiteral("IPAPGothic"), QStringLiteral("Noto Sans CJK JP") });
     // An ultra-bold gothic: the nearest installed is IPAGothic, drawn bold.
     QFont::insertSubstitutions(QString::fromUtf8(kExecuteFont),
                                { QStringLiteral("IPAGothic"), QStringLiteral("Noto Sans CJK JP") });
@@ -116,9 +115,8 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
 {
     installFontSubstitutes();
     ui->setupUi(this);
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                   | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-                   | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     move(kLeft, kTop);
     setFont(layoutFont(kWindowFont, 12));
     QFont executeFont = layoutFont(kExecuteFont, 15);
@@ -136,8 +134,7 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
     connect(ui->FilterComboBox, &FilterSelector::maskChosen, ui->FileListBox, &FileList::setMask);
     connect(ui->DirectoryListBox, &FolderList::directoryChanged, ui->FileListBox,
             [this](const QString& folder) { ui->FileListBox->setDirectory(folder); });
-    connect(ui->DirectoryListBox, &FolderList::directoryChanged, ui->DriveComboBox,
-            &DriveSelector::showFolder);
+    connect(ui->DirectoryListBox, &FolderList::directoryChanged, ui->DriveComboBox, &DriveSelector::showFolder);
     connect(ui->DriveComboBox, &DriveSelector::driveChosen, this, [this](const QString& root) {
         if (!ui->DirectoryListBox->setDirectory(root))
             ui->DriveComboBox->showFolder(ui->DirectoryListBox->directory());

@@ -103,8 +103,7 @@ std::vector<std::string> FileList::selectedPaths()
     std::vector<std::string> paths;
     for (int i = 0; i < count(); ++i)
         if (item(i)->isSelected())
-            paths.push_back(
-                QFile::encodeName(fullPath(m_directory, item(i)->text())).toStdString());
+            paths.push_back(QFile::encodeName(fullPath(m_directory, item(i)->text())).toStdString());
     return paths;
 }
 

@@ -6,8 +6,7 @@ namespace velmora {
 
 FilterSelector::FilterSelector(QWidget* parent) : QComboBox(parent)
 {
-    connect(this, &QComboBox::activated, this,
-            [this](int index) { emit maskChosen(itemData(index).toString()); });
+    connect(this, &QComboBox::activated, this, [this](int index) { emit maskChosen(itemData(index).toString()); });
 }
 
 void FilterSelector::setFilter(const QString& filter)

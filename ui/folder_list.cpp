@@ -41,18 +41,14 @@ bool FolderList::setDirectory(const QString& folder)
     return true;
 }
 
-QString FolderList::entryPath(const QListWidgetItem* entry)
-{
-    return entry->data(kPathRole).toString();
-}
+QString FolderList::entryPath(const QListWidgetItem* entry) { return entry->data(kPathRole).toString(); }
 
 void FolderList::fill()
 {
     clear();
     const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
     const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
-    const auto add = [this](const QIcon& icon, const QString& caption, const QString& path,
-                            int depth) {
+    const auto add = [this](const QIcon& icon, const QString& caption, const QString& path, int depth) {
         auto* entry = new QListWidgetItem(icon, QString(depth * 2, u' ') + caption, this);
         entry->setData(kPathRole, path);
         entry->setToolTip(path);
@@ -72,25 +68,21 @@ void FolderList::fill()
     sortByName(subfolders);
     const int depth = static_cast<int>(parts.size()) + 1;
     for (const QString& name : subfolders)
-        add(closed, name,
-            m_directory == QLatin1String("/") ? u'/' + name : m_directory + u'/' + name, depth);
+        add(closed, name, m_directory == QLatin1String("/") ? u'/' + name : m_directory + u'/' + name, depth);
 }
 
 DriveSelector::DriveSelector(QWidget* parent) : QComboBox(parent)
 {
-    connect(this, &QComboBox::activated, this,
-            [this](int index) { emit driveChosen(itemData(index).toString()); });
+    connect(this, &QComboBox::activated, this, [this](int index) { emit driveChosen(itemData(index).toString()); });
 }
 
-std::vector<Volume> DriveSelector::browsable(const std::vector<Volume>& mounted,
-                                             const QString& home)
+std::vector<Volume> DriveSelector::browsable(const std::vector<Volume>& mounted, const QString& home)
 {
     // File systems that hold no user's files, even when mounted where media go.
     static const QList<QByteArray> pseudo = {
-        "proc",        "sysfs",    "devtmpfs",   "devpts",     "tmpfs",   "ramfs",
-        "cgroup",      "cgroup2",  "securityfs", "debugfs",    "tracefs", "pstore",
-        "bpf",         "mqueue",   "hugetlbfs",  "autofs",     "fusectl", "configfs",
-        "binfmt_misc", "efivarfs", "nsfs",       "rpc_pipefs", "overlay", "squashfs",
+        "proc",       "sysfs",    "devtmpfs",    "devpts",   "tmpfs", "ramfs",      "cgroup",    "cgroup2",
+        "securityfs", "debugfs",  "tracefs",     "pstore",   "bpf",   "mqueue",     "hugetlbfs", "autofs",
+        "fusectl",    "configfs", "binfmt_misc", "efivarfs", "nsfs",  "rpc_pipefs", "overlay",   "squashfs",
     };
     std::vector<Volume> out;
     out.push_back({ QStringLiteral("/"), {}, {} });
@@ -98,14 +90,12 @@ std::vector<Volume> DriveSelector::browsable(const std::vector<Volume>& mounted,
         out.push_back({ home, {}, {} });
     std::vector<Volume> media;
     for (const Volume& v : mounted) {
-        const bool mediaPlace = v.root.startsWith(QLatin1String("/media/"))
-            || v.root.startsWith(QLatin1String("/mnt/"))
+        const bool mediaPlace = v.root.startsWith(QLatin1String("/media/")) || v.root.startsWith(QLatin1String("/mnt/"))
             || v.root.startsWith(QLatin1String("/run/media/"));
         if (mediaPlace && !pseudo.contains(v.type))
             media.push_back(v);
     }
-    std::sort(media.begin(), media.end(),
-              [](const Volume& a, const Volume& b) { return a.root < b.root; });
+    std::sort(media.begin(), media.end(), [](const Volume& a, const Volume& b) { return a.root < b.root; });
     for (const Volume& v : media)
         if (std::none_of(out.begin(), out.end(), [&](const Volume& o) { return o.root == v.root; }))
             out.push_back(v);

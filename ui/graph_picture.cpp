@@ -54,9 +54,9 @@ void GraphPicture::contextMenuEvent(QContextMenuEvent* event)
     save->setEnabled(m_canvas.drawn);
     if (menu.exec(event->globalPos()) != save)
         return;
-    const QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("グラフの保存"),
-        QDir::current().filePath(QStringLiteral("histgram.png")), QStringLiteral("PNG (*.png)"));
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("グラフの保存"),
+                                                      QDir::current().filePath(QStringLiteral("histgram.png")),
+                                                      QStringLiteral("PNG (*.png)"));
     if (path.isEmpty())
         return;
     if (!savePng(path))

@@ -15,9 +15,7 @@ namespace velmora {
 class FixedRowDelegate : public QStyledItemDelegate
 {
 public:
-    FixedRowDelegate(int height, QObject* parent)
-        : QStyledItemDelegate(parent)
-        , m_height(height) { }
+    FixedRowDelegate(int height, QObject* parent) : QStyledItemDelegate(parent), m_height(height) { }
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         return { QStyledItemDelegate::sizeHint(option, index).width(), m_height };

@@ -16,8 +16,7 @@ int main(int argc, char** argv)
         MainForm.show();
         QApplication::exec();
     } catch (const std::exception& e) {
-        QMessageBox::critical(nullptr, QString::fromUtf8(velmora::kApplicationTitle),
-                              QString::fromUtf8(e.what()));
+        QMessageBox::critical(nullptr, QString::fromUtf8(velmora::kApplicationTitle), QString::fromUtf8(e.what()));
     }
     return 0;
 }

@@ -14,15 +14,13 @@ namespace {
 
 void QtMessages::show(std::string_view text, std::string_view caption, Owner owner)
 {
-    QMessageBox box(QMessageBox::NoIcon, fromUtf8(caption), fromUtf8(text), QMessageBox::Ok,
-                    m_window);
+    QMessageBox box(QMessageBox::NoIcon, fromUtf8(caption), fromUtf8(text), QMessageBox::Ok, m_window);
     wait(box, owner);
 }
 
 void QtMessages::showError(const QString& text)
 {
-    QMessageBox box(QMessageBox::Critical, QString::fromUtf8(kApplicationTitle), text,
-                    QMessageBox::Ok, m_window);
+    QMessageBox box(QMessageBox::Critical, QString::fromUtf8(kApplicationTitle), text, QMessageBox::Ok, m_window);
     wait(box, Owner::MainWindow);
 }
 

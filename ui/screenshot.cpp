@@ -24,8 +24,7 @@ bool grab(QWidget& window, const QString& path)
     QApplication::processEvents();
     QTest::qWait(0); // lets the display server catch up with the last paint
     const QRect area = window.frameGeometry();
-    const QPixmap shot =
-        window.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    const QPixmap shot = window.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
     if (shot.isNull() || !shot.save(path, "PNG")) {
         std::fprintf(stderr, "velmora-screenshot: cannot save %s\n", qPrintable(path));
         return false;

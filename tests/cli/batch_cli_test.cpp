@@ -5,7 +5,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 namespace velmora::test {
@@ -13,7 +12,10 @@ namespace {
 
     using ::testing::HasSubstr;
 
-    Bytes rgb() { return makeBmp24(3, 2, [](int x, int) { return Bgr { 0, 3, std::uint8_t(3 * x) }; }); }
+    Bytes rgb()
+    {
+        return makeBmp24(3, 2, [](int x, int) { return Bgr{ 0, 3, std::uint8_t(3 * x) }; });
+    }
 
     struct CliFolder
     {
@@ -34,15 +36,15 @@ namespace {
         EXPECT_EQ(r.err, "確認: 実行終了\n");
         EXPECT_EQ(readFile(f.dir / "_output1.bmp").size(), 1078u + 2 * 4);
         const Bytes out = readFile(f.dir / "_output0.bmp");
-        EXPECT_EQ(slice(out, 1078, 4), (Bytes { 1, 2, 3, 255 }));
+        EXPECT_EQ(slice(out, 1078, 4), (Bytes{ 1, 2, 3, 255 }));
     }
 
     TEST(BatchCliTest, OptionsNameTheFolderAndTheBaseName)
     {
         CliFolder f;
         ::mkdir((f.dir / "out").c_str(), 0755);
-        const BatchResult r
-            = runBatch(f.dir.path(), { "--quiet", "--output-dir=out", "--basename", "gray_", "--", "a.bmp" });
+        const BatchResult r =
+            runBatch(f.dir.path(), { "--quiet", "--output-dir=out", "--basename", "gray_", "--", "a.bmp" });
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "");
         EXPECT_TRUE(exists(f.dir / "out/gray_0.bmp"));
@@ -52,7 +54,7 @@ namespace {
     {
         CliFolder f;
         writeFile(f.dir / "eight.bmp", makeBmp8(4, 4, [](int, int) { return std::uint8_t(1); }));
-        writeFile(f.dir / "_output1.bmp", Bytes { 1 });
+        writeFile(f.dir / "_output1.bmp", Bytes{ 1 });
         ::chmod((f.dir / "_output1.bmp").c_str(), 0444);
 
         BatchResult r = runBatch(f.dir.path(), { "a.bmp", "eight.bmp", "b.bmp" });
@@ -72,9 +74,13 @@ namespace {
     TEST(BatchCliTest, UsageErrorsGiveAHintAndStatus64)
     {
         CliFolder f;
-        for (const std::vector<std::string>& args : std::vector<std::vector<std::string>> {
-                 {}, { "--bogus", "a.bmp" }, { "--factor", "two", "a.bmp" }, { "--mode", "blur", "a.bmp" },
-                 { "--crop-x" }, { "-x", "a.bmp" } }) {
+        for (const std::vector<std::string>& args :
+             std::vector<std::vector<std::string>>{ {},
+                                                    { "--bogus", "a.bmp" },
+                                                    { "--factor", "two", "a.bmp" },
+                                                    { "--mode", "blur", "a.bmp" },
+                                                    { "--crop-x" },
+                                                    { "-x", "a.bmp" } }) {
             const BatchResult r = runBatch(f.dir.path(), args);
             EXPECT_EQ(r.status, 64);
             EXPECT_THAT(r.err, HasSubstr("Try 'velmora-batch --help'"));

@@ -9,10 +9,9 @@
 #include "tests/support/reference_ops.h"
 #include "tests/support/run_batch.h"
 
+#include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <filesystem>
 #include <map>
 #include <sys/stat.h>
 
@@ -32,7 +31,10 @@ namespace {
         explicit Folder(const std::string& mode)
         {
             writeFile(dir / "BmpHeadBase.dat", makeTemplate());
-            input = mode == "gray" ? makeBmp24(64, 64, [](int x, int) { return Bgr { 1, 2, std::uint8_t(x) }; })
+            input = mode == "gray" ? makeBmp24(64, 64,
+                                               [](int x, int) {
+                                                   return Bgr{ 1, 2, std::uint8_t(x) };
+                                               })
                                    : makeBmp8(128, 128, ramp);
             writeFile(dir / "in.bmp", input);
             std::filesystem::create_directory(dir / "out");
@@ -153,8 +155,8 @@ namespace {
         for (const auto& [name, bytes] : referenceTiles(b, 10, 10, 3))
             expected["_output0_" + name].second = bytes;
 
-        const std::vector<std::string> common = { "--quiet", "--mode", "tiles", "--crop-x", "10", "--crop-y", "10",
-                                                  "--output-dir", "out" };
+        const std::vector<std::string> common = { "--quiet",  "--mode", "tiles",        "--crop-x", "10",
+                                                  "--crop-y", "10",     "--output-dir", "out" };
         std::vector<std::string> argsA = common, argsB = common;
         argsA.push_back("a.bmp");
         argsB.push_back("b.bmp");

@@ -7,10 +7,9 @@
 #include "tests/support/fakes.h"
 #include "tests/support/run_batch.h"
 
+#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <functional>
 
 namespace velmora::test {
 namespace {
@@ -38,7 +37,10 @@ namespace {
     }
 
     std::uint8_t ramp(int x, int row) { return std::uint8_t(x + 7 * row); }
-    Bytes rgb(int w, int h) { return makeBmp24(w, h, [](int x, int row) { return Bgr { 1, std::uint8_t(x), std::uint8_t(row) }; }); }
+    Bytes rgb(int w, int h)
+    {
+        return makeBmp24(w, h, [](int x, int row) { return Bgr{ 1, std::uint8_t(x), std::uint8_t(row) }; });
+    }
     Bytes gray(int w, int h) { return makeBmp8(w, h, ramp); }
 
     // A file of another bit depth as a paint program writes it: 54-byte header, a palette of
@@ -148,12 +150,13 @@ namespace {
         const Bytes input = row.make(mode != Mode::Gray);
         writeFile(dir / "in.bmp", input);
 
-        const BatchResult r = runBatch(dir.path(), { "--mode", modeName(mode), "--crop-x", "2", "--crop-y", "2", "in.bmp" });
+        const BatchResult r =
+            runBatch(dir.path(), { "--mode", modeName(mode), "--crop-x", "2", "--crop-y", "2", "in.bmp" });
         EXPECT_EQ(r.err, stderrOf(expected));
         EXPECT_EQ(readFile(dir / "in.bmp"), input);
         if (expected != Outcome::Ok) {
             EXPECT_EQ(r.status, 1);
-            EXPECT_EQ(dir.names(), (std::vector<std::string> { "BmpHeadBase.dat", "in.bmp" }));
+            EXPECT_EQ(dir.names(), (std::vector<std::string>{ "BmpHeadBase.dat", "in.bmp" }));
             return;
         }
         EXPECT_EQ(r.status, 0);
@@ -163,12 +166,11 @@ namespace {
             EXPECT_TRUE(exists(dir / "_histgram.txt"));
         }
     }
-    INSTANTIATE_TEST_SUITE_P(Inputs, MalformedInputTest,
-                             ::testing::Combine(::testing::Values(Mode::Gray, Mode::Reduce, Mode::Tiles, Mode::Histogram),
-                                                ::testing::ValuesIn(kRows)),
-                             [](const auto& p) {
-                                 return std::string(modeName(std::get<0>(p.param))) + "_" + std::get<1>(p.param).name;
-                             });
+    INSTANTIATE_TEST_SUITE_P(
+        Inputs, MalformedInputTest,
+        ::testing::Combine(::testing::Values(Mode::Gray, Mode::Reduce, Mode::Tiles, Mode::Histogram),
+                           ::testing::ValuesIn(kRows)),
+        [](const auto& p) { return std::string(modeName(std::get<0>(p.param))) + "_" + std::get<1>(p.param).name; });
 
     // A bad template costs the output it was to fill, and nothing else: the run goes on.
     struct TemplateRow
@@ -199,7 +201,8 @@ namespace {
         writeFile(dir / "in.bmp", rgb(5, 3));
         const BatchResult r = runBatch(dir.path(), { "in.bmp" });
         EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.err, std::string(msg::kConfirm) + ": " + row.text + "\n" + msg::kConfirm + ": " + msg::kRunOver + "\n");
+        EXPECT_EQ(r.err,
+                  std::string(msg::kConfirm) + ": " + row.text + "\n" + msg::kConfirm + ": " + msg::kRunOver + "\n");
         EXPECT_EQ(readFile(dir / "_output0.bmp"), Bytes());
     }
     INSTANTIATE_TEST_SUITE_P(Templates, BadTemplateTest, ::testing::ValuesIn(kTemplates),

@@ -2,10 +2,9 @@
 #include "tests/support/bmp_builder.h"
 #include "tests/support/fakes.h"
 
+#include <csignal>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,8 +15,14 @@ namespace {
 
     using ::testing::ElementsAre;
 
-    Bytes rgb(std::uint8_t v = 30) { return makeBmp24(3, 2, [v](int, int) { return Bgr { v, v, v }; }); }
-    Bytes gray8() { return makeBmp8(4, 4, [](int, int) { return std::uint8_t(9); }); }
+    Bytes rgb(std::uint8_t v = 30)
+    {
+        return makeBmp24(3, 2, [v](int, int) { return Bgr{ v, v, v }; });
+    }
+    Bytes gray8()
+    {
+        return makeBmp8(4, 4, [](int, int) { return std::uint8_t(9); });
+    }
 
     struct BatchRun : Harness
     {
@@ -149,16 +154,16 @@ namespace {
     {
         BatchRun run;
         run.addInput("small.bmp", rgb());
-        run.addInput("large.bmp", makeBmp24(64, 64, [](int, int) { return Bgr { 1, 2, 3 }; }));
+        run.addInput("large.bmp", makeBmp24(64, 64, [](int, int) { return Bgr{ 1, 2, 3 }; }));
         // 1078 + 4 * 2 bytes fit under the limit; 1078 + 64 * 64 do not.
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             std::signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit { 2000, 2000 };
+            const rlimit limit{ 2000, 2000 };
             ::setrlimit(RLIMIT_FSIZE, &limit);
             run.run();
-            const bool asExpected = run.texts() == std::vector<std::string> { msg::kWriteFailed, msg::kRunOver };
+            const bool asExpected = run.texts() == std::vector<std::string>{ msg::kWriteFailed, msg::kRunOver };
             ::_exit(asExpected ? 0 : 1);
         }
         int status = 0;
@@ -174,13 +179,13 @@ namespace {
         BatchRun run;
         run.addInput("a.bmp", rgb());
         run.addInput("b.bmp", rgb());
-        writeFile(run.dir / "_output0.bmp", Bytes { 'o', 'l', 'd' });
+        writeFile(run.dir / "_output0.bmp", Bytes{ 'o', 'l', 'd' });
         ::chmod((run.dir / "_output0.bmp").c_str(), 0444);
         ASSERT_EQ(run.run(), RunEnd::Completed);
         EXPECT_THAT(run.texts(), ElementsAre(msg::kCannotOpenOutput, msg::kRunOver));
         EXPECT_EQ(run.messages.shown[0].caption, "確認");
         EXPECT_EQ(run.messages.shown[0].owner, Owner::MainWindow);
-        EXPECT_EQ(readFile(run.dir / "_output0.bmp"), (Bytes { 'o', 'l', 'd' }));
+        EXPECT_EQ(readFile(run.dir / "_output0.bmp"), (Bytes{ 'o', 'l', 'd' }));
         EXPECT_TRUE(exists(run.dir / "_output1.bmp"));
     }
 

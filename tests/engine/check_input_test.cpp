@@ -5,7 +5,6 @@
 #include "tests/support/fakes.h"
 
 #include <gtest/gtest.h>
-
 #include <ostream>
 
 namespace velmora::test {
@@ -55,8 +54,14 @@ namespace {
     };
     void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
 
-    Bytes gray8(int w, int h) { return makeBmp8(w, h, [](int, int) { return std::uint8_t(5); }); }
-    Bytes rgb(int w, int h) { return makeBmp24(w, h, [](int, int) { return Bgr { 1, 2, 3 }; }); }
+    Bytes gray8(int w, int h)
+    {
+        return makeBmp8(w, h, [](int, int) { return std::uint8_t(5); });
+    }
+    Bytes rgb(int w, int h)
+    {
+        return makeBmp24(w, h, [](int, int) { return Bgr{ 1, 2, 3 }; });
+    }
     Bytes cut(Bytes b, std::size_t n)
     {
         b.resize(n);

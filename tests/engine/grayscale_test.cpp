@@ -46,9 +46,9 @@ namespace {
         GrayRun run;
         // Rows differ, so a flip would show; the fill bytes of the input are 0xAB.
         run.addInput("in.bmp", makeBmp24(c.width, 2, [](int x, int row) {
-            const auto v = std::uint8_t(10 * row + x);
-            return Bgr { v, v, v };
-        }));
+                         const auto v = std::uint8_t(10 * row + x);
+                         return Bgr{ v, v, v };
+                     }));
         ASSERT_EQ(run.run(), RunEnd::Completed);
         const Bytes out = run.output(0);
         ASSERT_EQ(out.size(), 1078 + 2 * c.outStride);
@@ -62,8 +62,8 @@ namespace {
         EXPECT_EQ(rowStride(3 * std::size_t(c.width)), c.inStride);
     }
     INSTANTIATE_TEST_SUITE_P(WidthMod4, GrayRowTest,
-                             ::testing::Values(RowCase { 4, 12, 4 }, RowCase { 5, 16, 8 }, RowCase { 2, 8, 4 },
-                                               RowCase { 3, 12, 4 }));
+                             ::testing::Values(RowCase{ 4, 12, 4 }, RowCase{ 5, 16, 8 }, RowCase{ 2, 8, 4 },
+                                               RowCase{ 3, 12, 4 }));
 
     TEST(GrayscaleTest, MeanOfTheThreeBytesIsTruncated)
     {
@@ -80,7 +80,7 @@ namespace {
         tmpl[20] = 0x11; // the high halves are copied, not cleared
         tmpl[25] = 0x22;
         GrayRun run(tmpl);
-        run.addInput("in.bmp", makeBmp24(300, 2, [](int, int) { return Bgr { 0, 0, 0 }; }));
+        run.addInput("in.bmp", makeBmp24(300, 2, [](int, int) { return Bgr{ 0, 0, 0 }; }));
         ASSERT_EQ(run.run(), RunEnd::Completed);
         const Bytes out = run.output(0);
         ASSERT_EQ(out.size(), 1078u + 2 * 300);
@@ -97,7 +97,7 @@ namespace {
     TEST(GrayscaleTest, OutputLargerThanItsInputIsWrittenWhole)
     {
         GrayRun run;
-        run.addInput("in.bmp", makeBmp24(1, 1, [](int, int) { return Bgr { 3, 6, 9 }; }));
+        run.addInput("in.bmp", makeBmp24(1, 1, [](int, int) { return Bgr{ 3, 6, 9 }; }));
         ASSERT_EQ(run.run(), RunEnd::Completed);
         const Bytes out = run.output(0);
         ASSERT_EQ(out.size(), 1082u);
@@ -107,8 +107,8 @@ namespace {
     TEST(GrayscaleTest, ZeroWidthOrHeightGivesTheHeaderAlone)
     {
         GrayRun run;
-        run.addInput("w0.bmp", makeBmp24(0, 3, [](int, int) { return Bgr {}; }));
-        run.addInput("h0.bmp", makeBmp24(3, 0, [](int, int) { return Bgr {}; }));
+        run.addInput("w0.bmp", makeBmp24(0, 3, [](int, int) { return Bgr{}; }));
+        run.addInput("h0.bmp", makeBmp24(3, 0, [](int, int) { return Bgr{}; }));
         ASSERT_EQ(run.run(), RunEnd::Completed);
         EXPECT_EQ(run.output(0).size(), 1078u);
         EXPECT_THAT(slice(run.output(0), 18, 6), ElementsAre(0, 0, 0, 0, 3, 0));
@@ -119,8 +119,8 @@ namespace {
     {
         GrayRun run;
         ::unlink((run.dir / "BmpHeadBase.dat").c_str());
-        run.addInput("a.bmp", makeBmp24(2, 2, [](int, int) { return Bgr {}; }));
-        run.addInput("b.bmp", makeBmp24(2, 2, [](int, int) { return Bgr {}; }));
+        run.addInput("a.bmp", makeBmp24(2, 2, [](int, int) { return Bgr{}; }));
+        run.addInput("b.bmp", makeBmp24(2, 2, [](int, int) { return Bgr{}; }));
         ASSERT_EQ(run.run(), RunEnd::Completed);
         EXPECT_TRUE(run.outputFailed);
         ASSERT_EQ(run.messages.shown.size(), 3u);
@@ -139,7 +139,7 @@ namespace {
             Bytes tmpl = makeTemplate();
             tmpl.resize(length);
             GrayRun run(tmpl);
-            run.addInput("a.bmp", makeBmp24(2, 2, [](int, int) { return Bgr {}; }));
+            run.addInput("a.bmp", makeBmp24(2, 2, [](int, int) { return Bgr{}; }));
             ASSERT_EQ(run.run(), RunEnd::Completed);
             ASSERT_FALSE(run.messages.shown.empty());
             EXPECT_EQ(run.messages.shown[0].text, msg::kReadFailed) << length;
@@ -150,7 +150,7 @@ namespace {
     TEST(GrayscaleTest, EachOutputReadsTheTemplateAfresh)
     {
         GrayRun run;
-        run.addInput("a.bmp", makeBmp24(2, 2, [](int, int) { return Bgr {}; }));
+        run.addInput("a.bmp", makeBmp24(2, 2, [](int, int) { return Bgr{}; }));
         ASSERT_EQ(run.run(), RunEnd::Completed);
         EXPECT_EQ(run.output(0)[100], makeTemplate()[100]);
         Bytes changed = makeTemplate();

@@ -5,16 +5,15 @@
 #include "tests/support/bmp_builder.h"
 #include "tests/support/fakes.h"
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <condition_variable>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <map>
 #include <mutex>
 #include <set>
-#include <thread>
 #include <sys/stat.h>
+#include <thread>
 
 namespace velmora::test {
 namespace {
@@ -263,8 +262,7 @@ namespace {
         WorkingState ws;
         for (const Bytes* file : { &large, &mid, &small, &large })
             ASSERT_TRUE(tallyFromFile(reader, ws, *file));
-        EXPECT_EQ(ws.ColorNum,
-                  sum(sum(plainTally(large), plainTally(mid)), sum(plainTally(small), plainTally(large))));
+        EXPECT_EQ(ws.ColorNum, sum(sum(plainTally(large), plainTally(mid)), sum(plainTally(small), plainTally(large))));
 
         // A file cut since its size was taken: the read fails and adds nothing.
         for (const Bytes* file : { &large, &mid }) {
@@ -363,13 +361,13 @@ namespace {
         FaultyFiles files;
         RecordingMessages messages;
         MutableSettings settings;
-        ImageCanvas canvas { kGraphWidth, kGraphHeight };
+        ImageCanvas canvas{ kGraphWidth, kGraphHeight };
         bool outputFailed = false;
 
         Show() { settings.settings.Dir = dir.path(); }
         void run(GraphCanvas* on)
         {
-            RunContext ctx { files, messages, settings, {}, false };
+            RunContext ctx{ files, messages, settings, {}, false };
             EXPECT_TRUE(ShowHistogram(ws, ctx, on));
             outputFailed = ctx.outputFailed;
         }
@@ -458,8 +456,8 @@ namespace {
         s.ws.ColorNum[255] = 20;
         s.settings.settings.log = false;
         s.run();
-        const std::pair<int, int> columns[] = { { 0, 1 }, { 2, 100 }, { 4, 343 }, { 6, 344 }, { 8, 344 },
-                                                { 10, 0 }, { 510, 20 }, { 512, 0 } };
+        const std::pair<int, int> columns[] = { { 0, 1 },   { 2, 100 }, { 4, 343 },  { 6, 344 },
+                                                { 8, 344 }, { 10, 0 },  { 510, 20 }, { 512, 0 } };
         for (const auto& [x, q] : columns) {
             EXPECT_EQ(blueRows(s.canvas, x), bar(q)) << "column " << x;
             if (x < 512) {
@@ -554,7 +552,7 @@ namespace {
     struct HistogramRun : Harness
     {
         TempDir dir;
-        ImageCanvas canvas { kGraphWidth, kGraphHeight };
+        ImageCanvas canvas{ kGraphWidth, kGraphHeight };
         HistogramRun()
         {
             settings.settings.mode = RunMode::Histgram;
@@ -640,7 +638,7 @@ namespace {
         HistogramRun run;
         writeFile(run.dir / "_histgram.txt", { 'o', 'l', 'd' });
         run.addInput("a.bmp", makeBmp8(4, 4, [](int, int) { return std::uint8_t(3); }));
-        run.addInput("rgb.bmp", makeBmp24(2, 2, [](int, int) { return Bgr {}; }));
+        run.addInput("rgb.bmp", makeBmp24(2, 2, [](int, int) { return Bgr{}; }));
         ASSERT_EQ(run.run(&run.canvas), RunEnd::InputFailed);
         EXPECT_EQ(run.canvas.pixel(0, 344), Rgb(0));
         EXPECT_EQ(run.report(), "old");

@@ -7,7 +7,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
 #include <random>
 
 namespace velmora::test {
@@ -113,7 +112,7 @@ namespace {
         EXPECT_FALSE(ReduceImage(good, 0));
         EXPECT_FALSE(ReduceImage(good, -2));
         EXPECT_FALSE(ReduceImage(slice(good, 0, good.size() - 1), 2)); // last row cut
-        EXPECT_FALSE(ReduceImage(slice(good, 0, 20), 2)); // no offset or size fields
+        EXPECT_FALSE(ReduceImage(slice(good, 0, 20), 2));              // no offset or size fields
         Bytes tiny = good;
         putU16le(&tiny[kDataOffsetAt], 30); // a header with no room for the size fields
         EXPECT_FALSE(ReduceImage(tiny, 2));

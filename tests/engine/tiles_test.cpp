@@ -4,10 +4,9 @@
 #include "tests/support/fakes.h"
 #include "tests/support/reference_ops.h"
 
+#include <algorithm>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <algorithm>
 #include <random>
 
 namespace velmora::test {
@@ -141,10 +140,10 @@ namespace {
         EXPECT_FALSE(run.outputFailed);
     }
     INSTANTIATE_TEST_SUITE_P(Settings, NoTileTest,
-                             ::testing::Values(NoTileCase { "0", "5", "3" }, NoTileCase { "5", "0", "3" },
-                                               NoTileCase { "-5", "5", "3" }, NoTileCase { "5", "-1", "3" },
-                                               NoTileCase { "5", "5", "0" }, NoTileCase { "5", "5", "-2" },
-                                               NoTileCase { "21", "5", "3" }, NoTileCase { "5", "11", "3" }));
+                             ::testing::Values(NoTileCase{ "0", "5", "3" }, NoTileCase{ "5", "0", "3" },
+                                               NoTileCase{ "-5", "5", "3" }, NoTileCase{ "5", "-1", "3" },
+                                               NoTileCase{ "5", "5", "0" }, NoTileCase{ "5", "5", "-2" },
+                                               NoTileCase{ "21", "5", "3" }, NoTileCase{ "5", "11", "3" }));
 
     TEST(TileFailureTest, ACreateFailureStopsThisInputsTilesOnly)
     {
@@ -157,8 +156,9 @@ namespace {
                     ElementsAre(AllOf(Field(&Shown::text, msg::kCannotOpenTile), Field(&Shown::caption, msg::kConfirm),
                                       Field(&Shown::owner, Owner::MainWindow)),
                                 Field(&Shown::text, msg::kRunOver)));
-        EXPECT_EQ(run.outputs(), std::vector<std::string>({ "_output0_Z-1_X-0_Y-0.bmp", "_output0_Z-1_X-1_Y-0.bmp",
-                                                            "_output1_Z-1_X-0_Y-0.bmp" }));
+        EXPECT_EQ(run.outputs(),
+                  std::vector<std::string>(
+                      { "_output0_Z-1_X-0_Y-0.bmp", "_output0_Z-1_X-1_Y-0.bmp", "_output1_Z-1_X-0_Y-0.bmp" }));
         EXPECT_TRUE(run.outputFailed);
     }
 
@@ -168,10 +168,11 @@ namespace {
         run.files.failWriteAt = 4; // the level-2 tile, after the four of level 1
         run.addInput("a.bmp", randomImage(20, 20, 4));
         ASSERT_EQ(run.run(), RunEnd::Completed);
-        EXPECT_THAT(run.messages.shown,
-                    ElementsAre(AllOf(Field(&Shown::text, msg::kWriteFailed),
-                                      Field(&Shown::caption, msg::kWriteFailedCaption), Field(&Shown::owner, Owner::None)),
-                                Field(&Shown::text, msg::kRunOver)));
+        EXPECT_THAT(
+            run.messages.shown,
+            ElementsAre(AllOf(Field(&Shown::text, msg::kWriteFailed), Field(&Shown::caption, msg::kWriteFailedCaption),
+                              Field(&Shown::owner, Owner::None)),
+                        Field(&Shown::text, msg::kRunOver)));
         EXPECT_EQ(run.outputs().size(), 4u);
         EXPECT_FALSE(exists(run.out + "/_output0_Z-2_X-0_Y-0.bmp"));
     }

@@ -2,12 +2,11 @@
 #include "tests/support/bmp_builder.h"
 #include "tests/support/fakes.h"
 
+#include <csignal>
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <csignal>
 #include <unistd.h>
 
 namespace velmora::test {
@@ -24,21 +23,21 @@ namespace {
     {
         TempDir dir;
         const std::string path = dir / "old.bmp";
-        writeFile(path, Bytes { 1, 2, 3 });
+        writeFile(path, Bytes{ 1, 2, 3 });
         ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
         PosixFiles files;
         files.remove(path);
         EXPECT_TRUE(exists(path));
         EXPECT_FALSE(files.createNew(path));
         EXPECT_FALSE(files.openAlways(path));
-        EXPECT_EQ(readFile(path), (Bytes { 1, 2, 3 }));
+        EXPECT_EQ(readFile(path), (Bytes{ 1, 2, 3 }));
     }
 
     TEST(PosixFilesTest, FileInUseCannotBeOpenedOrDeleted)
     {
         TempDir dir;
         const std::string path = dir / "busy.bmp";
-        writeFile(path, Bytes { 7 });
+        writeFile(path, Bytes{ 7 });
         PosixFiles files;
         FileHandle held = files.openRead(path);
         ASSERT_TRUE(held);
@@ -70,9 +69,9 @@ namespace {
         {
             FileHandle f = files.openAlways(path);
             ASSERT_TRUE(f);
-            ASSERT_TRUE(files.write(f, Bytes { 'a', 'b' }));
+            ASSERT_TRUE(files.write(f, Bytes{ 'a', 'b' }));
         }
-        EXPECT_EQ(readFile(path), (Bytes { 'a', 'b' }));
+        EXPECT_EQ(readFile(path), (Bytes{ 'a', 'b' }));
     }
 
     TEST(PosixFilesTest, ReadsOnlyRegularFilesAndTheirWholeSize)
@@ -81,13 +80,13 @@ namespace {
         PosixFiles files;
         EXPECT_FALSE(files.openRead(dir.path())); // a folder
         EXPECT_FALSE(files.openRead(dir / "missing"));
-        writeFile(dir / "f", Bytes { 1, 2, 3, 4 });
+        writeFile(dir / "f", Bytes{ 1, 2, 3, 4 });
         FileHandle f = files.openRead(dir / "f");
         ASSERT_TRUE(f);
         EXPECT_EQ(files.size(f), 4u);
         Bytes into(4);
         EXPECT_TRUE(files.readAll(f, into));
-        EXPECT_EQ(into, (Bytes { 1, 2, 3, 4 }));
+        EXPECT_EQ(into, (Bytes{ 1, 2, 3, 4 }));
         Bytes tooMany(5);
         EXPECT_FALSE(files.readAll(f, tooMany));
     }
@@ -100,7 +99,7 @@ namespace {
         ASSERT_GE(child, 0);
         if (child == 0) {
             std::signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit { 1000, 1000 };
+            const rlimit limit{ 1000, 1000 };
             ::setrlimit(RLIMIT_FSIZE, &limit);
             PosixFiles files;
             FileHandle f = files.createNew(path);

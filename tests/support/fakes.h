@@ -90,7 +90,7 @@ public:
 class FaultyFiles : public PosixFiles
 {
 public:
-    int failWriteAt = -1; // 0-based count of write() calls
+    int failWriteAt = -1;  // 0-based count of write() calls
     int failCreateAt = -1; // 0-based count of the paths createNew() is called with
     int writes = 0, creates = 0;
     bool write(const FileHandle& file, std::span<const std::uint8_t> data) override
@@ -147,7 +147,7 @@ struct Harness
 
     RunEnd run(GraphCanvas* canvas = nullptr)
     {
-        RunContext ctx { files, messages, settings, {}, false };
+        RunContext ctx{ files, messages, settings, {}, false };
         const RunEnd end = Button_OKClick(ws, ctx, list, canvas);
         outputFailed = ctx.outputFailed;
         return end;

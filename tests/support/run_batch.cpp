@@ -35,7 +35,7 @@ RunningBatch startBatch(const std::string& cwd, const std::vector<std::string>& 
         ::dup2(errFd, 2);
         if (setup.fileSizeLimit >= 0) {
             std::signal(SIGXFSZ, SIG_IGN); // kept across exec: a write past the limit fails instead
-            const rlimit limit { rlim_t(setup.fileSizeLimit), rlim_t(setup.fileSizeLimit) };
+            const rlimit limit{ rlim_t(setup.fileSizeLimit), rlim_t(setup.fileSizeLimit) };
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
                 ::_exit(126);
         }

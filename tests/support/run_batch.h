@@ -16,7 +16,7 @@ struct BatchResult
 struct ChildSetup
 {
     long fileSizeLimit = -1; // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored: a full disk
-    bool asNobody = false; // drop to the unprivileged user when started as root
+    bool asNobody = false;   // drop to the unprivileged user when started as root
 };
 
 struct RunningBatch

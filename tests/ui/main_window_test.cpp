@@ -115,15 +115,13 @@ private slots:
         QCOMPARE(folders->directory(), start);
         QCOMPARE(FolderList::entryPath(folders->currentItem()), start);
         QCOMPARE(FolderList::entryPath(folders->item(folders->count() - 1)), start + "/sub");
-        QCOMPARE(get<FilterSelector>("FilterComboBox")->currentText(),
-                 QString("ビットマップファイル(*.bmp)"));
+        QCOMPARE(get<FilterSelector>("FilterComboBox")->currentText(), QString("ビットマップファイル(*.bmp)"));
         QCOMPARE(get<QComboBox>("DriveComboBox")->currentData().toString(), QString("/"));
 
         // The state of mode toGray: of the option fields only Edit_basename takes input.
         QVERIFY(get<QRadioButton>("RadioButton_toGray")->isChecked());
         for (const QString& name : kOptionEdits)
-            QCOMPARE(get<QLineEdit>(name.toLatin1().constData())->isEnabled(),
-                     name == "Edit_basename");
+            QCOMPARE(get<QLineEdit>(name.toLatin1().constData())->isEnabled(), name == "Edit_basename");
         QVERIFY(!get<QCheckBox>("CheckBox_log")->isEnabled());
         QVERIFY(get<QCheckBox>("CheckBox_log")->isChecked());
         QVERIFY(get<QCheckBox>("CheckBox_EndReport")->isChecked());
@@ -196,8 +194,7 @@ private slots:
         QCOMPARE(w->geometry(), geometry);
         if (!caption.isNull()) {
             const char* property = qobject_cast<QGroupBox*>(w) ? "title" : "text";
-            QCOMPARE(w->property(property).isValid() ? w->property(property).toString() : QString(),
-                     caption);
+            QCOMPARE(w->property(property).isValid() ? w->property(property).toString() : QString(), caption);
         }
     }
 
@@ -280,13 +277,12 @@ private slots:
 
         // Mode selection leaves the others alone.
         for (const char* name :
-             { "Edit_Dir", "CheckBox_EndReport", "Button_OK", "Button_allSelect", "Button_FileOpen",
-               "FileListBox", "DirectoryListBox", "DriveComboBox", "FilterComboBox",
-               "RadioButton_toGray", "RadioButton_Histgram" })
+             { "Edit_Dir", "CheckBox_EndReport", "Button_OK", "Button_allSelect", "Button_FileOpen", "FileListBox",
+               "DirectoryListBox", "DriveComboBox", "FilterComboBox", "RadioButton_toGray", "RadioButton_Histgram" })
             QVERIFY2(get(name)->isEnabled(), name);
         int on = 0;
-        for (const char* name : { "RadioButton_toGray", "RadioButton_planeminimize",
-                                  "RadioButton_Histgram", "RadioButton_CropImg" })
+        for (const char* name :
+             { "RadioButton_toGray", "RadioButton_planeminimize", "RadioButton_Histgram", "RadioButton_CropImg" })
             on += get<QRadioButton>(name)->isChecked();
         QCOMPARE(on, 1);
         if (!clicks.isEmpty()) {
@@ -360,8 +356,8 @@ private slots:
         } while (w != get("Button_OK"));
         QCOMPARE(chain, order);
 
-        for (const char* name : { "FileListBox", "DirectoryListBox", "DriveComboBox",
-                                  "FilterComboBox", "Button_allSelect" })
+        for (const char* name :
+             { "FileListBox", "DirectoryListBox", "DriveComboBox", "FilterComboBox", "Button_allSelect" })
             QVERIFY2(!(get(name)->focusPolicy() & Qt::TabFocus), name);
 
         m_form->activateWindow();
@@ -374,8 +370,8 @@ private slots:
         }
         // In mode toGray the option fields but Edit_basename are disabled and skipped.
         QCOMPARE(visited,
-                 QStringList({ "Button_OK", "Button_FileOpen", "Edit_Dir", "Edit_basename",
-                               "CheckBox_EndReport", "RadioButton_toGray" }));
+                 QStringList({ "Button_OK", "Button_FileOpen", "Edit_Dir", "Edit_basename", "CheckBox_EndReport",
+                               "RadioButton_toGray" }));
     }
 
     void filterSelector()
@@ -488,8 +484,7 @@ private slots:
             QVERIFY(desktop.urls.isEmpty());
         } else {
             QCOMPARE(desktop.urls,
-                     QList<QUrl>({ QUrl::fromLocalFile(QDir(m_folder->path()).canonicalPath() + '/'
-                                                       + opened) }));
+                     QList<QUrl>({ QUrl::fromLocalFile(QDir(m_folder->path()).canonicalPath() + '/' + opened) }));
         }
         QVERIFY(boxes.boxes.empty()); // never a message
     }

@@ -35,9 +35,7 @@ const QString kWriteFailed = QString(msg::kWriteFailedCaption) + '|' + msg::kWri
 // A 24-bit input of one colour whose gray value is `gray`.
 Bytes grayInput(int size, std::uint8_t gray)
 {
-    return makeBmp24(size, size, [gray](int, int) {
-        return velmora::test::Bgr{ gray, gray, gray };
-    });
+    return makeBmp24(size, size, [gray](int, int) { return velmora::test::Bgr{ gray, gray, gray }; });
 }
 
 } // namespace
@@ -60,8 +58,7 @@ private:
     {
         int i = 0;
         for (int size : sizes) {
-            writeFile(m_folder->file(QString("f%1.bmp").arg(i)),
-                      grayInput(size, std::uint8_t(10 * (i + 1))));
+            writeFile(m_folder->file(QString("f%1.bmp").arg(i)), grayInput(size, std::uint8_t(10 * (i + 1))));
             ++i;
         }
         m_form = openWindow();
@@ -272,8 +269,7 @@ private slots:
         BoxLog boxes(*m_form);
         boxes.whileOpen = [&](const Box& box) {
             if (box.owner == Owner::None) {
-                QVERIFY(
-                    get<FolderList>("DirectoryListBox")->setDirectory(m_folder->path() + "/sub"));
+                QVERIFY(get<FolderList>("DirectoryListBox")->setDirectory(m_folder->path() + "/sub"));
             }
         };
         executeUnderLimit();
@@ -296,9 +292,7 @@ private slots:
                 files()->setSelectedAt(0, true);
         };
         executeUnderLimit();
-        QCOMPARE(
-            boxes.texts(),
-            QStringList({ kWriteFailed, "Velmora|リストのインデックスが範囲を超えています (3)" }));
+        QCOMPARE(boxes.texts(), QStringList({ kWriteFailed, "Velmora|リストのインデックスが範囲を超えています (3)" }));
         const Box& error = boxes.boxes.at(1);
         QCOMPARE(error.icon, QMessageBox::Critical);
         QVERIFY(error.windowBlocked);
@@ -346,10 +340,8 @@ private slots:
     // of the 5-wide input left out; the report written beside it.
     void histogramOnWindow()
     {
-        writeFile(m_folder->file("a.bmp"),
-                  makeBmp8(8, 8, [](int, int) { return std::uint8_t(3); }));
-        writeFile(m_folder->file("b.bmp"),
-                  makeBmp8(5, 4, [](int, int) { return std::uint8_t(7); }));
+        writeFile(m_folder->file("a.bmp"), makeBmp8(8, 8, [](int, int) { return std::uint8_t(3); }));
+        writeFile(m_folder->file("b.bmp"), makeBmp8(5, 4, [](int, int) { return std::uint8_t(7); }));
         m_form = openWindow();
         QTest::mouseClick(get("RadioButton_Histgram"), Qt::LeftButton);
         auto* scaling = get<QLineEdit>("Edit_scalling");
@@ -370,12 +362,10 @@ private slots:
         };
         // clang-format on
         for (const auto& p : probes)
-            QVERIFY2(graph.pixel(p.x, p.y) == p.colour,
-                     qPrintable(QString("%1,%2").arg(p.x).arg(p.y)));
+            QVERIFY2(graph.pixel(p.x, p.y) == p.colour, qPrintable(QString("%1,%2").arg(p.x).arg(p.y)));
 
         const Bytes report = readFile(m_folder->file("_histgram.txt"));
-        const QByteArray text(reinterpret_cast<const char*>(report.data()),
-                              qsizetype(report.size()));
+        const QByteArray text(reinterpret_cast<const char*>(report.data()), qsizetype(report.size()));
         QVERIFY(text.contains("\r\nCOLORNUM[3]=64\r\nCOLORNUM[4]=0\r\n"));
         QVERIFY(text.contains("\r\nCOLORNUM[7]=20\r\n"));
         QVERIFY(text.endsWith("COLORNUM[255]=0\r\nALL PIXEL = 84"));

@@ -29,8 +29,7 @@ namespace {
 
     // The offscreen platform has no window manager to raise a window, grab the keyboard or take
     // size limits, and says so each time it is asked. Everything else reaches the test log.
-    void dropOffscreenNotices(QtMsgType type, const QMessageLogContext& context,
-                              const QString& text)
+    void dropOffscreenNotices(QtMsgType type, const QMessageLogContext& context, const QString& text)
     {
         if (!text.startsWith(QLatin1String("This plugin does not support ")))
             g_testLog(type, context, text);
@@ -57,8 +56,8 @@ std::unique_ptr<TMainForm> openWindow()
 BoxLog::BoxLog(TMainForm& form) : m_form(form)
 {
     form.messages().whileOpen = [this](QMessageBox& box, Owner owner) {
-        boxes.push_back({ box.text(), box.windowTitle(), owner, box.icon(), box.standardButtons(),
-                          box.windowModality(), QApplication::activeModalWidget() != nullptr,
+        boxes.push_back({ box.text(), box.windowTitle(), owner, box.icon(), box.standardButtons(), box.windowModality(),
+                          QApplication::activeModalWidget() != nullptr,
                           m_form.findChild<QWidget*>(QStringLiteral("Button_OK"))->isEnabled() });
         if (whileOpen)
             whileOpen(boxes.back());

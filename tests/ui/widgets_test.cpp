@@ -95,8 +95,7 @@ private slots:
         QCOMPARE(QDir::currentPath(), QDir(tmp.path()).canonicalPath());
         QCOMPARE(entries(list), QStringList({ "A.bmp", "a.BMP", "b.bmp", "link.bmp" }));
         list.setMask("*.*");
-        QCOMPARE(entries(list),
-                 QStringList({ "A.bmp", "a.BMP", "b.bmp", "c.txt", "link.bmp", "noext" }));
+        QCOMPARE(entries(list), QStringList({ "A.bmp", "a.BMP", "b.bmp", "c.txt", "link.bmp", "noext" }));
         list.setMask("*.txt;noext");
         QCOMPARE(entries(list), QStringList({ "c.txt", "noext" }));
     }
@@ -118,19 +117,16 @@ private slots:
         QVERIFY(!list.Selected(1));
         QCOMPARE(list.FileName(), std::string()); // cursor entry not selected
         list.setItemIndex(2);
-        const std::string folder =
-            QFile::encodeName(QDir(tmp.path()).canonicalPath()).toStdString();
+        const std::string folder = QFile::encodeName(QDir(tmp.path()).canonicalPath()).toStdString();
         QCOMPARE(list.FileName(), folder + "/c.bmp");
-        QCOMPARE(list.selectedPaths(),
-                 std::vector<std::string>({ folder + "/a.bmp", folder + "/c.bmp" }));
+        QCOMPARE(list.selectedPaths(), std::vector<std::string>({ folder + "/a.bmp", folder + "/c.bmp" }));
 
         QVERIFY(list.Selected(2));
         try {
             list.Selected(3);
             QFAIL("no index error");
         } catch (const ListIndexError& e) {
-            QCOMPARE(QString::fromUtf8(e.what()),
-                     QString("リストのインデックスが範囲を超えています (3)"));
+            QCOMPARE(QString::fromUtf8(e.what()), QString("リストのインデックスが範囲を超えています (3)"));
         }
         QVERIFY_THROWS_EXCEPTION(ListIndexError, list.Selected(-1));
     }
@@ -219,20 +215,17 @@ private slots:
     {
         QTest::addColumn<std::vector<Volume>>("mounted");
         QTest::addColumn<QStringList>("roots");
-        const Volume root{ "/", "ext4", "" }, proc{ "/proc", "proc", "" },
-            usb{ "/media/me/USB", "vfat", "USB" }, data{ "/mnt/data", "ext4", "" },
-            shm{ "/mnt/shm", "tmpfs", "" }, run{ "/run/media/me/CARD", "exfat", "" },
+        const Volume root{ "/", "ext4", "" }, proc{ "/proc", "proc", "" }, usb{ "/media/me/USB", "vfat", "USB" },
+            data{ "/mnt/data", "ext4", "" }, shm{ "/mnt/shm", "tmpfs", "" }, run{ "/run/media/me/CARD", "exfat", "" },
             boot{ "/boot", "ext4", "" }, home{ "/home", "ext4", "" };
         QTest::newRow("NothingMounted") << std::vector<Volume>{} << QStringList{ "/", "/home/me" };
-        QTest::newRow("SystemOnly")
-            << std::vector<Volume>{ root, proc, boot, home } << QStringList{ "/", "/home/me" };
+        QTest::newRow("SystemOnly") << std::vector<Volume>{ root, proc, boot, home } << QStringList{ "/", "/home/me" };
         QTest::newRow("Media") << std::vector<Volume>{ run, usb, root, data }
-                               << QStringList{ "/", "/home/me", "/media/me/USB", "/mnt/data",
-                                               "/run/media/me/CARD" };
-        QTest::newRow("MemoryUnderMnt")
-            << std::vector<Volume>{ shm, data } << QStringList{ "/", "/home/me", "/mnt/data" };
-        QTest::newRow("MountedTwice")
-            << std::vector<Volume>{ data, data } << QStringList{ "/", "/home/me", "/mnt/data" };
+                               << QStringList{ "/", "/home/me", "/media/me/USB", "/mnt/data", "/run/media/me/CARD" };
+        QTest::newRow("MemoryUnderMnt") << std::vector<Volume>{ shm, data }
+                                        << QStringList{ "/", "/home/me", "/mnt/data" };
+        QTest::newRow("MountedTwice") << std::vector<Volume>{ data, data }
+                                      << QStringList{ "/", "/home/me", "/mnt/data" };
     }
     void browsableVolumes()
     {
@@ -249,8 +242,7 @@ private slots:
         DriveSelector drives;
         drives.refill(QDir::homePath());
         QCOMPARE(drives.itemData(0).toString(), QString("/"));
-        QCOMPARE(drives.currentData().toString(),
-                 QDir::homePath() == "/" ? QString("/") : QDir::homePath());
+        QCOMPARE(drives.currentData().toString(), QDir::homePath() == "/" ? QString("/") : QDir::homePath());
         drives.showFolder("/usr/share");
         QCOMPARE(drives.currentData().toString(), QString("/"));
         QSignalSpy chosen(&drives, &DriveSelector::driveChosen);
@@ -268,8 +260,7 @@ private slots:
                              << QStringList{ "ビットマップファイル(*.bmp)", "全てのファイル(*.*)" }
                              << QStringList{ "*.bmp", "*.*" };
         QTest::newRow("CaptionWithoutMask")
-            << "Pictures|*.bmp;*.dib|Orphan" << QStringList{ "Pictures" }
-            << QStringList{ "*.bmp;*.dib" };
+            << "Pictures|*.bmp;*.dib|Orphan" << QStringList{ "Pictures" } << QStringList{ "*.bmp;*.dib" };
         QTest::newRow("Empty") << "" << QStringList{} << QStringList{};
     }
     void filterSelector()
@@ -353,8 +344,7 @@ private slots:
         picture.show();
         QVERIFY(QTest::qWaitForWindowExposed(&picture));
         const auto openMenu = [&picture] {
-            QContextMenuEvent event(QContextMenuEvent::Mouse, { 10, 10 },
-                                    picture.mapToGlobal(QPoint(10, 10)));
+            QContextMenuEvent event(QContextMenuEvent::Mouse, { 10, 10 }, picture.mapToGlobal(QPoint(10, 10)));
             QApplication::sendEvent(&picture, &event);
         };
 
