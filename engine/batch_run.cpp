@@ -1,4 +1,5 @@
 #include "engine/bmp_layout.h"
+#include "engine/histogram_read.h"
 #include "engine/messages.h"
 #include "engine/operations.h"
 

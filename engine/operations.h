@@ -4,7 +4,6 @@
 #include "engine/working_state.h"
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 namespace velmora {
@@ -24,29 +23,7 @@ bool CheckInputLayout(const WorkingState& ws, RunMode mode, MessagePort& message
 bool WriteGrayscale(const WorkingState& ws, RunContext& ctx, const std::string& name);
 bool WritePlaneMinimized(const WorkingState& ws, RunContext& ctx, const std::string& name);
 bool WriteCropTiles(const WorkingState& ws, RunContext& ctx, const std::string& prefix);
-bool TallyHistogram(WorkingState& ws);
 
-// The same tally over an input of which only the header is in InputImage: the pixel bytes are
-// read from the file a piece at a time, never held whole. One reader serves a whole run and
-// keeps its buffers from input to input.
-class HistogramReader
-{
-public:
-    HistogramReader();
-    ~HistogramReader();
-    HistogramReader(const HistogramReader&) = delete;
-    HistogramReader& operator=(const HistogramReader&) = delete;
-
-    // Adds the file's counts to ws.ColorNum. False when a read fails; nothing is added then.
-    bool tally(WorkingState& ws, FilePort& files, const FileHandle& file);
-
-private:
-    struct Lane;
-    struct Helper;
-    std::unique_ptr<Lane> m_lane;     // this thread's
-    std::unique_ptr<Helper> m_helper; // started at the first input large enough to share
-    bool m_noHelper = false;          // the system would not start one
-};
 // Draws ColorNum on the canvas (when there is one) and writes the report when `log` is on.
 bool ShowHistogram(const WorkingState& ws, RunContext& ctx, GraphCanvas* canvas);
 

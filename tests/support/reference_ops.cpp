@@ -6,6 +6,16 @@
 
 namespace velmora::test {
 
+std::array<std::uint64_t, 256> referenceHistogram(const Bytes& file)
+{
+    std::array<std::uint64_t, 256> c{};
+    const std::size_t w = u16le(file.data() + kWidthAt), stride = rowStride(w);
+    for (std::size_t p = dataOffset(file); w > 0 && p < file.size(); ++p)
+        if ((p - dataOffset(file)) % stride < w)
+            ++c[file[p]];
+    return c;
+}
+
 Bytes referenceReduce(const Bytes& source, std::uint64_t f)
 {
     const std::size_t n = dataOffset(source);

@@ -1,0 +1,147 @@
+#include "engine/histogram_read.h"
+
+#include "engine/bmp_layout.h"
+#include "engine/histogram_count.h"
+#include "engine/worker.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+
+namespace velmora {
+
+namespace {
+
+    // A file is read a piece at a time: large enough that a read costs little more than its
+    // copy, small enough to stay in the cache while it is counted.
+    inline constexpr std::size_t kPiece = std::size_t(128) << 10;
+
+    // From this many bytes of rows on, a file's pieces are shared with a second thread.
+    inline constexpr std::size_t kSharedFrom = std::size_t(4) << 20;
+
+    // One input's pixel rows as the file holds them, handed out a piece at a time to whichever
+    // thread asks next: a thread that starts late or meets busier rows simply takes fewer.
+    // Every stored row from the pixel-data offset to the end of the file counts, the height not
+    // consulted: bytes after the last row are a further row, and a short file gives the rows it
+    // holds.
+    struct PieceQueue
+    {
+        FilePort& files;
+        const FileHandle& file;
+        std::size_t start, end; // the file's bytes start .. end - 1 hold the rows
+        RowShape rows;
+        std::size_t count = (end - start + kPiece - 1) / kPiece;
+        std::atomic<std::size_t> next = 0;
+        std::atomic<bool> failed = false;
+
+        // Reads pieces into `piece` and hands each to `count` until none is left or a read fails,
+        // which stops every thread at its next piece.
+        template <class Count> void drain(std::span<std::uint8_t> piece, Count&& countPiece)
+        {
+            for (;;) {
+                const std::size_t i = next.fetch_add(1);
+                if (i >= count)
+                    return;
+                const std::size_t at = start + i * kPiece;
+                const std::span<std::uint8_t> into = piece.first(std::min(kPiece, end - at));
+                if (!files.readAt(file, at, into)) {
+                    failed = true;
+                    next = count;
+                    return;
+                }
+                countPiece(std::span<const std::uint8_t>(into), (at - start) % rows.stride);
+            }
+        }
+    };
+
+} // namespace
+
+// A thread's share of the work: a piece to read into and a table to count in, kept from input
+// to input so that a batch touches their memory once.
+struct HistogramReader::Lane
+{
+    PrefaultedVector<std::uint8_t> piece = PrefaultedVector<std::uint8_t>(kPiece);
+    PairCounts counts;
+
+    void drain(PieceQueue& queue)
+    {
+        queue.drain(piece, [&](std::span<const std::uint8_t> bytes, std::size_t column) {
+            counts.count(bytes, queue.rows, column);
+        });
+    }
+};
+
+HistogramReader::HistogramReader(bool secondThread) : m_secondThread(secondThread) { }
+
+HistogramReader::~HistogramReader() = default;
+
+bool HistogramReader::secondThreadWanted()
+{
+    const char* threads = std::getenv("VELMORA_HISTOGRAM_THREADS");
+    return !(threads && std::strcmp(threads, "1") == 0);
+}
+
+bool HistogramReader::tally(WorkingState& ws, FilePort& files, const FileHandle& file)
+{
+    if (ws.InputImage.size() < kDataOffsetAt + 2)
+        return true;
+    const std::size_t width = ws.ImageWidth > 0 ? static_cast<std::size_t>(ws.ImageWidth) : 0;
+    const std::size_t start = dataOffset(ws.InputImage), end = ws.InputSize;
+    if (width == 0 || start >= end)
+        return true; // a width of 0 has no pixel in any row: nothing to count
+    PieceQueue queue{ files, file, start, end, RowShape{ width, rowStride(width) } };
+
+    const std::size_t bytes = end - start;
+    if (bytes < kPairCountsFrom) {
+        PixelCounts counts{};
+        Bytes piece(std::min(kPiece, bytes)); // no larger than the file: small ones are many
+        queue.drain(piece, [&](std::span<const std::uint8_t> b, std::size_t column) {
+            countPixels(b, queue.rows, column, counts);
+        });
+        if (queue.failed)
+            return false;
+        for (std::size_t v = 0; v < counts.size(); ++v)
+            ws.ColorNum[v] += counts[v];
+        return true;
+    }
+
+    if (!m_lane)
+        m_lane = std::make_unique<Lane>();
+    bool shared = m_secondThread && bytes >= kSharedFrom;
+    if (shared && !m_worker) {
+        try {
+            m_worker = std::make_unique<Worker>();
+            m_second = std::make_unique<Lane>();
+        } catch (const std::system_error&) {
+            m_secondThread = false; // no thread to be had: this one reads every piece
+            shared = false;
+        }
+    }
+    if (shared) {
+        // Waited for on every way out, so the worker never reads from a queue that is gone.
+        struct Join
+        {
+            Worker& worker;
+            ~Join() { worker.wait(); }
+        } join{ *m_worker };
+        m_worker->post([&queue, lane = m_second.get()] { lane->drain(queue); });
+        m_lane->drain(queue);
+    } else {
+        m_lane->drain(queue);
+    }
+
+    if (queue.failed) {
+        m_lane->counts.clear();
+        if (shared)
+            m_second->counts.clear();
+        return false;
+    }
+    m_lane->counts.moveTo(ws.ColorNum);
+    if (shared)
+        m_second->counts.moveTo(ws.ColorNum);
+    return true;
+}
+
+} // namespace velmora

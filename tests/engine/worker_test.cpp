@@ -1,0 +1,61 @@
+#include "engine/worker.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <thread>
+#include <vector>
+
+namespace velmora::test {
+namespace {
+
+    using ::testing::ElementsAre;
+
+    // Jobs run on a thread other than the caller's, in the order posted, and wait() returns only
+    // once all have run, with what they wrote visible to the caller without a lock of its own.
+    TEST(WorkerTest, RunsJobsInOrderOnItsThreadAndWaitSeesTheirWork)
+    {
+        Worker worker;
+        std::vector<int> order;
+        std::thread::id ranOn;
+        for (int i = 0; i < 3; ++i)
+            worker.post([&order, &ranOn, i] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5)); // a wait() too early shows
+                order.push_back(i);
+                ranOn = std::this_thread::get_id();
+            });
+        worker.wait();
+        EXPECT_THAT(order, ElementsAre(0, 1, 2));
+        EXPECT_NE(ranOn, std::this_thread::get_id());
+        worker.wait(); // nothing posted: returns at once
+    }
+
+    // The shape the histogram uses, many times over: each half of the work on its own thread,
+    // joined by wait(). A lost wake-up hangs here; a wait() that returns early loses a count.
+    TEST(WorkerTest, PostAndWaitRoundsNeverLoseAJob)
+    {
+        Worker worker;
+        long mine = 0, theirs = 0;
+        for (int round = 0; round < 20000; ++round) {
+            worker.post([&theirs] { ++theirs; });
+            ++mine;
+            worker.wait();
+            ASSERT_EQ(theirs, mine);
+        }
+    }
+
+    TEST(WorkerTest, EndingRunsWhatIsStillPosted)
+    {
+        int ran = 0;
+        {
+            Worker worker;
+            for (int i = 0; i < 5; ++i)
+                worker.post([&ran] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    ++ran;
+                });
+        }
+        EXPECT_EQ(ran, 5);
+    }
+
+} // namespace
+} // namespace velmora::test
