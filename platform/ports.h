@@ -55,8 +55,9 @@ struct FileId
     bool operator==(const FileId&) const = default;
 };
 
-// The file operations the engine needs. Every open file is held under an exclusive lock, so two
-// Velmora processes never write one file at once and a file in use elsewhere cannot be opened.
+// The file operations the engine needs. A file open for writing is held under an exclusive lock,
+// a file open for reading under a shared one: two Velmora processes never write one file at once,
+// nor write a file another reads, while any number may read one file together.
 struct FilePort
 {
     virtual ~FilePort() = default;
@@ -69,7 +70,8 @@ struct FilePort
     // Opens path for writing from its first byte, creating it when missing and truncating it when
     // not; an invalid handle when it is read-only, in use or cannot be made.
     virtual FileHandle openAlways(const std::string& path) = 0;
-    // Opens an existing regular file for reading; an invalid handle when it cannot be.
+    // Opens an existing regular file for reading; an invalid handle when it cannot be or when a
+    // writer holds it.
     virtual FileHandle openRead(const std::string& path) = 0;
     virtual std::optional<std::uint64_t> size(const FileHandle& file) = 0;
     // Fills `into` from byte `offset` of the file: false unless every byte was read. Two threads

@@ -12,14 +12,15 @@ namespace {
 
     bool isReadOnly(const struct stat& st) { return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
 
-    bool lockExclusive(int fd)
+    bool lock(int fd, int how)
     {
         int r;
         do
-            r = ::flock(fd, LOCK_EX | LOCK_NB);
+            r = ::flock(fd, how | LOCK_NB);
         while (r != 0 && errno == EINTR);
         return r == 0;
     }
+    bool lockExclusive(int fd) { return lock(fd, LOCK_EX); }
 
     // Another process may unlink and recreate a name between our open and our lock; the lock is
     // only worth something while the name still leads to the file we hold.
@@ -121,7 +122,10 @@ FileHandle PosixFiles::openRead(const std::string& path)
     if (!file)
         return {};
     struct stat st = {};
-    if (::fstat(file.fd(), &st) != 0 || !S_ISREG(st.st_mode) || !lockExclusive(file.fd()))
+    // Shared: any number of runs may read one input or one template at once, while a writer's
+    // exclusive lock still keeps them off a file being written, and theirs keeps it from
+    // deleting or replacing a file being read.
+    if (::fstat(file.fd(), &st) != 0 || !S_ISREG(st.st_mode) || !lock(file.fd(), LOCK_SH))
         return {};
     return file;
 }

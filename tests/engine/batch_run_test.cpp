@@ -102,14 +102,24 @@ namespace {
         EXPECT_FALSE(exists(run.dir / "_output0.bmp"));
     }
 
-    TEST(BatchRunTest, InputHeldByAnotherVelmoraCannotBeOpened)
+    TEST(BatchRunTest, InputBeingWrittenByAnotherVelmoraCannotBeOpened)
+    {
+        BatchRun run;
+        const std::string path = run.addInput("a.bmp", rgb());
+        PosixFiles other;
+        FileHandle held = other.openAlways(path);
+        ASSERT_EQ(run.run(), RunEnd::InputFailed);
+        EXPECT_THAT(run.texts(), ElementsAre(msg::kCannotOpenInput));
+    }
+
+    TEST(BatchRunTest, InputReadByAnotherVelmoraIsReadAlike)
     {
         BatchRun run;
         const std::string path = run.addInput("a.bmp", rgb());
         PosixFiles other;
         FileHandle held = other.openRead(path);
-        ASSERT_EQ(run.run(), RunEnd::InputFailed);
-        EXPECT_THAT(run.texts(), ElementsAre(msg::kCannotOpenInput));
+        ASSERT_EQ(run.run(), RunEnd::Completed);
+        EXPECT_TRUE(exists(run.dir / "_output0.bmp"));
     }
 
     TEST(BatchRunTest, ReadOnlyInputIsProcessedAndLeftAsItWas)

@@ -33,21 +33,38 @@ namespace {
         EXPECT_EQ(readFile(path), (Bytes{ 1, 2, 3 }));
     }
 
-    TEST(PosixFilesTest, FileInUseCannotBeOpenedOrDeleted)
+    // flock() locks belong to the open file, so a second open in this process meets the lock
+    // just as another process would.
+    TEST(PosixFilesTest, ReadersShareAFileThatNoWriterMayTouch)
+    {
+        TempDir dir;
+        const std::string path = dir / "shared.bmp";
+        writeFile(path, Bytes{ 7 });
+        PosixFiles files;
+        FileHandle reader = files.openRead(path);
+        ASSERT_TRUE(reader);
+        FileHandle second = files.openRead(path);
+        EXPECT_TRUE(second);
+        EXPECT_FALSE(files.openAlways(path));
+        files.remove(path);
+        EXPECT_TRUE(exists(path));
+        reader.close();
+        second.close();
+        EXPECT_TRUE(files.openAlways(path));
+    }
+
+    TEST(PosixFilesTest, AFileBeingWrittenCannotBeReadOrDeleted)
     {
         TempDir dir;
         const std::string path = dir / "busy.bmp";
-        writeFile(path, Bytes{ 7 });
         PosixFiles files;
-        FileHandle held = files.openRead(path);
-        ASSERT_TRUE(held);
-        // flock() locks belong to the open file, so a second open in this process meets the
-        // lock just as another process would.
+        FileHandle writer = files.createNew(path);
+        ASSERT_TRUE(writer);
         EXPECT_FALSE(files.openRead(path));
         EXPECT_FALSE(files.openAlways(path));
         files.remove(path);
         EXPECT_TRUE(exists(path));
-        held.close();
+        writer.close();
         EXPECT_TRUE(files.openRead(path));
     }
 
