@@ -28,6 +28,8 @@ namespace {
 using namespace velmora;
 
 constexpr int kExitOk = 0, kExitInputFailed = 1, kExitOutputFailed = 2, kExitUsage = 64;
+// Far past any batch, and far enough from 2^64 that adding a run's count cannot wrap.
+constexpr std::uint64_t kMaxFirstIndex = std::uint64_t(1) << 62;
 
 constexpr const char* kUsage = R"(usage: velmora-batch [OPTIONS] FILE...
 Runs one of Velmora's operations over the FILEs, in the order given.
@@ -40,6 +42,7 @@ Runs one of Velmora's operations over the FILEs, in the order given.
   --crop-x N         tile width (default 80)
   --crop-y N         tile height (default 60)
   --zoom-max N       highest tile level (default 3)
+  --first-index N    number the outputs from N (default 0): one shard of a larger batch
   --no-log           do not write _histgram.txt
   --graph FILE       save the histogram graph as a PNG picture
   --quiet            do not print the end-of-run message
@@ -145,6 +148,14 @@ Options parse(int argc, char** argv)
                 usageError("option '" + arg + "' needs a whole number, not '" + v + "'");
             return v;
         };
+        const auto count = [&]() {
+            const std::string v = value();
+            std::uint64_t n = 0;
+            const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+            if (v.empty() || ec != std::errc() || end != v.data() + v.size() || n > kMaxFirstIndex)
+                usageError("option '" + arg + "' needs a whole number from 0, not '" + v + "'");
+            return n;
+        };
         const auto flag = [&]() {
             if (inlineValue)
                 usageError("option '" + arg + "' takes no value");
@@ -175,6 +186,8 @@ Options parse(int argc, char** argv)
             o.settings.cropY = number();
         } else if (arg == "--zoom-max") {
             o.settings.zoommax = number();
+        } else if (arg == "--first-index") {
+            o.settings.firstIndex = count();
         } else if (arg == "--no-log") {
             flag();
             o.settings.log = false;

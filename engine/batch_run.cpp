@@ -90,7 +90,7 @@ RunEnd Button_OKClick(WorkingState& ws, RunContext& ctx, FileListPort& list, Gra
             ws.ImageWidth = u16le(in.data() + kWidthAt);
             ws.ImageHeight = u16le(in.data() + kHeightAt);
 
-            const std::string name = settings.basename + std::to_string(finished);
+            const std::string name = settings.basename + std::to_string(settings.firstIndex + std::uint64_t(finished));
             bool ok = true;
             switch (settings.mode) {
             case RunMode::toGray:

@@ -40,6 +40,9 @@ struct RunSettings
     std::string zoommax = "3";
     bool log = true;
     bool EndReport = true;
+    // The number of the first output; the window always starts at 0. A batch split into shards
+    // gives each shard the number of its first input, so the shards' names are one run's.
+    std::uint64_t firstIndex = 0;
 };
 
 // A field's text as a whole number: optional sign and decimal digits filling the text and

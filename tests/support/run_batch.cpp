@@ -22,6 +22,8 @@ namespace {
     constexpr uid_t kNobody = 65534;
 } // namespace
 
+std::string batchProgram() { return VELMORA_BATCH; }
+
 RunningBatch startBatch(const std::string& cwd, const std::vector<std::string>& args, const ChildSetup& setup)
 {
     // Captured through files: a pipe could fill while we wait for the child.

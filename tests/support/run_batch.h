@@ -25,6 +25,9 @@ struct RunningBatch
     std::string outName, errName;
 };
 
+// The velmora-batch program under test, for commands that start it themselves.
+std::string batchProgram();
+
 // Starts velmora-batch in `cwd` with the given arguments; waitBatch() collects what it printed.
 RunningBatch startBatch(const std::string& cwd, const std::vector<std::string>& args, const ChildSetup& setup = {});
 BatchResult waitBatch(const RunningBatch& running);
