@@ -46,19 +46,27 @@ Runs one of Velmora's operations over the FILEs, in the order given.
   --no-log           do not write _histgram.txt
   --graph FILE       save the histogram graph as a PNG picture
   --quiet            do not print the end-of-run message
+  --keep-going       go on past an input that cannot be read or is of the wrong kind,
+                     list every such input at the end and exit with 1
   --help             show this help
   --version          show the version
 
 The grayscale template BmpHeadBase.dat is read from the current folder.
-Exit status: 0 all done; 1 the run ended at an input; 2 an output failed; 64 usage error.
+Every message is one line `CAPTION: TEXT`, with the file and the reason on an indented line
+under it.
+Exit status: 0 all done; 1 the run ended at an input (with --keep-going: an input failed);
+2 an output failed; 64 usage error.
 )";
 
 struct StderrMessages : MessagePort
 {
-    void show(std::string_view text, std::string_view caption, Owner) override
+    using MessagePort::show;
+    void show(std::string_view text, std::string_view caption, Owner, std::string_view detail) override
     {
         std::string line;
         line.append(caption).append(": ").append(text).push_back('\n');
+        if (!detail.empty())
+            line.append("  ").append(detail).push_back('\n');
         std::fwrite(line.data(), 1, line.size(), stderr);
     }
 };
@@ -96,6 +104,7 @@ struct Options
     std::vector<std::string> files;
     std::optional<std::string> graph;
     bool quiet = false;
+    bool keepGoing = false;
 };
 
 [[noreturn]] void usageError(const std::string& what)
@@ -193,6 +202,9 @@ Options parse(int argc, char** argv)
             o.settings.log = false;
         } else if (arg == "--graph") {
             o.graph = value();
+        } else if (arg == "--keep-going") {
+            flag();
+            o.keepGoing = true;
         } else if (arg == "--quiet") {
             flag();
             o.quiet = true;
@@ -254,6 +266,7 @@ int main(int argc, char** argv)
     FixedSettings settings;
     settings.settings = options.settings;
     RunContext ctx{ files, messages, settings, {}, false };
+    ctx.keepGoing = options.keepGoing;
     ArgumentList list(options.files);
 
     std::optional<ImageCanvas> graph; // drawn on only when it is to be saved
@@ -264,5 +277,13 @@ int main(int argc, char** argv)
         return kExitInputFailed; // no graph was drawn: nothing to save
     if (graph)
         saveGraph(*graph, *options.graph, ctx);
+    if (!ctx.failedInputs.empty()) {
+        std::string failures = "velmora-batch: " + std::to_string(ctx.failedInputs.size()) + " of "
+            + std::to_string(options.files.size()) + " inputs failed:\n";
+        for (const std::string& line : ctx.failedInputs)
+            failures.append("  ").append(line).push_back('\n');
+        std::fwrite(failures.data(), 1, failures.size(), stderr);
+        return kExitInputFailed;
+    }
     return ctx.outputFailed ? kExitOutputFailed : kExitOk;
 }

@@ -24,28 +24,101 @@ namespace {
         }
     };
 
+    // The messages of one input, passed on as they are; the detail of the last is kept, as the
+    // line that says why the input failed.
+    struct InputMessages : MessagePort
+    {
+        MessagePort& out;
+        std::string lastDetail;
+        explicit InputMessages(MessagePort& port) : out(port) { }
+        using MessagePort::show;
+        void show(std::string_view text, std::string_view caption, Owner owner, std::string_view detail) override
+        {
+            lastDetail = detail;
+            out.show(text, caption, owner, detail);
+        }
+    };
+
     // Reads the cursor entry into the working state, at most `limit` bytes of it, and gives
     // the file, still open and held; or shows why it cannot be read and gives none.
-    FileHandle readInput(WorkingState& ws, RunContext& ctx, const std::string& path, std::size_t limit)
+    FileHandle readInput(WorkingState& ws, RunContext& ctx, MessagePort& messages, const std::string& path,
+                         std::string_view shown, std::size_t limit)
     {
-        const auto refuse = [&](const char* text) {
-            ctx.messages.show(text, msg::kConfirm, Owner::MainWindow);
+        const auto refuse = [&](const char* text, int error) {
+            messages.show(text, msg::kConfirm, Owner::MainWindow, std::string(shown) + ": " + reasonText(error));
             return FileHandle();
         };
         // Inputs are only read: opening a missing one for writing would create it empty.
         FileHandle file = ctx.files.openRead(path);
         if (!file)
-            return refuse(msg::kCannotOpenInput);
+            return refuse(msg::kCannotOpenInput, ctx.files.lastError());
         if (const std::optional<FileId> id = ctx.files.identify(file))
             ctx.inputs.push_back(*id);
         const std::optional<std::uint64_t> size = ctx.files.size(file);
-        if (!size || *size > std::numeric_limits<std::uint32_t>::max())
-            return refuse(msg::kReadFailed);
+        if (!size)
+            return refuse(msg::kReadFailed, ctx.files.lastError());
+        if (*size > std::numeric_limits<std::uint32_t>::max())
+            return refuse(msg::kReadFailed, fileerr::kTooLarge);
         ws.InputSize = static_cast<std::uint32_t>(*size);
         ws.InputImage.resize(std::min<std::size_t>(ws.InputSize, limit));
         if (!ctx.files.readAll(file, ws.InputImage))
-            return refuse(msg::kReadFailed);
+            return refuse(msg::kReadFailed, ctx.files.lastError());
         return file;
+    }
+
+    // One input through its check and its operation. False when the input failed: it has shown
+    // why. A failed output is no failed input: it marks ctx.outputFailed.
+    bool runInput(WorkingState& ws, RunContext& ctx, MessagePort& messages, const RunSettings& settings,
+                  std::int32_t number, std::span<const std::uint8_t> grayTemplate,
+                  std::optional<HistogramReader>& histogram, const std::string& path)
+    {
+        const std::string shown = shownPath(ctx.files, path, settings.Dir, ws.StartDir);
+        // The histogram needs only the header in memory: it counts the rest as it reads.
+        const bool byPieces = settings.mode == RunMode::Histgram;
+        const FileHandle file = readInput(ws, ctx, messages, path, shown, byPieces ? kMinKindHeader : SIZE_MAX);
+        if (!file)
+            return false;
+        const std::span<const std::uint8_t> in(ws.InputImage);
+        // The kind is told by the fields up to the compression: a file without them has no
+        // header to speak of.
+        if (in.size() < kMinKindHeader) {
+            messages.show(msg::kHeaderCut, msg::kConfirm, Owner::MainWindow,
+                          shown + ": " + std::to_string(in.size()) + " bytes, too short for a header");
+            return false;
+        }
+        if (!CheckInputFormat(number, in, settings.mode != RunMode::toGray, messages, shown))
+            return false;
+        if (!CheckInputLayout(ws, settings.mode, messages, shown))
+            return false;
+        ws.ImageWidth = u16le(in.data() + kWidthAt);
+        ws.ImageHeight = u16le(in.data() + kHeightAt);
+
+        const std::string name = settings.basename + std::to_string(settings.firstIndex + std::uint64_t(number));
+        bool ok = true;
+        switch (settings.mode) {
+        case RunMode::toGray:
+            ok = WriteGrayscale(ws, ctx, name + ".bmp", grayTemplate);
+            break;
+        case RunMode::planeminimize:
+            ok = WritePlaneMinimized(ws, ctx, name + ".bmp");
+            break;
+        case RunMode::Histgram:
+            if (!histogram)
+                histogram.emplace();
+            if (!histogram->tally(ws, ctx.files, file)) {
+                messages.show(msg::kReadFailed, msg::kConfirm, Owner::MainWindow,
+                              shown + ": " + reasonText(ctx.files.lastError()));
+                return false;
+            }
+            break;
+        case RunMode::CropImg:
+            ok = WriteCropTiles(ws, ctx, name + "_");
+            break;
+        }
+        // A failed output ends only this file's work: the next file keeps its own number.
+        if (!ok)
+            ctx.outputFailed = true;
+        return true;
     }
 
 } // namespace
@@ -55,6 +128,7 @@ RunEnd Button_OKClick(WorkingState& ws, RunContext& ctx, FileListPort& list, Gra
     ws.ColorNum.fill(0);
     ctx.inputs.clear();
     ctx.namesTaken = false;
+    ctx.failedInputs.clear();
     for (const std::string& path : list.selectedPaths())
         if (const std::optional<FileId> id = ctx.files.identify(path))
             ctx.inputs.push_back(*id);
@@ -62,6 +136,7 @@ RunEnd Button_OKClick(WorkingState& ws, RunContext& ctx, FileListPort& list, Gra
     {
         InputRelease release{ ws };
         std::optional<HistogramReader> histogram; // made at the first histogram input, kept for the run
+        std::optional<Bytes> grayTemplate;        // read at the first grayscale input, kept for the run
         std::int32_t entry = 0, finished = 0;
         // The selection may change while an unowned box is open, so its size is asked anew
         // before every step.
@@ -73,47 +148,23 @@ RunEnd Button_OKClick(WorkingState& ws, RunContext& ctx, FileListPort& list, Gra
             list.setItemIndex(entry);
             // Read once for the whole step: nothing the user can reach runs before the operation.
             const RunSettings settings = ctx.settings.read();
-            // The histogram needs only the header in memory: it counts the rest as it reads.
-            const bool byPieces = settings.mode == RunMode::Histgram;
-            const FileHandle file = readInput(ws, ctx, list.FileName(), byPieces ? kMinInputHeader : SIZE_MAX);
-            if (!file)
-                return RunEnd::InputFailed;
-            const std::span<const std::uint8_t> in(ws.InputImage);
-            if (in.size() < kMinInputHeader) {
-                ctx.messages.show(msg::kHeaderCut, msg::kConfirm, Owner::MainWindow);
-                return RunEnd::InputFailed;
-            }
-            if (!CheckInputFormat(finished, in[kKindByteAt], settings.mode != RunMode::toGray, ctx.messages))
-                return RunEnd::InputFailed;
-            if (!CheckInputLayout(ws, settings.mode, ctx.messages))
-                return RunEnd::InputFailed;
-            ws.ImageWidth = u16le(in.data() + kWidthAt);
-            ws.ImageHeight = u16le(in.data() + kHeightAt);
-
-            const std::string name = settings.basename + std::to_string(settings.firstIndex + std::uint64_t(finished));
-            bool ok = true;
-            switch (settings.mode) {
-            case RunMode::toGray:
-                ok = WriteGrayscale(ws, ctx, name + ".bmp");
-                break;
-            case RunMode::planeminimize:
-                ok = WritePlaneMinimized(ws, ctx, name + ".bmp");
-                break;
-            case RunMode::Histgram:
-                if (!histogram)
-                    histogram.emplace();
-                if (!histogram->tally(ws, ctx.files, file)) {
-                    ctx.messages.show(msg::kReadFailed, msg::kConfirm, Owner::MainWindow);
+            // Without a template no grayscale output can be made: said once, before any file
+            // is touched, and the run ends, whatever else it would go on past.
+            if (settings.mode == RunMode::toGray && !grayTemplate) {
+                grayTemplate = ReadTemplate(ws, ctx);
+                if (!grayTemplate)
                     return RunEnd::InputFailed;
-                }
-                break;
-            case RunMode::CropImg:
-                ok = WriteCropTiles(ws, ctx, name + "_");
-                break;
             }
-            // A failed output ends only this file's work: the next file keeps its own number.
-            if (!ok)
-                ctx.outputFailed = true;
+            InputMessages messages(ctx.messages);
+            const std::span<const std::uint8_t> header =
+                grayTemplate ? std::span(*grayTemplate) : std::span<const std::uint8_t>();
+            if (!runInput(ws, ctx, messages, settings, finished, header, histogram, list.FileName())) {
+                if (!ctx.keepGoing)
+                    return RunEnd::InputFailed;
+                // Its number stays unused: the outputs of the others keep the names they would
+                // have had in a run without it.
+                ctx.failedInputs.push_back(std::move(messages.lastDetail));
+            }
             ws.InputImage.clear();
             ++finished;
             ++entry;

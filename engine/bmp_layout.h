@@ -10,13 +10,17 @@
 //                                   tells 8-bit (non-zero) from
 //                                   24-bit (zero)
 //   12-13       offset, high half   never                          copied
-//   14-17       info header size    never                          copied
+//   14-17       info header size    must be 40 or more in an       copied
+//                                   input (12, a core header, has
+//                                   other fields below)
 //   18-19       width               as 16 bits                     the output's width
 //   20-21       width, high half    must be 0 in an input          copied
 //   22-23       height              as 16 bits                     the output's height
 //   24-25       height, high half   must be 0 in an input          copied
-//   26-33       planes, bit count,  never                          copied
-//               compression
+//   26-27       planes              never                          copied
+//   28-29       bit count           must be 24 in a grayscale      copied
+//                                   input, 8 in any other
+//   30-33       compression         must be 0 (none) in an input   copied
 //   34-37       image data size     never                          the output's row bytes
 //   38-N        resolutions, colour never                          copied
 //               counts, palette
@@ -35,13 +39,20 @@ namespace velmora {
 inline constexpr std::size_t kFileSizeAt = 2;
 inline constexpr std::size_t kDataOffsetAt = 10;
 inline constexpr std::size_t kKindByteAt = 11;
+inline constexpr std::size_t kInfoSizeAt = 14;
 inline constexpr std::size_t kWidthAt = 18;
 inline constexpr std::size_t kWidthHighAt = 20;
 inline constexpr std::size_t kHeightAt = 22;
 inline constexpr std::size_t kHeightHighAt = 24;
+inline constexpr std::size_t kBitCountAt = 28;
+inline constexpr std::size_t kCompressionAt = 30;
 inline constexpr std::size_t kImageSizeAt = 34;
 // An input must hold the whole width and height fields, high halves included.
 inline constexpr std::size_t kMinInputHeader = 26;
+// The kind of an input is told by the fields up to its compression.
+inline constexpr std::size_t kMinKindHeader = kCompressionAt + 4;
+// The smallest info header with the bit count and compression where Velmora reads them.
+inline constexpr std::uint32_t kMinInfoHeader = 40;
 // A header we copy must have room for every field we write into it.
 inline constexpr std::size_t kMinCopiedHeader = kImageSizeAt + 4;
 
@@ -55,6 +66,10 @@ constexpr std::optional<std::uint16_t> readU16le(std::span<const std::uint8_t> b
 
 // Callers have checked the size: these index plainly.
 constexpr std::uint16_t u16le(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+constexpr std::uint32_t u32le(const std::uint8_t* p)
+{
+    return static_cast<std::uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<std::uint32_t>(p[3]) << 24;
+}
 constexpr void putU16le(std::uint8_t* p, std::uint32_t v)
 {
     p[0] = static_cast<std::uint8_t>(v);

@@ -3,59 +3,66 @@
 #include "engine/operations.h"
 #include "engine/output_file.h"
 
+#include <cerrno>
 #include <limits>
 
 namespace velmora {
 
 namespace {
     inline constexpr const char* kTemplateName = "BmpHeadBase.dat";
-
-    // The template's bytes, or nothing after a failure it has shown.
-    std::optional<Bytes> readTemplate(const WorkingState& ws, RunContext& ctx)
-    {
-        const auto fail = [&](const char* text) -> std::optional<Bytes> {
-            ctx.outputFailed = true;
-            ctx.messages.show(text, msg::kConfirm, Owner::MainWindow);
-            return std::nullopt;
-        };
-        // The separator always goes in, also after a folder that ends in one.
-        const std::string path = ws.StartDir + kPathSeparator + kTemplateName;
-        FileHandle file = ctx.files.openRead(path);
-        if (!file)
-            return fail(msg::kCannotOpenTemplate);
-        const std::optional<std::uint64_t> size = ctx.files.size(file);
-        if (!size || *size > std::numeric_limits<std::uint32_t>::max())
-            return fail(msg::kReadFailed);
-        Bytes bytes(static_cast<std::size_t>(*size));
-        if (!ctx.files.readAll(file, bytes))
-            return fail(msg::kReadFailed);
-        // A template must hold its own header, and that header every field an output gets.
-        const std::optional<std::uint16_t> n = readU16le(bytes, kDataOffsetAt);
-        if (!n || *n > bytes.size() || *n < kMinCopiedHeader)
-            return fail(msg::kReadFailed);
-        bytes.resize(*n);
-        return bytes;
-    }
 } // namespace
 
-bool WriteGrayscale(const WorkingState& ws, RunContext& ctx, const std::string& name)
+std::optional<Bytes> ReadTemplate(const WorkingState& ws, RunContext& ctx)
+{
+    // The separator always goes in, also after a folder that ends in one.
+    const std::string path = ws.StartDir + kPathSeparator + kTemplateName;
+    const auto fail = [&](const char* text, const std::string& why) -> std::optional<Bytes> {
+        ctx.messages.show(text, msg::kConfirm, Owner::MainWindow, why);
+        return std::nullopt;
+    };
+    FileHandle file = ctx.files.openRead(path);
+    if (!file) {
+        const int error = ctx.files.lastError();
+        if (error == ENOENT)
+            return fail(msg::kCannotOpenTemplate,
+                        std::string(kTemplateName) + " in " + ws.StartDir + ": " + reasonText(error));
+        return fail(msg::kCannotOpenTemplate, path + ": " + reasonText(error));
+    }
+    const std::optional<std::uint64_t> size = ctx.files.size(file);
+    if (!size)
+        return fail(msg::kReadFailed, path + ": " + reasonText(ctx.files.lastError()));
+    if (*size > std::numeric_limits<std::uint32_t>::max())
+        return fail(msg::kReadFailed, path + ": " + reasonText(fileerr::kTooLarge));
+    Bytes bytes(static_cast<std::size_t>(*size));
+    if (!ctx.files.readAll(file, bytes))
+        return fail(msg::kReadFailed, path + ": " + reasonText(ctx.files.lastError()));
+    // A template must hold its own header, and that header every field an output gets.
+    const std::optional<std::uint16_t> n = readU16le(bytes, kDataOffsetAt);
+    if (!n)
+        return fail(msg::kReadFailed, path + ": " + std::to_string(bytes.size()) + " bytes, too short for a header");
+    if (*n > bytes.size())
+        return fail(msg::kReadFailed,
+                    path + ": " + std::to_string(bytes.size()) + " bytes, its header claims " + std::to_string(*n));
+    if (*n < kMinCopiedHeader)
+        return fail(msg::kReadFailed, path + ": a header of " + std::to_string(*n) + " bytes, too short for its sizes");
+    bytes.resize(*n);
+    return bytes;
+}
+
+bool WriteGrayscale(const WorkingState& ws, RunContext& ctx, const std::string& name,
+                    std::span<const std::uint8_t> header)
 {
     const std::string path = joinOutputPath(ctx.settings.read().Dir, name);
     FileHandle out = createOutput(ctx, path, msg::kCannotOpenOutput);
     if (!out)
-        return false;
-    // A missing template leaves the empty output just created: the user sees which outputs
-    // it cost.
-    const std::optional<Bytes> header = readTemplate(ws, ctx);
-    if (!header)
         return false;
 
     const std::size_t w = static_cast<std::size_t>(ws.ImageWidth);
     const std::size_t h = static_cast<std::size_t>(ws.ImageHeight);
     const std::size_t inStride = rowStride(3 * w);
     const std::size_t outStride = rowStride(w);
-    Bytes output(static_cast<std::size_t>(gray8Length(header->size(), w, h)));
-    std::uint8_t* dst = startGray8Output(*header, w, h, output);
+    Bytes output(static_cast<std::size_t>(gray8Length(header.size(), w, h)));
+    std::uint8_t* dst = startGray8Output(header, w, h, output);
     // CheckInputLayout has seen that every row lies inside the input.
     const std::uint8_t* src = ws.InputImage.data() + dataOffset(ws.InputImage);
     for (std::size_t r = 0; r < h; ++r, src += inStride, dst += outStride) {

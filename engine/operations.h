@@ -4,23 +4,40 @@
 #include "engine/working_state.h"
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace velmora {
 
 // Each operation works on the input held in the working state, reports every failure once
 // through ctx.messages where it happens, and returns false after one.
 
-// Passes when the input's kind byte (byte 11) matches the mode: non-zero for the 8-bit modes,
-// zero for grayscale. Otherwise shows the kind message under "INPUT FILE <position>".
-bool CheckInputFormat(std::int32_t position, std::uint8_t kindByte, bool expect8, MessagePort& messages);
+// Whether the header says the input is of the kind the mode reads: an info header of at least
+// 40 bytes, no compression, 8 bits a pixel and a non-zero byte 11 for the 8-bit modes, 24 bits
+// and a zero byte 11 for grayscale. False for a header shorter than kMinKindHeader.
+bool InputKindFits(std::span<const std::uint8_t> header, bool expect8);
+// What the header says the input is, in a few words: "24-bit", "8-bit, RLE8 compressed",
+// "core header".
+std::string DescribeInputKind(std::span<const std::uint8_t> header);
+// Passes when InputKindFits(). Otherwise shows the kind message under "INPUT FILE <position>",
+// with the file and what its header says in the detail line.
+bool CheckInputFormat(std::int32_t position, std::span<const std::uint8_t> header, bool expect8, MessagePort& messages,
+                      std::string_view shownPath);
 
 // Checks that the input holds everything its mode reads: the whole header fields, dimensions
 // within 16 bits, and (but for the histogram, which reads what the file holds) every pixel row.
-// Shows why it is refused otherwise.
-bool CheckInputLayout(const WorkingState& ws, RunMode mode, MessagePort& messages);
+// Shows why it is refused otherwise, with the file and what is wrong in the detail line.
+bool CheckInputLayout(const WorkingState& ws, RunMode mode, MessagePort& messages, std::string_view shownPath);
 
-bool WriteGrayscale(const WorkingState& ws, RunContext& ctx, const std::string& name);
+// The grayscale template, BmpHeadBase.dat in the start folder, as far as outputs copy it (its
+// first N bytes, N its pixel-data offset). Read once a run, before any output: when there is no
+// usable one, shows why, naming where it looked, and gives nothing.
+std::optional<Bytes> ReadTemplate(const WorkingState& ws, RunContext& ctx);
+// Writes the grayscale output `name` on the template's header.
+bool WriteGrayscale(const WorkingState& ws, RunContext& ctx, const std::string& name,
+                    std::span<const std::uint8_t> header);
 bool WritePlaneMinimized(const WorkingState& ws, RunContext& ctx, const std::string& name);
 bool WriteCropTiles(const WorkingState& ws, RunContext& ctx, const std::string& prefix);
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <optional>
 
 namespace velmora {
 
@@ -36,6 +37,37 @@ namespace {
 } // namespace
 
 ListIndexError::ListIndexError(int index) : std::out_of_range(listIndexText(index)) { }
+
+namespace {
+    // The rest of `path` below `folder`, or nothing when it does not lie below it.
+    std::optional<std::string_view> below(std::string_view path, std::string_view folder)
+    {
+        if (folder.empty() || !path.starts_with(folder))
+            return std::nullopt;
+        path.remove_prefix(folder.size());
+        if (folder.back() != kPathSeparator) {
+            if (path.empty() || path.front() != kPathSeparator)
+                return std::nullopt;
+            path.remove_prefix(1);
+        }
+        while (!path.empty() && path.front() == kPathSeparator)
+            path.remove_prefix(1);
+        if (path.empty())
+            return std::nullopt;
+        return path;
+    }
+} // namespace
+
+std::string shownPath(FilePort& files, std::string_view path, std::string_view outputDir, std::string_view startDir)
+{
+    std::string_view best = path;
+    if (const auto rest = below(path, startDir); rest && rest->size() < best.size())
+        best = *rest;
+    if (const auto rest = below(path, outputDir);
+        rest && rest->size() < best.size() && files.identify(std::string(outputDir)))
+        best = *rest;
+    return std::string(best);
+}
 
 bool RunContext::isInput(const std::string& path)
 {

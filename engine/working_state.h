@@ -91,9 +91,19 @@ struct RunContext
     bool outputFailed = false;
     // Set while output names keep being taken, as over an earlier run's outputs.
     bool namesTaken = false;
+    // When set, an input that fails no longer ends the run: it is listed in failedInputs, its
+    // number stays unused and the walk goes on.
+    bool keepGoing = false;
+    // The inputs that failed in a run that kept going, each as its message's detail line: the
+    // file and why.
+    std::vector<std::string> failedInputs{};
 
     bool isInput(const std::string& path);
     bool isInput(const FileId& id) const;
 };
+
+// `path` as the user would recognise it: relative to the output folder (while that folder
+// exists: a missing one must show) or to the start folder, whichever is shorter, or as given.
+std::string shownPath(FilePort& files, std::string_view path, std::string_view outputDir, std::string_view startDir);
 
 } // namespace velmora

@@ -14,7 +14,8 @@ namespace {
 
     struct Silent : MessagePort
     {
-        void show(std::string_view, std::string_view, Owner) override { }
+        using MessagePort::show;
+        void show(std::string_view, std::string_view, Owner, std::string_view) override { }
     };
 
     struct Fixed : SettingsPort

@@ -17,8 +17,10 @@ enum class Owner { MainWindow, None };
 struct MessagePort
 {
     virtual ~MessagePort() = default;
-    // Returns once the user has dismissed the message.
-    virtual void show(std::string_view text, std::string_view caption, Owner owner) = 0;
+    // Returns once the user has dismissed the message. A detail that is not empty is one more
+    // line under the text: the file the message is about and what is wrong with it.
+    virtual void show(std::string_view text, std::string_view caption, Owner owner, std::string_view detail) = 0;
+    void show(std::string_view text, std::string_view caption, Owner owner) { show(text, caption, owner, {}); }
 };
 
 // An open file descriptor that closes itself, releasing its lock with it.
@@ -55,6 +57,20 @@ struct FileId
     bool operator==(const FileId&) const = default;
 };
 
+// Reasons a file operation fails that the system has no errno for; errno values are positive.
+namespace fileerr {
+    inline constexpr int kReadOnly = -1;   // no write bit: kept, for root too
+    inline constexpr int kInUse = -2;      // held under lock by another process
+    inline constexpr int kNotRegular = -3; // a folder, device or pipe where a file is wanted
+    inline constexpr int kEndedEarly = -4; // the file ended before the size it had
+    inline constexpr int kReplaced = -5;   // another process took the name meanwhile
+    inline constexpr int kTooLarge = -6;   // 4 GiB or more: sizes are 32 bits
+} // namespace fileerr
+
+// A reason as the user reads it, in plain words: "No such file or directory", "Permission
+// denied", "Disk full" (ENOSPC, EFBIG, EDQUOT), "In use by another process".
+std::string reasonText(int error);
+
 // The file operations the engine needs. A file open for writing is held under an exclusive lock,
 // a file open for reading under a shared one: two Velmora processes never write one file at once,
 // nor write a file another reads, while any number may read one file together.
@@ -83,6 +99,9 @@ struct FilePort
     virtual std::optional<FileId> identify(const FileHandle& file) = 0;
     // The identity of the file a path names now, or nothing when it names none.
     virtual std::optional<FileId> identify(const std::string& path) = 0;
+    // Why the last call that failed failed (on any thread): an errno value or a fileerr reason;
+    // 0 when none has failed.
+    virtual int lastError() const = 0;
 };
 
 // The output path rule: the folder text, one separator and the name; the bare name when the

@@ -2,6 +2,8 @@
 
 #include "platform/ports.h"
 
+#include <atomic>
+
 namespace velmora {
 
 // FilePort on POSIX. Locks are flock() locks, exclusive and non-blocking.
@@ -17,6 +19,18 @@ public:
     bool write(const FileHandle& file, std::span<const std::uint8_t> data) override;
     std::optional<FileId> identify(const FileHandle& file) override;
     std::optional<FileId> identify(const std::string& path) override;
+    int lastError() const override { return m_error.load(std::memory_order_relaxed); }
+
+protected:
+    // Records why a call failed and gives what a failed call returns.
+    template <class T = bool> T failed(int error, T result = T())
+    {
+        m_error.store(error, std::memory_order_relaxed);
+        return result;
+    }
+
+private:
+    std::atomic<int> m_error{ 0 };
 };
 
 } // namespace velmora

@@ -1,6 +1,7 @@
 #include "ui/qt_messages.h"
 
 #include <QEventLoop>
+#include <QFile>
 #include <QMessageBox>
 
 namespace velmora {
@@ -12,9 +13,14 @@ namespace {
     }
 } // namespace
 
-void QtMessages::show(std::string_view text, std::string_view caption, Owner owner)
+void QtMessages::show(std::string_view text, std::string_view caption, Owner owner, std::string_view detail)
 {
     QMessageBox box(QMessageBox::NoIcon, fromUtf8(caption), fromUtf8(text), QMessageBox::Ok, m_window);
+    if (!detail.empty()) {
+        // Paths are file-system bytes, shown as the file list shows names.
+        box.setInformativeText(QFile::decodeName(QByteArray(detail.data(), static_cast<qsizetype>(detail.size()))));
+        box.setTextFormat(Qt::PlainText);
+    }
     wait(box, owner);
 }
 

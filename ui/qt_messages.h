@@ -23,7 +23,9 @@ class QtMessages : public MessagePort
 public:
     explicit QtMessages(QWidget* window) : m_window(window) { }
 
-    void show(std::string_view text, std::string_view caption, Owner owner) override;
+    using MessagePort::show;
+    // The detail goes under the text, as the box's informative text.
+    void show(std::string_view text, std::string_view caption, Owner owner, std::string_view detail) override;
     // The error display for an exception that escaped a handler: the text under the
     // application's title with an error icon, modal.
     void showError(const QString& text);

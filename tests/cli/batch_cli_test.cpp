@@ -59,16 +59,38 @@ namespace {
 
         BatchResult r = runBatch(f.dir.path(), { "a.bmp", "eight.bmp", "b.bmp" });
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, std::string("INPUT FILE 1: ") + msg::kWrongKind + "\n");
+        EXPECT_EQ(r.err,
+                  std::string("INPUT FILE 1: ") + msg::kWrongKind
+                      + "\n  eight.bmp: 8-bit; grayscale reads 24-bit, uncompressed\n");
 
         r = runBatch(f.dir.path(), { "a.bmp", "missing.bmp" });
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, std::string("確認: ") + msg::kCannotOpenInput + "\n");
+        EXPECT_EQ(r.err,
+                  std::string("確認: ") + msg::kCannotOpenInput + "\n  missing.bmp: No such file or directory\n");
         EXPECT_FALSE(exists(f.dir / "missing.bmp"));
 
         r = runBatch(f.dir.path(), { "a.bmp", "b.bmp" });
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err, std::string("確認: ") + msg::kCannotOpenOutput + "\n確認: 実行終了\n");
+    }
+
+    TEST(BatchCliTest, KeepGoingTriesEveryInputAndListsTheFailures)
+    {
+        CliFolder f;
+        writeFile(f.dir / "eight.bmp", makeBmp8(4, 4, [](int, int) { return std::uint8_t(1); }));
+        const BatchResult r = runBatch(f.dir.path(), { "--keep-going", "a.bmp", "eight.bmp", "b.bmp", "missing.bmp" });
+        EXPECT_EQ(r.status, 1);
+        // A failed input leaves its number unused.
+        EXPECT_EQ(f.dir.names(),
+                  (std::vector<std::string>{ "BmpHeadBase.dat", "_output0.bmp", "_output2.bmp", "a.bmp", "b.bmp",
+                                             "eight.bmp" }));
+        EXPECT_EQ(readFile(f.dir / "_output2.bmp"), readFile(f.dir / "_output0.bmp"));
+        const std::string kind = "eight.bmp: 8-bit; grayscale reads 24-bit, uncompressed";
+        const std::string missing = "missing.bmp: No such file or directory";
+        EXPECT_EQ(r.err,
+                  std::string("INPUT FILE 1: ") + msg::kWrongKind + "\n  " + kind + "\n確認: " + msg::kCannotOpenInput
+                      + "\n  " + missing + "\n確認: 実行終了\n" + "velmora-batch: 2 of 4 inputs failed:\n  " + kind
+                      + "\n  " + missing + "\n");
     }
 
     TEST(BatchCliTest, UsageErrorsGiveAHintAndStatus64)

@@ -18,7 +18,10 @@ namespace {
 
     enum class Outcome { Ok, HeaderCut, RowsCut, SizeOutOfRange, WrongKind };
 
-    std::string stderrOf(Outcome o)
+    enum class Mode { Gray, Reduce, Tiles, Histogram };
+
+    // `kind` is what the wrong-kind detail line says the header is.
+    std::string stderrOf(Outcome o, Mode mode, const char* kind)
     {
         const auto confirm = [](const char* text) { return std::string(msg::kConfirm) + ": " + text + "\n"; };
         switch (o) {
@@ -31,7 +34,9 @@ namespace {
         case Outcome::SizeOutOfRange:
             return confirm(msg::kSizeOutOfRange);
         case Outcome::WrongKind:
-            return std::string(msg::kInputFileCaption) + "0: " + msg::kWrongKind + "\n";
+            return std::string(msg::kInputFileCaption) + "0: " + msg::kWrongKind + "\n  in.bmp: " + kind
+                + (mode == Mode::Gray ? "; grayscale reads 24-bit, uncompressed\n"
+                                      : "; this operation reads 8-bit, uncompressed\n");
         }
         return {};
     }
@@ -44,8 +49,9 @@ namespace {
     Bytes gray(int w, int h) { return makeBmp8(w, h, ramp); }
 
     // A file of another bit depth as a paint program writes it: 54-byte header, a palette of
-    // 2^bits entries up to 8 bits, rows of w·bits/8 bytes, raised to whole words.
-    Bytes otherDepth(int bits, int w, int h)
+    // 2^bits entries up to 8 bits, rows of w·bits/8 bytes, raised to whole words. A compressed
+    // one is given as many bytes, more than its compressed rows would take.
+    Bytes otherDepth(int bits, int w, int h, std::uint32_t compression = 0)
     {
         const std::size_t palette = bits <= 8 ? std::size_t(4) << bits : 0;
         const std::size_t stride = rowStride((std::size_t(w) * std::size_t(bits) + 7) / 8);
@@ -59,6 +65,25 @@ namespace {
         putU32le(&b[22], std::uint32_t(h));
         putU16le(&b[26], 1);
         putU16le(&b[28], std::uint32_t(bits));
+        putU32le(&b[30], compression);
+        return b;
+    }
+    // A file with the 12-byte core header of the oldest layout: 16-bit width, height, planes and
+    // bit count from byte 18, a 3-byte palette entry each.
+    Bytes coreHeader(int bits, int w, int h)
+    {
+        const std::size_t palette = bits <= 8 ? std::size_t(3) << bits : 0;
+        const std::size_t stride = rowStride((std::size_t(w) * std::size_t(bits) + 7) / 8);
+        Bytes b(26 + palette + stride * std::size_t(h), 0x5A);
+        b[0] = 'B';
+        b[1] = 'M';
+        putU32le(&b[2], b.size());
+        putU32le(&b[10], 26 + palette);
+        putU32le(&b[14], 12);
+        putU16le(&b[18], std::uint32_t(w));
+        putU16le(&b[20], std::uint32_t(h));
+        putU16le(&b[22], 1);
+        putU16le(&b[24], std::uint32_t(bits));
         return b;
     }
 
@@ -75,7 +100,6 @@ namespace {
     Bytes cut(const Bytes& b, std::size_t n) { return slice(b, 0, n); }
     Bytes cutLast(const Bytes& b) { return slice(b, 0, b.size() - 1); }
 
-    enum class Mode { Gray, Reduce, Tiles, Histogram };
     const char* modeName(Mode m)
     {
         switch (m) {
@@ -99,6 +123,7 @@ namespace {
         const char* name;
         std::function<Bytes(bool eight)> make;
         Outcome gray, eightBit, histogram;
+        const char* kind = ""; // what the header says, where an outcome is WrongKind
     };
 
     // clang-format off
@@ -112,13 +137,16 @@ namespace {
         { "Cut22",              [](bool e) { return cut(e ? gray(6, 4) : rgb(5, 3), 22); }, Outcome::HeaderCut, Outcome::HeaderCut, Outcome::HeaderCut },
         { "Cut23",              [](bool e) { return cut(e ? gray(6, 4) : rgb(5, 3), 23); }, Outcome::HeaderCut, Outcome::HeaderCut, Outcome::HeaderCut },
         { "Cut24",              [](bool e) { return cut(e ? gray(6, 4) : rgb(5, 3), 24); }, Outcome::HeaderCut, Outcome::HeaderCut, Outcome::HeaderCut },
+        // The kind is told by the compression field, bytes 30-33: a file that ends before it
+        // has no header to tell it by.
+        { "Cut33",              [](bool e) { return cut(e ? gray(6, 4) : rgb(5, 3), 33); }, Outcome::HeaderCut, Outcome::HeaderCut, Outcome::HeaderCut },
         { "Cut53",              [](bool e) { return cut(e ? gray(6, 4) : rgb(5, 3), 53); }, Outcome::RowsCut, Outcome::RowsCut, Outcome::Ok },
         { "Cut54",              [](bool e) { return cut(e ? gray(6, 4) : rgb(5, 3), 54); }, Outcome::RowsCut, Outcome::RowsCut, Outcome::Ok },
         { "CutInPalette",       [](bool e) { return e ? cut(gray(6, 4), 600) : cut(rgb(5, 3), 40); }, Outcome::RowsCut, Outcome::RowsCut, Outcome::Ok },
         { "CutInLastRow",       [](bool e) { return cutLast(e ? gray(6, 4) : rgb(5, 3)); }, Outcome::RowsCut, Outcome::RowsCut, Outcome::Ok },
         { "OffsetPastTheEnd",   [](bool e) { return e ? set16(gray(6, 4), 10, 2000) : set16(rgb(5, 3), 10, 200); }, Outcome::RowsCut, Outcome::RowsCut, Outcome::Ok },
         // Byte 11 tells the kind: 65535 makes any file 8-bit.
-        { "Offset65535",        [](bool e) { return set16(e ? gray(6, 4) : rgb(5, 3), 10, 65535); }, Outcome::WrongKind, Outcome::RowsCut, Outcome::Ok },
+        { "Offset65535",        [](bool e) { return set16(e ? gray(6, 4) : rgb(5, 3), 10, 65535); }, Outcome::WrongKind, Outcome::RowsCut, Outcome::Ok, "24-bit, pixel data at byte 65535" },
         { "WidthZero",          [](bool e) { return e ? gray(0, 4) : rgb(0, 3); },   Outcome::Ok, Outcome::Ok, Outcome::Ok },
         { "HeightZero",         [](bool e) { return e ? gray(6, 0) : rgb(5, 0); },   Outcome::Ok, Outcome::Ok, Outcome::Ok },
         { "WidthOne",           [](bool e) { return e ? gray(1, 4) : rgb(1, 3); },   Outcome::Ok, Outcome::Ok, Outcome::Ok },
@@ -128,13 +156,18 @@ namespace {
         { "WidthUpperBytesSet", [](bool e) { return set32(e ? gray(6, 4) : rgb(5, 3), 18, 0x10006); }, Outcome::SizeOutOfRange, Outcome::SizeOutOfRange, Outcome::SizeOutOfRange },
         { "HeightUpperBytesSet",[](bool e) { return set32(e ? gray(6, 4) : rgb(5, 3), 22, 0x01000003); }, Outcome::SizeOutOfRange, Outcome::SizeOutOfRange, Outcome::SizeOutOfRange },
         { "TopDown",            [](bool e) { return set32(e ? gray(6, 4) : rgb(5, 3), 22, std::uint32_t(-4)); }, Outcome::SizeOutOfRange, Outcome::SizeOutOfRange, Outcome::SizeOutOfRange },
-        // Other depths keep byte 11 at 0, so they pass for 24-bit: read as such when they
-        // hold enough bytes, refused when they do not.
-        { "OneBit",             [](bool) { return otherDepth(1, 16, 8); },            Outcome::RowsCut, Outcome::WrongKind, Outcome::WrongKind },
-        { "FourBit",            [](bool) { return otherDepth(4, 16, 8); },            Outcome::RowsCut, Outcome::WrongKind, Outcome::WrongKind },
-        { "SixteenBit",         [](bool) { return otherDepth(16, 16, 8); },           Outcome::RowsCut, Outcome::WrongKind, Outcome::WrongKind },
-        { "ThirtyTwoBit",       [](bool) { return otherDepth(32, 16, 8); },           Outcome::Ok, Outcome::WrongKind, Outcome::WrongKind },
-        { "OnePixel24Bit",      [](bool) { return rgb(1, 1); },                       Outcome::Ok, Outcome::WrongKind, Outcome::WrongKind },
+        // Whatever their byte 11, other depths and compressions are refused before anything
+        // is read or written: averaged as pixels, their bytes made stripes.
+        { "OneBit",             [](bool) { return otherDepth(1, 16, 8); },            Outcome::WrongKind, Outcome::WrongKind, Outcome::WrongKind, "1-bit" },
+        { "FourBit",            [](bool) { return otherDepth(4, 16, 8); },            Outcome::WrongKind, Outcome::WrongKind, Outcome::WrongKind, "4-bit" },
+        { "SixteenBit",         [](bool) { return otherDepth(16, 16, 8); },           Outcome::WrongKind, Outcome::WrongKind, Outcome::WrongKind, "16-bit" },
+        { "ThirtyTwoBit",       [](bool) { return otherDepth(32, 16, 8); },           Outcome::WrongKind, Outcome::WrongKind, Outcome::WrongKind, "32-bit" },
+        { "Rle8",               [](bool) { return otherDepth(8, 16, 8, 1); },          Outcome::WrongKind, Outcome::WrongKind, Outcome::WrongKind, "8-bit, RLE8 compressed" },
+        { "Rle4",               [](bool) { return otherDepth(4, 16, 8, 2); },         Outcome::WrongKind, Outcome::WrongKind, Outcome::WrongKind, "4-bit, RLE4 compressed" },
+        { "Bitfields24",        [](bool) { return otherDepth(24, 16, 8, 3); },        Outcome::WrongKind, Outcome::WrongKind, Outcome::WrongKind, "24-bit, BITFIELDS compressed" },
+        { "CoreHeader24",       [](bool) { return coreHeader(24, 16, 8); },           Outcome::WrongKind, Outcome::WrongKind, Outcome::WrongKind, "core header" },
+        { "CoreHeader8",        [](bool) { return coreHeader(8, 16, 8); },            Outcome::WrongKind, Outcome::WrongKind, Outcome::WrongKind, "core header" },
+        { "OnePixel24Bit",      [](bool) { return rgb(1, 1); },                       Outcome::Ok, Outcome::WrongKind, Outcome::WrongKind, "24-bit" },
     };
     // clang-format on
 
@@ -152,7 +185,15 @@ namespace {
 
         const BatchResult r =
             runBatch(dir.path(), { "--mode", modeName(mode), "--crop-x", "2", "--crop-y", "2", "in.bmp" });
-        EXPECT_EQ(r.err, stderrOf(expected));
+        if (expected == Outcome::Ok || expected == Outcome::WrongKind) {
+            EXPECT_EQ(r.err, stderrOf(expected, mode, row.kind));
+        } else {
+            // The detail line names the file; what it says of the sizes is the checks' own test.
+            const std::size_t detail = r.err.find("\n  in.bmp: ");
+            ASSERT_NE(detail, std::string::npos) << r.err;
+            EXPECT_EQ(r.err.substr(0, detail + 1), stderrOf(expected, mode, row.kind));
+            EXPECT_EQ(r.err.find('\n', detail + 1), r.err.size() - 1);
+        }
         EXPECT_EQ(readFile(dir / "in.bmp"), input);
         if (expected != Outcome::Ok) {
             EXPECT_EQ(r.status, 1);
@@ -172,38 +213,46 @@ namespace {
                            ::testing::ValuesIn(kRows)),
         [](const auto& p) { return std::string(modeName(std::get<0>(p.param))) + "_" + std::get<1>(p.param).name; });
 
-    // A bad template costs the output it was to fill, and nothing else: the run goes on.
+    // A bad template is said once, before any output is made, and ends the run as an input
+    // would: every input after it would meet the same template.
     struct TemplateRow
     {
         const char* name;
         std::function<std::optional<Bytes>()> make; // nothing: no template at all
         const char* text;
+        const char* why; // after "<path>: " in the detail line; nullptr: the missing template's
     };
     // clang-format off
     const TemplateRow kTemplates[] = {
-        { "Missing",          [] { return std::nullopt; },                              msg::kCannotOpenTemplate },
-        { "Empty",            [] { return Bytes(); },                                   msg::kReadFailed },
-        { "ShorterThan12",    [] { return cut(makeTemplate(), 11); },                   msg::kReadFailed },
-        { "ShorterThanItsN",  [] { return cut(makeTemplate(), 1077); },                 msg::kReadFailed },
-        { "NTooSmallForSizes",[] { return set16(cut(makeTemplate(), 30), 10, 30); },    msg::kReadFailed },
+        { "Missing",          [] { return std::nullopt; },                              msg::kCannotOpenTemplate, nullptr },
+        { "Empty",            [] { return Bytes(); },                                   msg::kReadFailed, "0 bytes, too short for a header" },
+        { "ShorterThan12",    [] { return cut(makeTemplate(), 11); },                   msg::kReadFailed, "11 bytes, too short for a header" },
+        { "ShorterThanItsN",  [] { return cut(makeTemplate(), 1077); },                 msg::kReadFailed, "1077 bytes, its header claims 1078" },
+        { "NTooSmallForSizes",[] { return set16(cut(makeTemplate(), 30), 10, 30); },    msg::kReadFailed, "a header of 30 bytes, too short for its sizes" },
     };
     // clang-format on
 
     class BadTemplateTest : public ::testing::TestWithParam<TemplateRow>
     {
     };
-    TEST_P(BadTemplateTest, EndsThatOutputsWorkOnly)
+    TEST_P(BadTemplateTest, IsSaidOnceAndEndsTheRunBeforeAnyOutput)
     {
         const TemplateRow& row = GetParam();
         TempDir dir;
         if (const std::optional<Bytes> t = row.make())
             writeFile(dir / "BmpHeadBase.dat", *t);
-        writeFile(dir / "in.bmp", rgb(5, 3));
-        const BatchResult r = runBatch(dir.path(), { "in.bmp" });
-        EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.err,
-                  std::string(msg::kConfirm) + ": " + row.text + "\n" + msg::kConfirm + ": " + msg::kRunOver + "\n");
-        EXPECT_EQ(readFile(dir / "_output0.bmp"), Bytes());
+        std::vector<std::string> args;
+        for (int i = 0; i < 50; ++i) {
+            args.push_back("in" + std::to_string(i) + ".bmp");
+            writeFile(dir / args.back(), rgb(5, 3));
+        }
+        const BatchResult r = runBatch(dir.path(), args);
+        EXPECT_EQ(r.status, 1);
+        const std::string detail = row.why ? dir / "BmpHeadBase.dat" + ": " + row.why
+                                           : "BmpHeadBase.dat in " + dir.path() + ": No such file or directory";
+        EXPECT_EQ(r.err, std::string(msg::kConfirm) + ": " + row.text + "\n  " + detail + "\n");
+        EXPECT_FALSE(exists(dir / "_output0.bmp"));
+        EXPECT_EQ(dir.names().size(), row.make() ? 51u : 50u);
     }
     INSTANTIATE_TEST_SUITE_P(Templates, BadTemplateTest, ::testing::ValuesIn(kTemplates),
                              [](const auto& p) { return std::string(p.param.name); });

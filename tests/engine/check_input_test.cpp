@@ -10,38 +10,79 @@
 namespace velmora::test {
 namespace {
 
+    // A header of another kind: the info-header size, bit count and compression set as a paint
+    // program would write them over a file that is otherwise whole.
+    Bytes kindOf(Bytes b, std::uint32_t info, std::uint32_t bits, std::uint32_t compression = 0)
+    {
+        putU32le(&b[kInfoSizeAt], info);
+        putU16le(&b[kBitCountAt], bits);
+        putU32le(&b[kCompressionAt], compression);
+        return b;
+    }
+    Bytes rgbFile()
+    {
+        return makeBmp24(5, 3, [](int, int) { return Bgr{ 1, 2, 3 }; });
+    }
+    Bytes grayFile()
+    {
+        return makeBmp8(5, 3, [](int, int) { return std::uint8_t(7); });
+    }
+
     struct KindCase
     {
         const char* name;
-        int dataOffset;
+        std::function<Bytes()> make;
         bool expect8;
-        bool passes;
+        const char* kind; // what the detail line says the header is; nullptr: accepted
     };
     void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
 
     using CheckInputFormatTest = ::testing::TestWithParam<KindCase>;
-    TEST_P(CheckInputFormatTest, AcceptsOnlyTheKindOfTheMode)
+    TEST_P(CheckInputFormatTest, AcceptsOnlyTheKindOfTheModeAndNamesTheHeader)
     {
         const KindCase& c = GetParam();
+        const Bytes file = c.make();
         RecordingMessages port;
-        EXPECT_EQ(CheckInputFormat(2, std::uint8_t(c.dataOffset >> 8), c.expect8, port), c.passes);
-        if (c.passes) {
+        EXPECT_EQ(CheckInputFormat(2, file, c.expect8, port, "photos/in.bmp"), c.kind == nullptr);
+        if (c.kind == nullptr) {
             EXPECT_TRUE(port.shown.empty());
         } else {
             ASSERT_EQ(port.shown.size(), 1u);
             EXPECT_EQ(port.shown[0].caption, "INPUT FILE 2");
             EXPECT_EQ(port.shown[0].text, msg::kWrongKind);
             EXPECT_EQ(port.shown[0].owner, Owner::MainWindow);
+            EXPECT_EQ(port.shown[0].detail,
+                      std::string("photos/in.bmp: ") + c.kind
+                          + (c.expect8 ? "; this operation reads 8-bit, uncompressed"
+                                       : "; grayscale reads 24-bit, uncompressed"));
         }
     }
     // clang-format off
     INSTANTIATE_TEST_SUITE_P(Kinds, CheckInputFormatTest, ::testing::Values(
-        KindCase{ "Rgb24InGrayMode",              54, false, true  },
-        KindCase{ "Rgb24InEightBitMode",          54, true,  false },
-        KindCase{ "FullPaletteInEightBitMode",  1078, true,  true  },
-        KindCase{ "FullPaletteInGrayMode",      1078, false, false },
-        KindCase{ "SixteenColoursInEightBitMode", 118, true,  false },
-        KindCase{ "SixteenColoursInGrayMode",    118, false, true  }),
+        KindCase{ "Rgb24InGrayMode",              rgbFile,                                        false, nullptr },
+        KindCase{ "Rgb24InEightBitMode",          rgbFile,                                        true,  "24-bit" },
+        KindCase{ "FullPaletteInEightBitMode",    grayFile,                                       true,  nullptr },
+        KindCase{ "FullPaletteInGrayMode",        grayFile,                                       false, "8-bit" },
+        KindCase{ "V5HeaderInGrayMode",           [] { return kindOf(rgbFile(), 124, 24); },      false, nullptr },
+        KindCase{ "SixteenColoursInEightBitMode", [] { return makeBmp8WithHeader(4, 2, 118, [](int, int) { return std::uint8_t(1); }); },
+                                                                                                  true,  "8-bit, pixel data at byte 118" },
+        KindCase{ "SixteenColoursInGrayMode",     [] { return makeBmp8WithHeader(4, 2, 118, [](int, int) { return std::uint8_t(1); }); },
+                                                                                                  false, "8-bit" },
+        KindCase{ "Rgb24PastByte255InGrayMode",   [] { Bytes b = rgbFile(); putU16le(&b[10], 300); return b; },
+                                                                                                  false, "24-bit, pixel data at byte 300" },
+        KindCase{ "Rle8InEightBitMode",           [] { return kindOf(grayFile(), 40, 8, 1); },    true,  "8-bit, RLE8 compressed" },
+        KindCase{ "Rle4InEightBitMode",           [] { return kindOf(grayFile(), 40, 4, 2); },    true,  "4-bit, RLE4 compressed" },
+        KindCase{ "OneBitInEightBitMode",         [] { return kindOf(grayFile(), 40, 1); },       true,  "1-bit" },
+        KindCase{ "FourBitInGrayMode",            [] { return kindOf(rgbFile(), 40, 4); },        false, "4-bit" },
+        KindCase{ "SixteenBitInGrayMode",         [] { return kindOf(rgbFile(), 40, 16); },       false, "16-bit" },
+        KindCase{ "ThirtyTwoBitInGrayMode",       [] { return kindOf(rgbFile(), 40, 32); },       false, "32-bit" },
+        KindCase{ "BitfieldsInGrayMode",          [] { return kindOf(rgbFile(), 40, 24, 3); },    false, "24-bit, BITFIELDS compressed" },
+        KindCase{ "UnknownCompressionInGrayMode", [] { return kindOf(rgbFile(), 40, 24, 99); },   false, "24-bit, method 99 compressed" },
+        KindCase{ "CoreHeaderInGrayMode",         [] { return kindOf(rgbFile(), 12, 24); },       false, "core header" },
+        KindCase{ "CoreHeaderInEightBitMode",     [] { return kindOf(grayFile(), 12, 8); },       true,  "core header" },
+        KindCase{ "ShortInfoHeaderInGrayMode",    [] { return kindOf(rgbFile(), 16, 24); },       false, "16-byte info header" },
+        KindCase{ "HeaderCutBeforeCompression",   [] { return slice(rgbFile(), 0, kMinKindHeader - 1); },
+                                                                                                  false, "header cut short" }),
         [](const auto& p) { return std::string(p.param.name); });
     // clang-format on
 
@@ -80,12 +121,13 @@ namespace {
         WorkingState ws;
         ws.InputImage = c.make();
         RecordingMessages port;
-        EXPECT_EQ(CheckInputLayout(ws, c.mode, port), c.refusal == nullptr);
+        EXPECT_EQ(CheckInputLayout(ws, c.mode, port, "in.bmp"), c.refusal == nullptr);
         if (c.refusal) {
             ASSERT_EQ(port.shown.size(), 1u);
             EXPECT_EQ(port.shown[0].text, c.refusal);
             EXPECT_EQ(port.shown[0].caption, "確認");
             EXPECT_EQ(port.shown[0].owner, Owner::MainWindow);
+            EXPECT_EQ(port.shown[0].detail.substr(0, 8), "in.bmp: ");
         }
     }
     // clang-format off
@@ -102,6 +144,25 @@ namespace {
         LayoutCase{ "TopDown",              RunMode::Histgram,      [] { return withByte(withByte(gray8(4, 4), 24, 0xFF), 25, 0xFF); }, msg::kSizeOutOfRange }),
         [](const auto& p) { return std::string(p.param.name); });
     // clang-format on
+
+    TEST(CheckInputLayoutTest, DetailSaysWhatTheHeaderAsksAndTheFileHolds)
+    {
+        // clang-format off
+        const struct { RunMode mode; Bytes file; const char* detail; } cases[] = {
+            { RunMode::toGray,        cut(rgb(5, 3), 101),                           "in.bmp: its header asks for 102 bytes, the file holds 101" },
+            { RunMode::CropImg,       cut(gray8(4, 4), 20),                          "in.bmp: 20 bytes, too short for a header" },
+            { RunMode::planeminimize, withByte(withByte(gray8(4, 4), 24, 0xFF), 25, 0xFF), "in.bmp: 4 × -65532 pixels, top-down" },
+        };
+        // clang-format on
+        for (const auto& c : cases) {
+            WorkingState ws;
+            ws.InputImage = c.file;
+            RecordingMessages port;
+            EXPECT_FALSE(CheckInputLayout(ws, c.mode, port, "in.bmp"));
+            ASSERT_EQ(port.shown.size(), 1u);
+            EXPECT_EQ(port.shown[0].detail, c.detail);
+        }
+    }
 
 } // namespace
 } // namespace velmora::test

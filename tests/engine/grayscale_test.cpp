@@ -115,39 +115,50 @@ namespace {
         EXPECT_THAT(slice(run.output(1), 18, 6), ElementsAre(3, 0, 0, 0, 0, 0));
     }
 
-    TEST(GrayscaleTest, MissingTemplateLeavesAnEmptyOutputAndTheRunGoesOn)
+    // No usable template is one message for the run, however many inputs: no output is made
+    // and the run ends as at an input.
+    TEST(GrayscaleTest, MissingTemplateIsSaidOnceAndNoOutputIsMade)
     {
         GrayRun run;
         ::unlink((run.dir / "BmpHeadBase.dat").c_str());
-        run.addInput("a.bmp", makeBmp24(2, 2, [](int, int) { return Bgr{}; }));
-        run.addInput("b.bmp", makeBmp24(2, 2, [](int, int) { return Bgr{}; }));
-        ASSERT_EQ(run.run(), RunEnd::Completed);
-        EXPECT_TRUE(run.outputFailed);
-        ASSERT_EQ(run.messages.shown.size(), 3u);
+        for (int i = 0; i < 50; ++i)
+            run.addInput("in" + std::to_string(i) + ".bmp", makeBmp24(2, 2, [](int, int) { return Bgr{}; }));
+        run.keepGoing = true; // a template problem is none of an input's: the run ends all the same
+        ASSERT_EQ(run.run(), RunEnd::InputFailed);
+        ASSERT_EQ(run.messages.shown.size(), 1u);
         EXPECT_EQ(run.messages.shown[0].text, msg::kCannotOpenTemplate);
         EXPECT_EQ(run.messages.shown[0].caption, "確認");
         EXPECT_EQ(run.messages.shown[0].owner, Owner::MainWindow);
-        EXPECT_EQ(run.messages.shown[1].text, msg::kCannotOpenTemplate);
-        EXPECT_EQ(run.messages.shown[2].text, msg::kRunOver);
-        EXPECT_TRUE(run.output(0).empty());
-        EXPECT_TRUE(run.output(1).empty());
+        EXPECT_EQ(run.messages.shown[0].detail, "BmpHeadBase.dat in " + run.dir.path() + ": No such file or directory");
+        EXPECT_FALSE(exists(run.dir / "_output0.bmp"));
+        EXPECT_EQ(run.dir.names().size(), 50u); // the inputs alone
     }
 
-    TEST(GrayscaleTest, TemplateShorterThanItsHeaderIsAReadFailure)
+    TEST(GrayscaleTest, UnusableTemplateIsAReadFailureNamingIt)
     {
-        for (std::size_t length : { 0u, 11u, 1077u }) {
+        // clang-format off
+        const struct { std::size_t length; const char* why; } cases[] = {
+            { 0,    "0 bytes, too short for a header" },
+            { 11,   "11 bytes, too short for a header" },
+            { 1077, "1077 bytes, its header claims 1078" },
+        };
+        // clang-format on
+        for (const auto& c : cases) {
             Bytes tmpl = makeTemplate();
-            tmpl.resize(length);
+            tmpl.resize(c.length);
             GrayRun run(tmpl);
             run.addInput("a.bmp", makeBmp24(2, 2, [](int, int) { return Bgr{}; }));
-            ASSERT_EQ(run.run(), RunEnd::Completed);
-            ASSERT_FALSE(run.messages.shown.empty());
-            EXPECT_EQ(run.messages.shown[0].text, msg::kReadFailed) << length;
+            run.addInput("b.bmp", makeBmp24(2, 2, [](int, int) { return Bgr{}; }));
+            ASSERT_EQ(run.run(), RunEnd::InputFailed);
+            ASSERT_EQ(run.messages.shown.size(), 1u);
+            EXPECT_EQ(run.messages.shown[0].text, msg::kReadFailed) << c.length;
             EXPECT_EQ(run.messages.shown[0].caption, "確認");
+            EXPECT_EQ(run.messages.shown[0].detail, run.dir / "BmpHeadBase.dat" + ": " + c.why);
+            EXPECT_FALSE(exists(run.dir / "_output0.bmp"));
         }
     }
 
-    TEST(GrayscaleTest, EachOutputReadsTheTemplateAfresh)
+    TEST(GrayscaleTest, EachRunReadsTheTemplateAfresh)
     {
         GrayRun run;
         run.addInput("a.bmp", makeBmp24(2, 2, [](int, int) { return Bgr{}; }));

@@ -16,6 +16,7 @@ struct Shown
 {
     std::string text, caption;
     Owner owner;
+    std::string detail;
 };
 
 struct RecordingMessages : MessagePort
@@ -23,9 +24,10 @@ struct RecordingMessages : MessagePort
     std::vector<Shown> shown;
     // Runs while the "box" is open: what a user does before dismissing it.
     std::function<void(const Shown&)> whileOpen;
-    void show(std::string_view text, std::string_view caption, Owner owner) override
+    using MessagePort::show;
+    void show(std::string_view text, std::string_view caption, Owner owner, std::string_view detail) override
     {
-        shown.push_back({ std::string(text), std::string(caption), owner });
+        shown.push_back({ std::string(text), std::string(caption), owner, std::string(detail) });
         if (whileOpen)
             whileOpen(shown.back());
     }
@@ -144,12 +146,16 @@ struct Harness
     MutableSettings settings;
     FakeList list;
     bool outputFailed = false;
+    bool keepGoing = false;
+    std::vector<std::string> failedInputs;
 
     RunEnd run(GraphCanvas* canvas = nullptr)
     {
         RunContext ctx{ files, messages, settings, {}, false };
+        ctx.keepGoing = keepGoing;
         const RunEnd end = Button_OKClick(ws, ctx, list, canvas);
         outputFailed = ctx.outputFailed;
+        failedInputs = ctx.failedInputs;
         return end;
     }
 };

@@ -56,8 +56,8 @@ std::unique_ptr<TMainForm> openWindow()
 BoxLog::BoxLog(TMainForm& form) : m_form(form)
 {
     form.messages().whileOpen = [this](QMessageBox& box, Owner owner) {
-        boxes.push_back({ box.text(), box.windowTitle(), owner, box.icon(), box.standardButtons(), box.windowModality(),
-                          QApplication::activeModalWidget() != nullptr,
+        boxes.push_back({ box.text(), box.windowTitle(), box.informativeText(), owner, box.icon(),
+                          box.standardButtons(), box.windowModality(), QApplication::activeModalWidget() != nullptr,
                           m_form.findChild<QWidget*>(QStringLiteral("Button_OK"))->isEnabled() });
         if (whileOpen)
             whileOpen(boxes.back());

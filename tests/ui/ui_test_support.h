@@ -71,6 +71,7 @@ protected:
 struct Box
 {
     QString text, title;
+    QString detail; // the line under the text
     Owner owner;
     QMessageBox::Icon icon;
     QMessageBox::StandardButtons buttons;
