@@ -79,7 +79,9 @@ namespace {
         ASSERT_TRUE(writer);
         const BatchResult r = runBatch(f.dir.path(), { "--quiet", "--mode", "reduce", "held.bmp" });
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, std::string(msg::kConfirm) + ": " + msg::kCannotOpenInput + "\n");
+        EXPECT_EQ(r.err,
+                  std::string(msg::kConfirm) + ": " + msg::kCannotOpenInput
+                      + "\n  held.bmp: In use by another process\n");
         EXPECT_TRUE(exists(f.dir / "held.bmp"));
     }
 

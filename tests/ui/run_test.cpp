@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -146,6 +147,42 @@ private slots:
         BoxLog boxes(*m_form);
         QTest::mouseClick(get("Button_OK"), Qt::LeftButton);
         QCOMPARE(boxes.texts(), shown);
+        QVERIFY(!exists("_output0.bmp"));
+    }
+
+    void failureDetail_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("MissingInput") << "missing" << QString("確認|") + msg::kCannotOpenInput
+                                      << "f0.bmp: No such file or directory";
+        QTest::newRow("InputIsAFolder") << "folder" << QString("確認|") + msg::kCannotOpenInput
+                                        << "f0.bmp: Is a directory";
+        QTest::newRow("WrongKind") << "eight" << QString(msg::kInputFileCaption) + "0|" + msg::kWrongKind
+                                   << "f0.bmp: 8-bit; grayscale reads 24-bit, uncompressed";
+    }
+    // The box of a failure names the file and the cause on a line of its own under the fixed text.
+    void failureDetail()
+    {
+        QFETCH(QString, cause);
+        QFETCH(QString, box);
+        QFETCH(QString, detail);
+        openOn({ 8 });
+        select({ 0 });
+        const std::string input = m_folder->file("f0.bmp");
+        if (cause == "missing") {
+            QVERIFY(QFile::remove(QString::fromStdString(input)));
+        } else if (cause == "folder") {
+            QVERIFY(QFile::remove(QString::fromStdString(input)));
+            QVERIFY(QDir().mkdir(QString::fromStdString(input)));
+        } else if (cause == "eight") {
+            writeFile(input, makeBmp8(4, 4, [](int, int) { return std::uint8_t(1); }));
+        }
+        BoxLog boxes(*m_form);
+        QTest::mouseClick(get("Button_OK"), Qt::LeftButton);
+        QCOMPARE(boxes.texts(), QStringList({ box }));
+        QCOMPARE(boxes.boxes.at(0).detail, detail);
         QVERIFY(!exists("_output0.bmp"));
     }
 
