@@ -13,6 +13,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -51,7 +52,8 @@ Runs one of Velmora's operations over the FILEs, in the order given.
   --help             show this help
   --version          show the version
 
-The grayscale template BmpHeadBase.dat is read from the current folder.
+The grayscale template BmpHeadBase.dat is read from the current folder; when that
+holds none, the installed one is used (../share/velmora from this program's folder).
 Every message is one line `CAPTION: TEXT`, with the file and the reason on an indented line
 under it.
 Exit status: 0 all done; 1 the run ended at an input (with --keep-going: an input failed);
@@ -236,6 +238,14 @@ std::string currentFolder()
     return dir;
 }
 
+// The folder of this program's file, or empty when the system cannot tell.
+std::string programFolder()
+{
+    std::error_code ec;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : program.parent_path().string();
+}
+
 // The picture goes out under the rules of every output: an older file is replaced, an input of
 // the run never.
 void saveGraph(const ImageCanvas& graph, const std::string& path, RunContext& ctx)
@@ -261,6 +271,7 @@ int main(int argc, char** argv)
 
     WorkingState ws;
     ws.StartDir = currentFolder();
+    ws.ProgramDir = programFolder();
     PosixFiles files;
     StderrMessages messages;
     FixedSettings settings;

@@ -10,19 +10,31 @@ namespace velmora {
 
 namespace {
     inline constexpr const char* kTemplateName = "BmpHeadBase.dat";
+    inline constexpr const char* kInstalledTemplate = "../share/velmora/BmpHeadBase.dat";
 } // namespace
 
 std::optional<Bytes> ReadTemplate(const WorkingState& ws, RunContext& ctx)
 {
     // The separator always goes in, also after a folder that ends in one.
-    const std::string path = ws.StartDir + kPathSeparator + kTemplateName;
+    std::string path = ws.StartDir + kPathSeparator + kTemplateName;
     const auto fail = [&](const char* text, const std::string& why) -> std::optional<Bytes> {
         ctx.messages.show(text, msg::kConfirm, Owner::MainWindow, why);
         return std::nullopt;
     };
     FileHandle file = ctx.files.openRead(path);
+    int error = file ? 0 : ctx.files.lastError();
+    // The start folder's template wins. Only when it holds none at all does the installed one
+    // stand in: one there that cannot be read is reported, not silently replaced.
+    if (error == ENOENT && !ws.ProgramDir.empty()) {
+        const std::string installed = ws.ProgramDir + kPathSeparator + kInstalledTemplate;
+        file = ctx.files.openRead(installed);
+        const int installedError = file ? 0 : ctx.files.lastError();
+        if (installedError != ENOENT) {
+            path = installed;
+            error = installedError;
+        }
+    }
     if (!file) {
-        const int error = ctx.files.lastError();
         if (error == ENOENT)
             return fail(msg::kCannotOpenTemplate,
                         std::string(kTemplateName) + " in " + ws.StartDir + ": " + reasonText(error));

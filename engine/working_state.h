@@ -20,7 +20,10 @@ struct WorkingState
     std::int32_t ImageWidth = 0, ImageHeight = 0;
     // 64-bit: a batch of large files passes 2^31 pixels of one value easily.
     std::array<std::uint64_t, 256> ColorNum{}; // summed over a run
-    std::string StartDir;                      // the folder current when the program started; the template lives there
+    std::string StartDir;                      // the folder current when the program started; its template comes first
+    // The folder of the running program, or empty: the installed template lies in
+    // ../share/velmora from it, whatever the install prefix.
+    std::string ProgramDir;
 };
 
 // "Histgram" is the established spelling; it also names _histgram.txt. Keep it.

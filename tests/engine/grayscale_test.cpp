@@ -5,6 +5,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace velmora::test {
 namespace {
@@ -170,6 +172,69 @@ namespace {
         ASSERT_EQ(run.run(), RunEnd::Completed);
         EXPECT_EQ(run.output(0)[100], 0x77);
     }
+
+    // Where the template comes from: the start folder's, else the one installed beside the
+    // program (<program folder>/../share/velmora), else the message as when neither exists.
+    struct PlaceCase
+    {
+        const char* name;
+        enum { None, Template, Folder } start;
+        bool installed;
+        int expected;            // the output's palette byte 100, or -1 for the cannot-open message
+        std::string detail = {}; // how that message's detail line begins, before the start folder
+    };
+    void PrintTo(const PlaceCase& c, std::ostream* os) { *os << c.name; }
+
+    class TemplatePlaceTest : public ::testing::TestWithParam<PlaceCase>
+    {
+    };
+    TEST_P(TemplatePlaceTest, StartFolderWinsThenTheInstalledOne)
+    {
+        const PlaceCase& c = GetParam();
+        Bytes startTemplate = makeTemplate(), installedTemplate = makeTemplate();
+        startTemplate[100] = 0x77;
+        installedTemplate[100] = 0x55;
+        GrayRun run(startTemplate);
+        ::unlink((run.dir / "BmpHeadBase.dat").c_str());
+        if (c.start == PlaceCase::Template)
+            writeFile(run.dir / "BmpHeadBase.dat", startTemplate);
+        if (c.start == PlaceCase::Folder) {
+            ASSERT_EQ(::mkdir((run.dir / "BmpHeadBase.dat").c_str(), 0755), 0);
+        }
+        TempDir prefix;
+        for (const char* folder : { "bin", "share", "share/velmora" }) {
+            ASSERT_EQ(::mkdir((prefix / folder).c_str(), 0755), 0);
+        }
+        if (c.installed)
+            writeFile(prefix / "share/velmora/BmpHeadBase.dat", installedTemplate);
+        run.ws.ProgramDir = prefix / "bin";
+        run.addInput("a.bmp", makeBmp24(2, 2, [](int, int) { return Bgr{ 9, 9, 9 }; }));
+
+        const RunEnd end = run.run();
+        if (c.expected < 0) {
+            // The run ends at the template, as it does without an installed one.
+            EXPECT_EQ(end, RunEnd::InputFailed);
+            ASSERT_EQ(run.messages.shown.size(), 1u);
+            EXPECT_EQ(run.messages.shown[0].text, msg::kCannotOpenTemplate);
+            EXPECT_THAT(run.messages.shown[0].detail, ::testing::StartsWith(c.detail + run.dir.path()));
+            EXPECT_FALSE(exists(run.dir / "_output0.bmp"));
+        } else {
+            EXPECT_EQ(end, RunEnd::Completed);
+            EXPECT_FALSE(run.outputFailed);
+            ASSERT_EQ(run.output(0).size(), 1078u + 8u);
+            EXPECT_EQ(run.output(0)[100], c.expected);
+            EXPECT_THAT(slice(run.output(0), 1078, 2), ElementsAre(9, 9));
+        }
+    }
+    // clang-format off
+    INSTANTIATE_TEST_SUITE_P(Places, TemplatePlaceTest, ::testing::Values(
+        PlaceCase{ "StartFolderOnly",              PlaceCase::Template, false, 0x77 },
+        PlaceCase{ "StartFolderWinsOverInstalled", PlaceCase::Template, true,  0x77 },
+        PlaceCase{ "InstalledStandsIn",            PlaceCase::None,     true,  0x55 },
+        PlaceCase{ "NeitherGivesTheMessage",       PlaceCase::None,     false, -1, "BmpHeadBase.dat in " },
+        PlaceCase{ "UnreadableStartIsNotReplaced", PlaceCase::Folder,   true,  -1, ""                    }),
+        [](const auto& p) { return std::string(p.param.name); });
+    // clang-format on
 
 } // namespace
 } // namespace velmora::test
