@@ -5,12 +5,15 @@
 #include "ui_Unit1.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScopeGuard>
 #include <QUrl>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -156,6 +159,7 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
     onChosen(ui->RadioButton_CropImg, &TMainForm::RadioButton_CropImgClick);
 
     m_ws.StartDir = currentFolder();
+    m_ws.ProgramDir = QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
     const QString start = QFile::decodeName(m_ws.StartDir.c_str());
     ui->DriveComboBox->refill(start);
     ui->DirectoryListBox->setDirectory(start); // the file list follows, cursor on entry 0
@@ -166,6 +170,27 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
 }
 
 TMainForm::~TMainForm() { FormDestroy(); }
+
+void TMainForm::selectFiles(const QStringList& paths)
+{
+    FileList* list = ui->FileListBox;
+    const QDir folder(list->directory());
+    int first = -1;
+    for (const QString& path : paths) {
+        const QFileInfo file(path);
+        // QDir compares canonical paths: a folder reached through a link is the same folder.
+        if (file.absoluteDir() != folder)
+            continue;
+        const QList<QListWidgetItem*> found = list->findItems(file.fileName(), Qt::MatchExactly);
+        if (found.isEmpty())
+            continue;
+        found.first()->setSelected(true);
+        const int row = list->row(found.first());
+        first = first < 0 ? row : std::min(first, row);
+    }
+    if (first >= 0)
+        list->setItemIndex(first);
+}
 
 void TMainForm::FormDestroy() { }
 

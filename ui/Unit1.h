@@ -4,6 +4,7 @@
 #include "platform/posix_files.h"
 #include "ui/qt_messages.h"
 
+#include <QStringList>
 #include <QWidget>
 
 #include <memory>
@@ -27,6 +28,10 @@ public:
     const velmora::WorkingState& workingState() const { return m_ws; }
     velmora::QtMessages& messages() { return m_messages; }
     bool running() const { return m_running; }
+
+    // Selects the entries of the file list that are among `paths` (files in other folders, or
+    // not listed, are passed over) and puts the cursor on the first of them.
+    void selectFiles(const QStringList& paths);
 
     // Greys every option field and makes the window short: the state each mode starts from.
     void DisableOptionFields();
