@@ -32,7 +32,7 @@ constexpr int kExitOk = 0, kExitInputFailed = 1, kExitOutputFailed = 2, kExitUsa
 // Far past any batch, and far enough from 2^64 that adding a run's count cannot wrap.
 constexpr std::uint64_t kMaxFirstIndex = std::uint64_t(1) << 62;
 
-constexpr const char* kUsage = R"(usage: velmora-batch [OPTIONS] FILE...
+constexpr const char* kUsage = R"(Usage: velmora-batch [OPTIONS] FILE...
 Runs one of Velmora's operations over the FILEs, in the order given.
 
   --mode gray|reduce|histogram|tiles   operation (default gray)
