@@ -36,6 +36,17 @@ median_seconds() {
     rm -f "$json"
 }
 
+# median_seconds_prepared PREPARE CMD...: the same, PREPARE run before every timed run.
+median_seconds_prepared() {
+    local json prepare=$1
+    shift
+    json="$(mktemp)"
+    hyperfine --warmup 1 --runs "$runs" -N --prepare "$prepare" --export-json "$json" -- "$*" >/dev/null 2>&1 ||
+        hyperfine --warmup 1 --runs "$runs" --prepare "$prepare" --export-json "$json" -- "$*" >/dev/null
+    python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["median"])' "$json"
+    rm -f "$json"
+}
+
 # peak_kib CMD...: the maximum resident set of CMD, in KiB.
 peak_kib() {
     /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -n 1

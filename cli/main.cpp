@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -28,7 +29,7 @@ namespace {
 
 using namespace velmora;
 
-constexpr int kExitOk = 0, kExitInputFailed = 1, kExitOutputFailed = 2, kExitUsage = 64;
+constexpr int kExitOk = 0, kExitInputFailed = 1, kExitOutputFailed = 2, kExitUsage = 64, kExitSignal = 128;
 // Far past any batch, and far enough from 2^64 that adding a run's count cannot wrap.
 constexpr std::uint64_t kMaxFirstIndex = std::uint64_t(1) << 62;
 
@@ -46,6 +47,7 @@ Runs one of Velmora's operations over the FILEs, in the order given.
   --first-index N    number the outputs from N (default 0): one shard of a larger batch
   --no-log           do not write _histgram.txt
   --graph FILE       save the histogram graph as a PNG picture
+  --sync             flush every output to the disk before it takes its name
   --quiet            do not print the end-of-run message
   --keep-going       go on past an input that cannot be read or is of the wrong kind,
                      list every such input at the end and exit with 1
@@ -55,9 +57,11 @@ Runs one of Velmora's operations over the FILEs, in the order given.
 The grayscale template BmpHeadBase.dat is read from the current folder; when that
 holds none, the installed one is used (../share/velmora from this program's folder).
 Every message is one line `CAPTION: TEXT`, with the file and the reason on an indented line
-under it.
+under it. Every output is written under a hidden temporary name and renamed when whole.
+SIGINT, SIGTERM and SIGHUP stop the run at once: the output in hand is dropped.
 Exit status: 0 all done; 1 the run ended at an input (with --keep-going: an input failed);
-2 an output failed; 64 usage error.
+2 an output failed; 64 usage error; 128 + the signal number when a signal stopped the run
+(130 for Ctrl-C).
 )";
 
 struct StderrMessages : MessagePort
@@ -107,6 +111,7 @@ struct Options
     std::optional<std::string> graph;
     bool quiet = false;
     bool keepGoing = false;
+    bool sync = false;
 };
 
 [[noreturn]] void usageError(const std::string& what)
@@ -207,6 +212,9 @@ Options parse(int argc, char** argv)
         } else if (arg == "--keep-going") {
             flag();
             o.keepGoing = true;
+        } else if (arg == "--sync") {
+            flag();
+            o.sync = true;
         } else if (arg == "--quiet") {
             flag();
             o.quiet = true;
@@ -256,9 +264,44 @@ void saveGraph(const ImageCanvas& graph, const std::string& path, RunContext& ct
         ctx.messages.show(msg::kWriteFailed, msg::kWriteFailedCaption, Owner::None);
         return;
     }
-    FileHandle out = createOutput(ctx, path, msg::kCannotOpenGraph);
-    if (out)
-        writeOutput(ctx, std::move(out), path, *png);
+    OutputFile out(ctx, path, msg::kCannotOpenGraph);
+    if (out.write(*png))
+        out.commit();
+}
+
+// Set by the first of SIGINT, SIGTERM and SIGHUP; the run hears it through the stop request.
+StopRequest g_stop;
+volatile std::sig_atomic_t g_signal = 0;
+
+extern "C" void onStopSignal(int signal)
+{
+    if (g_signal == 0)
+        g_signal = signal;
+    g_stop.request();
+}
+
+void stopOnSignals()
+{
+    struct sigaction action = {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    // Restarted: a read or write in progress completes, and the run stops right after it.
+    action.sa_flags = SA_RESTART;
+    for (int signal : { SIGINT, SIGTERM, SIGHUP })
+        ::sigaction(signal, &action, nullptr);
+}
+
+std::string signalName(int signal)
+{
+    switch (signal) {
+    case SIGINT:
+        return "SIGINT";
+    case SIGTERM:
+        return "SIGTERM";
+    case SIGHUP:
+        return "SIGHUP";
+    }
+    return "signal " + std::to_string(signal);
 }
 
 } // namespace
@@ -269,25 +312,38 @@ int main(int argc, char** argv)
     if (options.graph && options.settings.mode != RunMode::Histgram)
         usageError("option '--graph' needs --mode histogram");
 
+    stopOnSignals();
     WorkingState ws;
     ws.StartDir = currentFolder();
     ws.ProgramDir = programFolder();
-    PosixFiles files;
+    PosixFiles files(options.sync);
     StderrMessages messages;
     FixedSettings settings;
     settings.settings = options.settings;
     RunContext ctx{ files, messages, settings, {}, false };
     ctx.keepGoing = options.keepGoing;
+    ctx.stop = &g_stop;
     ArgumentList list(options.files);
 
     std::optional<ImageCanvas> graph; // drawn on only when it is to be saved
     if (options.graph)
         graph.emplace(kGraphWidth, kGraphHeight);
     const RunEnd end = Button_OKClick(ws, ctx, list, graph ? &*graph : nullptr);
+    if (end == RunEnd::Completed && graph)
+        saveGraph(*graph, *options.graph, ctx);
+    // The names given so far are made to last too, when asked, however the run ended.
+    if (!files.syncFolders() && end == RunEnd::Completed && !ctx.outputFailed) {
+        ctx.outputFailed = true;
+        messages.show(msg::kWriteFailed, msg::kWriteFailedCaption, Owner::None);
+    }
+    if (end == RunEnd::Stopped || g_stop.requested()) {
+        const int signal = g_signal;
+        std::cerr << "velmora-batch: stopped by " << signalName(signal) << " after " << ctx.finished << " of "
+                  << options.files.size() << " inputs\n";
+        return kExitSignal + signal;
+    }
     if (end == RunEnd::InputFailed)
         return kExitInputFailed; // no graph was drawn: nothing to save
-    if (graph)
-        saveGraph(*graph, *options.graph, ctx);
     if (!ctx.failedInputs.empty()) {
         std::string failures = "velmora-batch: " + std::to_string(ctx.failedInputs.size()) + " of "
             + std::to_string(options.files.size()) + " inputs failed:\n";

@@ -66,30 +66,35 @@ namespace {
         return file;
     }
 
-    // One input through its check and its operation. False when the input failed: it has shown
-    // why. A failed output is no failed input: it marks ctx.outputFailed.
-    bool runInput(WorkingState& ws, RunContext& ctx, MessagePort& messages, const RunSettings& settings,
-                  std::int32_t number, std::span<const std::uint8_t> grayTemplate,
-                  std::optional<HistogramReader>& histogram, const std::string& path)
+    enum class InputEnd {
+        Done,    // through its operation; a failed output is no failed input: it marks ctx.outputFailed
+        Failed,  // the input failed, and has shown why
+        Stopped, // a stop came before all its outputs had their names: the one in hand was dropped
+    };
+
+    // One input through its check and its operation.
+    InputEnd runInput(WorkingState& ws, RunContext& ctx, MessagePort& messages, const RunSettings& settings,
+                      std::int32_t number, std::span<const std::uint8_t> grayTemplate,
+                      std::optional<HistogramReader>& histogram, const std::string& path)
     {
         const std::string shown = shownPath(ctx.files, path, settings.Dir, ws.StartDir);
         // The histogram needs only the header in memory: it counts the rest as it reads.
         const bool byPieces = settings.mode == RunMode::Histgram;
         const FileHandle file = readInput(ws, ctx, messages, path, shown, byPieces ? kMinKindHeader : SIZE_MAX);
         if (!file)
-            return false;
+            return InputEnd::Failed;
         const std::span<const std::uint8_t> in(ws.InputImage);
         // The kind is told by the fields up to the compression: a file without them has no
         // header to speak of.
         if (in.size() < kMinKindHeader) {
             messages.show(msg::kHeaderCut, msg::kConfirm, Owner::MainWindow,
                           shown + ": " + std::to_string(in.size()) + " bytes, too short for a header");
-            return false;
+            return InputEnd::Failed;
         }
         if (!CheckInputFormat(number, in, settings.mode != RunMode::toGray, messages, shown))
-            return false;
+            return InputEnd::Failed;
         if (!CheckInputLayout(ws, settings.mode, messages, shown))
-            return false;
+            return InputEnd::Failed;
         ws.ImageWidth = u16le(in.data() + kWidthAt);
         ws.ImageHeight = u16le(in.data() + kHeightAt);
 
@@ -108,17 +113,20 @@ namespace {
             if (!histogram->tally(ws, ctx.files, file)) {
                 messages.show(msg::kReadFailed, msg::kConfirm, Owner::MainWindow,
                               shown + ": " + reasonText(ctx.files.lastError()));
-                return false;
+                return InputEnd::Failed;
             }
             break;
         case RunMode::CropImg:
             ok = WriteCropTiles(ws, ctx, name + "_");
             break;
         }
+        // Outputs abandoned by a stop are no failure, and the input is not done.
+        if (!ok && ctx.stopping())
+            return InputEnd::Stopped;
         // A failed output ends only this file's work: the next file keeps its own number.
         if (!ok)
             ctx.outputFailed = true;
-        return true;
+        return InputEnd::Done;
     }
 
 } // namespace
@@ -127,8 +135,10 @@ RunEnd Button_OKClick(WorkingState& ws, RunContext& ctx, FileListPort& list, Gra
 {
     ws.ColorNum.fill(0);
     ctx.inputs.clear();
-    ctx.namesTaken = false;
     ctx.failedInputs.clear();
+    ctx.outputFolders.clear();
+    ctx.finished = 0;
+    std::int32_t& finished = ctx.finished;
     for (const std::string& path : list.selectedPaths())
         if (const std::optional<FileId> id = ctx.files.identify(path))
             ctx.inputs.push_back(*id);
@@ -137,10 +147,12 @@ RunEnd Button_OKClick(WorkingState& ws, RunContext& ctx, FileListPort& list, Gra
         InputRelease release{ ws };
         std::optional<HistogramReader> histogram; // made at the first histogram input, kept for the run
         std::optional<Bytes> grayTemplate;        // read at the first grayscale input, kept for the run
-        std::int32_t entry = 0, finished = 0;
+        std::int32_t entry = 0;
         // The selection may change while an unowned box is open, so its size is asked anew
         // before every step.
         while (list.SelCount() > finished) {
+            if (ctx.stopping())
+                return RunEnd::Stopped;
             if (!list.Selected(entry)) {
                 ++entry;
                 continue;
@@ -158,7 +170,11 @@ RunEnd Button_OKClick(WorkingState& ws, RunContext& ctx, FileListPort& list, Gra
             InputMessages messages(ctx.messages);
             const std::span<const std::uint8_t> header =
                 grayTemplate ? std::span(*grayTemplate) : std::span<const std::uint8_t>();
-            if (!runInput(ws, ctx, messages, settings, finished, header, histogram, list.FileName())) {
+            const InputEnd inputEnd =
+                runInput(ws, ctx, messages, settings, finished, header, histogram, list.FileName());
+            if (inputEnd == InputEnd::Stopped)
+                return RunEnd::Stopped;
+            if (inputEnd == InputEnd::Failed) {
                 if (!ctx.keepGoing)
                     return RunEnd::InputFailed;
                 // Its number stays unused: the outputs of the others keep the names they would
@@ -172,6 +188,8 @@ RunEnd Button_OKClick(WorkingState& ws, RunContext& ctx, FileListPort& list, Gra
     }
     if (ctx.settings.read().mode == RunMode::Histgram)
         ShowHistogram(ws, ctx, canvas);
+    if (ctx.stopping())
+        return RunEnd::Stopped;
     if (ctx.settings.read().EndReport)
         ctx.messages.show(msg::kRunOver, msg::kConfirm, Owner::MainWindow);
     return RunEnd::Completed;

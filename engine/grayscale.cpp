@@ -65,7 +65,7 @@ bool WriteGrayscale(const WorkingState& ws, RunContext& ctx, const std::string& 
                     std::span<const std::uint8_t> header)
 {
     const std::string path = joinOutputPath(ctx.settings.read().Dir, name);
-    FileHandle out = createOutput(ctx, path, msg::kCannotOpenOutput);
+    OutputFile out(ctx, path, msg::kCannotOpenOutput);
     if (!out)
         return false;
 
@@ -86,7 +86,7 @@ bool WriteGrayscale(const WorkingState& ws, RunContext& ctx, const std::string& 
         for (std::size_t x = w; x < outStride; ++x)
             dst[x] = 255;
     }
-    return writeOutput(ctx, std::move(out), path, output);
+    return out.write(output) && out.commit();
 }
 
 } // namespace velmora

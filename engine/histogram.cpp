@@ -3,6 +3,7 @@
 #include "engine/bmp_layout.h"
 #include "engine/messages.h"
 #include "engine/operations.h"
+#include "engine/output_file.h"
 #include "report/ewrite.h"
 
 #include <algorithm>
@@ -51,11 +52,13 @@ bool ShowHistogram(const WorkingState& ws, RunContext& ctx, GraphCanvas* canvas)
 
     std::optional<EWrite> report; // made only when the report is wanted
     if (settings.log) {
-        // The writer deletes what the name stands for, and a selected file may bear it.
-        if (ctx.isInput(joinOutputPath(settings.Dir, kReportName))) {
+        // The writer replaces what the name stands for, and a selected file may bear it.
+        const std::string path = joinOutputPath(settings.Dir, kReportName);
+        if (ctx.isInput(path)) {
             ctx.outputFailed = true;
             ctx.messages.show(msg::kOutputIsInput, msg::kConfirm, Owner::MainWindow);
         } else {
+            removeLeftoversOnce(ctx, folderOf(path));
             report.emplace(settings.Dir, kReportName, ctx.files, ctx.messages);
             if (!report->isOpen())
                 ctx.outputFailed = true;
@@ -90,6 +93,10 @@ bool ShowHistogram(const WorkingState& ws, RunContext& ctx, GraphCanvas* canvas)
         if (flushFailed) {
             ctx.outputFailed = true;
             report->Discard();
+        } else if (ctx.stopping()) {
+            report->Discard(); // the earlier report stays, as after a kill
+        } else if (!report->Close()) {
+            ctx.outputFailed = true;
         }
     }
     return true;

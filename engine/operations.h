@@ -47,10 +47,13 @@ bool ShowHistogram(const WorkingState& ws, RunContext& ctx, GraphCanvas* canvas)
 enum class RunEnd {
     Completed,   // every selected file went through its operation
     InputFailed, // an input could not be opened, read, or was of the wrong kind or malformed
+    Stopped,     // a stop was requested: the output in hand abandoned, no graph, no report,
+                 // no end message; ctx.finished says how many inputs were done
 };
 
 // The Execute command: walks the selection, reads each file, checks it and hands it to the
 // mode's operation; draws the histogram and says the run is over when the walk completes.
+// Between inputs and inside each it heeds ctx.stop.
 // A ListIndexError from the file list propagates to the caller.
 RunEnd Button_OKClick(WorkingState& ws, RunContext& ctx, FileListPort& list, GraphCanvas* canvas);
 

@@ -2,51 +2,85 @@
 
 #include "engine/messages.h"
 
-#include <optional>
+#include <algorithm>
 
 namespace velmora {
 
-FileHandle createOutput(RunContext& ctx, const std::string& path, const char* cannotOpenText)
+namespace {
+    // Between two pieces a stop is heard: a 64 MiB output stops within a sixty-fourth of it.
+    constexpr std::size_t kPiece = std::size_t(1) << 20;
+} // namespace
+
+void removeLeftoversOnce(RunContext& ctx, const std::string& folder)
 {
-    // A name that is free needs no delete, and can name no input: one call, where a tile
-    // pyramid makes thousands. Over an earlier run's outputs nearly every name is taken, so
-    // once one is, the next is looked up first and that call, bound to fail, is left out.
-    std::optional<FileId> taken;
-    if (ctx.namesTaken)
-        taken = ctx.files.identify(path);
-    if (!taken) {
-        if (FileHandle file = ctx.files.createNew(path)) {
-            ctx.namesTaken = false;
-            return file;
-        }
-        taken = ctx.files.identify(path);
-    }
-    ctx.namesTaken = taken.has_value();
-    // Checked before the delete: a base name that matches earlier outputs could otherwise
-    // replace an input of this run before it is read.
-    if (taken && ctx.isInput(*taken)) {
-        ctx.outputFailed = true;
-        ctx.messages.show(msg::kOutputIsInput, msg::kConfirm, Owner::MainWindow);
-        return {};
-    }
-    ctx.files.remove(path);
-    FileHandle file = ctx.files.createNew(path);
-    if (!file) {
-        ctx.outputFailed = true;
-        ctx.messages.show(cannotOpenText, msg::kConfirm, Owner::MainWindow);
-    }
-    return file;
+    if (std::find(ctx.outputFolders.begin(), ctx.outputFolders.end(), folder) != ctx.outputFolders.end())
+        return;
+    ctx.files.removeLeftovers(folder);
+    ctx.outputFolders.push_back(folder);
 }
 
-bool writeOutput(RunContext& ctx, FileHandle file, const std::string& path, std::span<const std::uint8_t> data)
+OutputFile::OutputFile(RunContext& ctx, std::string path, const char* cannotOpenText)
+    : m_ctx(ctx)
+    , m_path(std::move(path))
+    , m_cannotOpenText(cannotOpenText)
 {
-    if (ctx.files.write(file, data))
-        return true;
-    ctx.outputFailed = true;
-    ctx.messages.show(msg::kWriteFailed, msg::kWriteFailedCaption, Owner::None);
-    file.close();
-    ctx.files.remove(path);
+    removeLeftoversOnce(ctx, folderOf(m_path));
+    m_temp = ctx.files.createTemp(m_path);
+    if (!m_temp)
+        fail(cannotOpenText, msg::kConfirm, Owner::MainWindow);
+}
+
+bool OutputFile::fail(const char* text, const char* caption, Owner owner)
+{
+    abandon();
+    m_ctx.outputFailed = true;
+    m_ctx.messages.show(text, caption, owner);
     return false;
+}
+
+void OutputFile::abandon()
+{
+    if (!m_temp.path.empty())
+        m_ctx.files.discard(m_temp);
+}
+
+bool OutputFile::write(std::span<const std::uint8_t> data)
+{
+    if (!m_temp)
+        return false;
+    for (;;) {
+        if (m_ctx.stopping()) {
+            abandon();
+            return false;
+        }
+        if (data.empty())
+            return true;
+        const std::span<const std::uint8_t> piece = data.first(std::min(data.size(), kPiece));
+        if (!m_ctx.files.write(m_temp.file, piece))
+            return fail(msg::kWriteFailed, msg::kWriteFailedCaption, Owner::None);
+        data = data.subspan(piece.size());
+    }
+}
+
+bool OutputFile::commit()
+{
+    if (!m_temp)
+        return false;
+    if (m_ctx.stopping()) {
+        abandon();
+        return false;
+    }
+    switch (m_ctx.files.publish(m_temp, m_path, m_ctx.inputs)) {
+    case Publish::Done:
+        return true;
+    case Publish::Kept:
+        return fail(msg::kOutputIsInput, msg::kConfirm, Owner::MainWindow);
+    case Publish::Taken:
+        return fail(m_cannotOpenText, msg::kConfirm, Owner::MainWindow);
+    case Publish::Failed:
+        break;
+    }
+    return fail(msg::kWriteFailed, msg::kWriteFailedCaption, Owner::None);
 }
 
 } // namespace velmora

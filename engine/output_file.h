@@ -7,15 +7,47 @@
 
 namespace velmora {
 
-// The output file rule: a path naming an input of the run is refused; an older file of that
-// name is deleted, then the file is created anew. On failure shows the refusal or
-// `cannotOpenText` under "確認", owned by the main window, marks the run's output as failed and
-// returns an invalid handle.
-FileHandle createOutput(RunContext& ctx, const std::string& path, const char* cannotOpenText);
+// One output on its way. It is written under a hidden temporary name in its own folder and
+// takes its final name in commit(), whole, so a stop, a kill or a crash at any moment leaves
+// under that name the earlier file or the new one, never a part. An output not committed is
+// abandoned when it goes: its temporary file is deleted.
+class OutputFile
+{
+public:
+    // Makes the temporary file for `path`, first deleting what killed runs left in that folder
+    // (once a run). On failure shows `cannotOpenText` under "確認", owned by the main window,
+    // marks the run's output as failed, and the output is invalid.
+    OutputFile(RunContext& ctx, std::string path, const char* cannotOpenText);
+    ~OutputFile() { abandon(); }
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
 
-// Writes data whole and closes the file. On failure shows the write failure without owner,
-// removes what was written, so no truncated file stays under the output's name, marks the
-// run's output as failed and returns false.
-bool writeOutput(RunContext& ctx, FileHandle file, const std::string& path, std::span<const std::uint8_t> data);
+    explicit operator bool() const { return static_cast<bool>(m_temp); }
+
+    // Appends all of data, a piece at a time, and asks between pieces whether the run is to
+    // stop. False and abandoned after a stop, which shows nothing, or after a failed write,
+    // which shows the write failure without owner and marks the run's output as failed.
+    bool write(std::span<const std::uint8_t> data);
+    // Gives the output its final name; an earlier file of that name is replaced. Refused when
+    // the name leads to an input of the run (the refusal under "確認"), or to a file that may
+    // not be replaced: read-only, held by another process, no regular file (`cannotOpenText`).
+    // A failed rename shows the write failure. After any of these: marked, abandoned, false.
+    bool commit();
+    // Drops the output in hand, deleting its temporary file, and shows nothing: what a stop
+    // does, and what becomes of an output that failed.
+    void abandon();
+
+private:
+    bool fail(const char* text, const char* caption, Owner owner);
+
+    RunContext& m_ctx;
+    std::string m_path;
+    const char* m_cannotOpenText;
+    TempFile m_temp;
+};
+
+// Deletes the temporary files that killed runs left in `folder`, once per run and folder:
+// for every writer, before its first file there.
+void removeLeftoversOnce(RunContext& ctx, const std::string& folder);
 
 } // namespace velmora

@@ -126,8 +126,8 @@ bool WritePlaneMinimized(const WorkingState& ws, RunContext& ctx, const std::str
         return false;
     }
     const std::string path = joinOutputPath(settings.Dir, name);
-    FileHandle out = createOutput(ctx, path, msg::kCannotOpenOutput);
-    return out && writeOutput(ctx, std::move(out), path, *reduced);
+    OutputFile out(ctx, path, msg::kCannotOpenOutput);
+    return out.write(*reduced) && out.commit();
 }
 
 } // namespace velmora

@@ -70,8 +70,8 @@ namespace {
         {
             const std::string path = m_prefix + "Z-" + std::to_string(level) + "_X-" + std::to_string(x) + "_Y-"
                 + std::to_string(y) + ".bmp";
-            FileHandle file = createOutput(m_ctx, path, msg::kCannotOpenTile);
-            return file && writeOutput(m_ctx, std::move(file), path, m_file);
+            OutputFile file(m_ctx, path, msg::kCannotOpenTile);
+            return file.write(m_file) && file.commit();
         }
 
         RunContext& m_ctx;

@@ -4,6 +4,7 @@
 #include "platform/ports.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -82,6 +83,21 @@ struct FileListPort
     virtual std::vector<std::string> selectedPaths() = 0;
 };
 
+// A request to end a run early, from a signal handler or the window's Stop. The run asks for
+// it between pieces of its work (inputs, outputs, pieces of a write) and ends at the first
+// that sees it: the output in hand is abandoned, those already given their names stay.
+class StopRequest
+{
+public:
+    void request() noexcept { m_requested.store(true, std::memory_order_relaxed); }
+    bool requested() const noexcept { return m_requested.load(std::memory_order_relaxed); }
+
+private:
+    // Lock-free, so a signal handler may set it.
+    static_assert(std::atomic<bool>::is_always_lock_free);
+    std::atomic<bool> m_requested{ false };
+};
+
 // What the operations reach of the outside for one run.
 struct RunContext
 {
@@ -92,14 +108,20 @@ struct RunContext
     std::vector<FileId> inputs;
     // Set when any output of the run failed to be made or written in full.
     bool outputFailed = false;
-    // Set while output names keep being taken, as over an earlier run's outputs.
-    bool namesTaken = false;
     // When set, an input that fails no longer ends the run: it is listed in failedInputs, its
     // number stays unused and the walk goes on.
     bool keepGoing = false;
     // The inputs that failed in a run that kept going, each as its message's detail line: the
     // file and why.
     std::vector<std::string> failedInputs{};
+    // Asked between pieces of work; none: the run is never stopped early.
+    const StopRequest* stop = nullptr;
+    // The folders outputs went into, each cleaned of killed runs' leftovers at the first.
+    std::vector<std::string> outputFolders{};
+    // Inputs whose work is done; where a stopped run got to.
+    std::int32_t finished = 0;
+
+    bool stopping() const { return stop != nullptr && stop->requested(); }
 
     bool isInput(const std::string& path);
     bool isInput(const FileId& id) const;

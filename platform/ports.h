@@ -71,6 +71,24 @@ namespace fileerr {
 // denied", "Disk full" (ENOSPC, EFBIG, EDQUOT), "In use by another process".
 std::string reasonText(int error);
 
+// A file being written under a hidden temporary name in the folder of the output it is to
+// become, held under lock while open. The name is Velmora's alone (isTempName()): no output
+// can have it, and a run that finds one nobody holds knows it for a killed run's leftover.
+struct TempFile
+{
+    FileHandle file;
+    std::string path;
+    explicit operator bool() const { return static_cast<bool>(file); }
+};
+
+// How giving a finished temporary file its final name ended.
+enum class Publish {
+    Done,
+    Kept,   // the name leads to one of the files to keep (an input of the run): left alone
+    Taken,  // the name holds a read-only file, one held by another process, or no regular file
+    Failed, // the system refused the rename or the flush to disk
+};
+
 // The file operations the engine needs. A file open for writing is held under an exclusive lock,
 // a file open for reading under a shared one: two Velmora processes never write one file at once,
 // nor write a file another reads, while any number may read one file together.
@@ -102,7 +120,36 @@ struct FilePort
     // Why the last call that failed failed (on any thread): an errno value or a fileerr reason;
     // 0 when none has failed.
     virtual int lastError() const = 0;
+
+    // Whether publish() could give a file the name `path` now: true when it names nothing, or a
+    // file that remove() would delete.
+    virtual bool mayReplace(const std::string& path) = 0;
+    // Creates an empty temporary file in the folder `finalPath` lies in; an invalid one when
+    // that folder takes no new file.
+    virtual TempFile createTemp(const std::string& finalPath) = 0;
+    // Gives the temporary file the name `finalPath`, in one step: that name leads to the earlier
+    // file or to the whole new one, never to neither or a part. An earlier file is replaced only
+    // when remove() would delete it and it is none of `keep`. The temporary file is gone
+    // afterwards, renamed or, when not Done, deleted.
+    virtual Publish publish(TempFile& temp, const std::string& finalPath, std::span<const FileId> keep) = 0;
+    // Closes and deletes a temporary file: what it held is abandoned.
+    virtual void discard(TempFile& temp) = 0;
+    // Deletes the temporary files in `folder` that no live process holds: a killed run's.
+    virtual void removeLeftovers(const std::string& folder) = 0;
 };
+
+// Writes `data` as the whole file `path` by way of a temporary file in its folder, which
+// publish() names (keeping no file): false when any step fails, the earlier file then left as
+// it was. Leftovers of killed runs in that folder are deleted first.
+bool writeWhole(FilePort& files, const std::string& path, std::span<const std::uint8_t> data);
+
+// Whether `name` (a file name without folder) is one that createTemp() gives: hidden,
+// ".velmora-", the process id, "-", 16 hexadecimal digits, ".tmp".
+bool isTempName(std::string_view name);
+
+// The folder text of a path built by joinOutputPath(): everything before its last separator,
+// "/" for a file in the root, empty (the current folder) when it has none.
+std::string folderOf(std::string_view path);
 
 // The output path rule: the folder text, one separator and the name; the bare name when the
 // folder text is empty. Nothing is trimmed, so a folder ending in the separator gives two.

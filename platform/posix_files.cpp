@@ -1,9 +1,13 @@
 #include "platform/posix_files.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,6 +44,36 @@ namespace {
     FileId idOf(const struct stat& st)
     {
         return { static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino) };
+    }
+
+    // The regular file at `path` (lstat has seen one), opened and locked while the path still
+    // names it: ours to delete or replace, and no other process's until the handle closes.
+    // Invalid when another process holds it.
+    FileHandle lockEarlier(const std::string& path)
+    {
+        FileHandle probe(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+        if (!probe || lockExclusive(probe.fd()) != 0 || !pathStillNames(path, probe.fd()))
+            return {};
+        return probe;
+    }
+
+    constexpr std::string_view kTempPrefix = ".velmora-", kTempSuffix = ".tmp";
+    constexpr std::size_t kTempDigits = 16;
+
+    std::string tempName()
+    {
+        // Unique within the process by the counter, and across processes by the id and a
+        // random start; O_EXCL catches what is left.
+        static std::atomic<std::uint64_t> counter{ (std::uint64_t(std::random_device{}()) << 32)
+                                                   ^ std::random_device{}() };
+        std::uint64_t z = counter.fetch_add(0x9E3779B97F4A7C15u, std::memory_order_relaxed);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u; // splitmix64: neighbouring names look unrelated
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+        z ^= z >> 31;
+        char name[64];
+        std::snprintf(name, sizeof name, ".velmora-%ld-%016llx.tmp", static_cast<long>(::getpid()),
+                      static_cast<unsigned long long>(z));
+        return name;
     }
 
 } // namespace
@@ -88,6 +122,42 @@ std::string reasonText(int error)
     return "Error " + std::to_string(error);
 }
 
+bool isTempName(std::string_view name)
+{
+    if (!name.starts_with(kTempPrefix) || !name.ends_with(kTempSuffix))
+        return false;
+    name.remove_prefix(kTempPrefix.size());
+    name.remove_suffix(kTempSuffix.size());
+    const std::size_t dash = name.find('-');
+    if (dash == 0 || dash == std::string_view::npos || name.size() - dash - 1 != kTempDigits)
+        return false;
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    const auto isHex = [&](char c) { return isDigit(c) || (c >= 'a' && c <= 'f'); };
+    return std::all_of(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(dash), isDigit)
+        && std::all_of(name.begin() + static_cast<std::ptrdiff_t>(dash) + 1, name.end(), isHex);
+}
+
+bool writeWhole(FilePort& files, const std::string& path, std::span<const std::uint8_t> data)
+{
+    files.removeLeftovers(folderOf(path));
+    TempFile temp = files.createTemp(path);
+    if (!temp)
+        return false;
+    if (!files.write(temp.file, data)) {
+        files.discard(temp);
+        return false;
+    }
+    return files.publish(temp, path, {}) == Publish::Done;
+}
+
+std::string folderOf(std::string_view path)
+{
+    const std::size_t slash = path.rfind(kPathSeparator);
+    if (slash == std::string_view::npos)
+        return {};
+    return std::string(path.substr(0, slash == 0 ? 1 : slash));
+}
+
 std::string joinOutputPath(std::string_view dir, std::string_view name)
 {
     std::string path;
@@ -114,10 +184,9 @@ void PosixFiles::remove(const std::string& path)
     // is kept whoever runs the program.
     if (!S_ISREG(st.st_mode) || isReadOnly(st))
         return;
-    FileHandle probe(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!probe || lockExclusive(probe.fd()) != 0 || !pathStillNames(path, probe.fd()))
-        return; // in use by another process: it stays, and the create that follows fails
-    ::unlink(path.c_str());
+    // In use by another process, it stays, and the create that follows fails.
+    if (const FileHandle held = lockEarlier(path))
+        ::unlink(path.c_str());
 }
 
 FileHandle PosixFiles::createNew(const std::string& path)
@@ -232,6 +301,129 @@ std::optional<FileId> PosixFiles::identify(const std::string& path)
     if (::stat(path.c_str(), &st) != 0)
         return std::nullopt;
     return idOf(st);
+}
+
+bool PosixFiles::mayReplace(const std::string& path)
+{
+    struct stat st = {};
+    if (::lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode))
+        return true;
+    return S_ISREG(st.st_mode) && !isReadOnly(st) && lockEarlier(path);
+}
+
+TempFile PosixFiles::createTemp(const std::string& finalPath)
+{
+    const std::string folder = folderOf(finalPath);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::string path = joinOutputPath(folder, tempName());
+        // 0666 like any output: the umask decides, and the rename keeps the mode.
+        FileHandle file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
+        if (!file) {
+            if (errno == EEXIST)
+                continue;
+            return failed<TempFile>(errno);
+        }
+        // Between the create and the lock, another run's clean-up may take the new file for a
+        // leftover and delete it: then it has no name left, and another is tried.
+        struct stat st = {};
+        if (lockExclusive(file.fd()) != 0 || ::fstat(file.fd(), &st) != 0 || st.st_nlink == 0)
+            continue;
+        return { std::move(file), std::move(path) };
+    }
+    return failed<TempFile>(EEXIST);
+}
+
+Publish PosixFiles::publish(TempFile& temp, const std::string& finalPath, std::span<const FileId> keep)
+{
+    const auto give = [&](Publish outcome) {
+        if (outcome == Publish::Done) {
+            temp.file.close();
+            temp.path.clear();
+            if (m_syncToDisk) {
+                std::string folder = folderOf(finalPath);
+                if (std::find(m_renamedInto.begin(), m_renamedInto.end(), folder) == m_renamedInto.end())
+                    m_renamedInto.push_back(std::move(folder));
+            }
+        } else {
+            discard(temp);
+        }
+        return outcome;
+    };
+    const auto kept = [&](const struct stat& st) {
+        return std::find(keep.begin(), keep.end(), idOf(st)) != keep.end();
+    };
+    // A name of this kind would be taken for a leftover and deleted by the next run.
+    if (isTempName(std::string_view(finalPath).substr(finalPath.rfind(kPathSeparator) + 1)))
+        return give(Publish::Taken);
+    if (m_syncToDisk && ::fsync(temp.file.fd()) != 0)
+        return give(Publish::Failed);
+    // A free name is taken in one call that also fails when the name was taken meanwhile.
+    if (::renameat2(AT_FDCWD, temp.path.c_str(), AT_FDCWD, finalPath.c_str(), RENAME_NOREPLACE) == 0)
+        return give(Publish::Done);
+    if (errno != EEXIST && errno != EINVAL && errno != ENOSYS) // a file system or kernel without it
+        return give(Publish::Failed);
+
+    // A rename would replace anything: what the name holds is looked at first, by the rules of
+    // remove(). The earlier file stays locked until the rename is done.
+    FileHandle earlier;
+    struct stat st = {};
+    if (::lstat(finalPath.c_str(), &st) == 0) {
+        if (S_ISLNK(st.st_mode)) {
+            // The rename replaces the link, not what it leads to; but a link to an input names
+            // that input as the output, and is refused as such.
+            struct stat target = {};
+            if (::stat(finalPath.c_str(), &target) == 0 && kept(target))
+                return give(Publish::Kept);
+        } else if (!S_ISREG(st.st_mode)) {
+            return give(Publish::Taken);
+        } else if (kept(st)) {
+            return give(Publish::Kept);
+        } else if (isReadOnly(st) || !(earlier = lockEarlier(finalPath))) {
+            return give(Publish::Taken);
+        }
+    }
+    if (::rename(temp.path.c_str(), finalPath.c_str()) != 0)
+        return give(Publish::Failed);
+    return give(Publish::Done);
+}
+
+void PosixFiles::discard(TempFile& temp)
+{
+    // Deleted while still locked: no clean-up of another run can meet it half gone.
+    if (!temp.path.empty())
+        ::unlink(temp.path.c_str());
+    temp.file.close();
+    temp.path.clear();
+}
+
+void PosixFiles::removeLeftovers(const std::string& folder)
+{
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr)
+        return;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!isTempName(entry->d_name))
+            continue;
+        const std::string path = joinOutputPath(folder, entry->d_name);
+        struct stat st = {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        // A live process holds its temporary file locked; a dead one's lock went with it.
+        if (const FileHandle held = lockEarlier(path))
+            ::unlink(path.c_str());
+    }
+    ::closedir(dir);
+}
+
+bool PosixFiles::syncFolders()
+{
+    bool ok = true;
+    for (const std::string& folder : m_renamedInto) {
+        FileHandle dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        ok = dir && ::fsync(dir.fd()) == 0 && ok;
+    }
+    m_renamedInto.clear();
+    return ok;
 }
 
 } // namespace velmora

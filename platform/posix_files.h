@@ -3,6 +3,7 @@
 #include "platform/ports.h"
 
 #include <atomic>
+#include <vector>
 
 namespace velmora {
 
@@ -10,6 +11,11 @@ namespace velmora {
 class PosixFiles : public FilePort
 {
 public:
+    // With syncToDisk, publish() flushes every file's bytes to the disk before it takes its
+    // name, so an output survives a power cut whole or not at all; without, a rename alone
+    // protects against the death of the process, which costs nothing.
+    explicit PosixFiles(bool syncToDisk = false) : m_syncToDisk(syncToDisk) { }
+
     void remove(const std::string& path) override;
     FileHandle createNew(const std::string& path) override;
     FileHandle openAlways(const std::string& path) override;
@@ -29,8 +35,20 @@ protected:
         return result;
     }
 
+    bool mayReplace(const std::string& path) override;
+    TempFile createTemp(const std::string& finalPath) override;
+    Publish publish(TempFile& temp, const std::string& finalPath, std::span<const FileId> keep) override;
+    void discard(TempFile& temp) override;
+    void removeLeftovers(const std::string& folder) override;
+
+    // With syncToDisk, flushes to the disk the folders that outputs were renamed into since the
+    // last call, so that their new names survive a power cut too. False when one fails.
+    bool syncFolders();
+
 private:
     std::atomic<int> m_error{ 0 };
+    bool m_syncToDisk;
+    std::vector<std::string> m_renamedInto;
 };
 
 } // namespace velmora

@@ -13,9 +13,9 @@ EWrite::EWrite(std::string_view folder, std::string_view name, FilePort& files, 
     , m_messages(messages)
     , m_path(joinOutputPath(folder, name))
 {
-    m_files.remove(m_path);
-    // Truncates: an old file that survived its deletion must not keep a tail behind the report.
-    m_file = m_files.openAlways(m_path);
+    // Looked at first: the rename in Close would replace a read-only file too.
+    if (m_files.mayReplace(m_path))
+        m_file = m_files.createTemp(m_path);
     if (!m_file)
         m_messages.show(msg::kCannotOpenReport, msg::kReportOpenCaption, Owner::None);
 }
@@ -42,7 +42,7 @@ bool EWrite::AddNumber(std::uint64_t value)
 
 bool EWrite::Flush()
 {
-    if (m_file && (m_fill == 0 || m_files.write(m_file, buffered()))) {
+    if (m_file && (m_fill == 0 || m_files.write(m_file.file, buffered()))) {
         m_fill = 0;
         return true;
     }
@@ -50,12 +50,28 @@ bool EWrite::Flush()
     return false;
 }
 
-void EWrite::Discard()
+bool EWrite::Close()
 {
     if (!m_file)
-        return;
-    m_file.close();
-    m_files.remove(m_path);
+        return false;
+    switch (m_files.publish(m_file, m_path, {})) {
+    case Publish::Done:
+        return true;
+    case Publish::Kept:
+    case Publish::Taken:
+        m_messages.show(msg::kCannotOpenReport, msg::kReportOpenCaption, Owner::None);
+        return false;
+    case Publish::Failed:
+        break;
+    }
+    m_messages.show(msg::kWriteFailed, msg::kWriteFailedCaption, Owner::None);
+    return false;
+}
+
+void EWrite::Discard()
+{
+    if (!m_file.path.empty())
+        m_files.discard(m_file);
 }
 
 } // namespace velmora

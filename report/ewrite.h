@@ -19,12 +19,13 @@ class EWrite
 public:
     static constexpr std::size_t kCapacity = 4096;
 
-    // Replaces the file `name` in `folder` (the output path rule): deletes it, then opens it
-    // afresh and empty. When it cannot be opened, shows the report-open message without owner
-    // and lives on without file, every Flush then failing.
+    // Starts the file `name` in `folder` (the output path rule) afresh, under a temporary name
+    // until Close. When an earlier file of that name may not be replaced (read-only, held by
+    // another process) or the file cannot be made, shows the report-open message without
+    // owner and lives on without file, every Flush then failing.
     EWrite(std::string_view folder, std::string_view name, FilePort& files, MessagePort& messages);
-    // Closes the file. Text not yet flushed is dropped.
-    ~EWrite() = default;
+    // A report never closed is abandoned: the earlier file stays as it was.
+    ~EWrite() { Discard(); }
     EWrite(const EWrite&) = delete;
     EWrite& operator=(const EWrite&) = delete;
 
@@ -38,10 +39,16 @@ public:
     // message without owner, keeps the buffer for the next flush and returns false.
     bool Flush();
 
-    // Closes and deletes the file: for a report that a failed flush has left incomplete or with
-    // a line stored twice, which must not pass for a whole one.
+    // Gives what was flushed the report's name, replacing the earlier file, in one step: a
+    // stop before it leaves the earlier report, never part of the new one. Text not flushed is
+    // dropped. On failure shows the report-open message when the earlier file may no longer be
+    // replaced, or the write-failure message, both without owner, and returns false.
+    bool Close();
+    // Abandons the file: for a report that a failed flush has left incomplete or with a line
+    // stored twice, which must not pass for a whole one.
     void Discard();
 
+    // True from a successful open until Close or Discard.
     bool isOpen() const { return static_cast<bool>(m_file); }
     // The bytes appended since the last successful flush.
     std::span<const std::uint8_t> buffered() const { return std::span(m_buffer).first(m_fill); }
@@ -50,7 +57,7 @@ private:
     FilePort& m_files;
     MessagePort& m_messages;
     std::string m_path;
-    FileHandle m_file;
+    TempFile m_file;
     // Inside the writer: appending never allocates.
     std::array<std::uint8_t, kCapacity> m_buffer;
     std::size_t m_fill = 0;

@@ -1,7 +1,11 @@
 #include "ui/graph_picture.h"
 
+#include "platform/posix_files.h"
+
+#include <QBuffer>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
@@ -38,7 +42,19 @@ void GraphPicture::Canvas::fillRect(Rgb colour, int left, int top, int right, in
     picture.update(QRect(l, t, r - l, b - t));
 }
 
-bool GraphPicture::savePng(const QString& path) const { return m_image.save(path, "PNG"); }
+bool GraphPicture::savePng(const QString& path) const
+{
+    // Encoded in memory, then written as every output is: under a temporary name, renamed
+    // when whole, an earlier read-only or busy file left alone.
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !m_image.save(&buffer, "PNG"))
+        return false;
+    PosixFiles files;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(png.constData());
+    return writeWhole(files, QFile::encodeName(path).toStdString(),
+                      std::span(bytes, static_cast<std::size_t>(png.size())));
+}
 
 void GraphPicture::paintEvent(QPaintEvent*)
 {

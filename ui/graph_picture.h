@@ -21,7 +21,8 @@ public:
     const QImage& image() const { return m_image; }
     GraphCanvas& canvas() { return m_canvas; }
     bool drawn() const { return m_canvas.drawn; }
-    // Writes the image as a PNG file; false when it cannot be written.
+    // Writes the image as a PNG file, by the rules of every output; false when it cannot be
+    // written, the earlier file then left as it was.
     bool savePng(const QString& path) const;
 
 protected:

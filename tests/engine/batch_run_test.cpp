@@ -2,6 +2,7 @@
 #include "tests/support/bmp_builder.h"
 #include "tests/support/fakes.h"
 
+#include <algorithm>
 #include <csignal>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -159,6 +160,62 @@ namespace {
         EXPECT_FALSE(exists(run.dir / "_output1.bmp"));
         EXPECT_TRUE(exists(run.dir / "_output2.bmp"));
     }
+
+    // A stop heard inside an input's work: the output in hand is dropped without a message and
+    // is no failure; outputs named before stay; nothing follows, not even the end message.
+    struct StopCase
+    {
+        const char* name;
+        RunMode mode;
+        int inputs;
+        int stopAtWrite; // the stop is requested just before this write
+        std::int32_t finished;
+        std::vector<std::string> outputs;
+    };
+    void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+    class StopTest : public ::testing::TestWithParam<StopCase>
+    {
+    };
+    TEST_P(StopTest, DropsTheOutputInHandAndEndsTheRun)
+    {
+        const StopCase& c = GetParam();
+        BatchRun run;
+        run.settings.settings.mode = c.mode;
+        run.settings.settings.cropX = "4";
+        run.settings.settings.cropY = "4";
+        run.settings.settings.zoommax = "1";
+        std::vector<std::string> names = { "BmpHeadBase.dat" };
+        for (int i = 0; i < c.inputs; ++i) {
+            const std::string name = "in" + std::to_string(i) + ".bmp";
+            run.addInput(
+                name, c.mode == RunMode::toGray ? rgb() : makeBmp8(8, 8, [](int x, int) { return std::uint8_t(x); }));
+            names.push_back(name);
+        }
+        writeFile(run.dir / "_histgram.txt", Bytes{ 'o', 'l', 'd' });
+        names.push_back("_histgram.txt");
+        names.insert(names.end(), c.outputs.begin(), c.outputs.end());
+        std::sort(names.begin(), names.end());
+        run.files.beforeWrite = [&](int write) {
+            if (write == c.stopAtWrite)
+                run.stop.request();
+        };
+        EXPECT_EQ(run.run(), RunEnd::Stopped);
+        EXPECT_EQ(run.finished, c.finished);
+        EXPECT_THAT(run.messages.shown, ::testing::IsEmpty());
+        EXPECT_FALSE(run.outputFailed);
+        EXPECT_EQ(run.dir.names(), names); // no temporary file either
+        EXPECT_EQ(readFile(run.dir / "_histgram.txt"), (Bytes{ 'o', 'l', 'd' }));
+    }
+    // clang-format off
+    INSTANTIATE_TEST_SUITE_P(Modes, StopTest, ::testing::Values(
+        StopCase{ "GrayAtTheSecondOutput",   RunMode::toGray,        3, 1, 1, { "_output0.bmp" } },
+        StopCase{ "ReduceAtTheFirstOutput",  RunMode::planeminimize, 2, 0, 0, {} },
+        StopCase{ "TilesAtTheThirdTile",     RunMode::CropImg,       2, 2, 0, { "_output0_Z-1_X-0_Y-0.bmp",
+                                                                               "_output0_Z-1_X-1_Y-0.bmp" } },
+        StopCase{ "HistogramInItsReport",    RunMode::Histgram,      2, 3, 2, {} }),
+        [](const auto& p) { return std::string(p.param.name); });
+    // clang-format on
 
     TEST(BatchRunTest, RealWriteFailureUnderAFileSizeLimit)
     {

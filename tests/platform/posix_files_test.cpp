@@ -3,6 +3,8 @@
 #include "tests/support/fakes.h"
 
 #include <csignal>
+#include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -128,6 +130,125 @@ namespace {
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 3);
         EXPECT_EQ(readFile(path).size(), 1000u);
+    }
+
+    // What publish() meets under the final name, made for real in the folder; it returns the
+    // files to keep.
+    struct PublishCase
+    {
+        const char* name;
+        std::function<std::vector<FileId>(const TempDir&, PosixFiles&, FileHandle& held)> earlier;
+        Publish outcome;
+    };
+    void PrintTo(const PublishCase& c, std::ostream* os) { *os << c.name; }
+
+    class PublishTest : public ::testing::TestWithParam<PublishCase>
+    {
+    };
+    TEST_P(PublishTest, NamesTheFileWholeOrLeavesTheEarlierOneAndNoTemporaryFile)
+    {
+        const PublishCase& c = GetParam();
+        TempDir dir;
+        PosixFiles files;
+        FileHandle held;
+        const std::vector<FileId> keep = c.earlier(dir, files, held);
+        const std::string path = dir / "out.bmp";
+        const bool hadEarlier = std::filesystem::exists(std::filesystem::symlink_status(path));
+        const Bytes before = hadEarlier && std::filesystem::is_regular_file(path) ? readFile(path) : Bytes();
+        const std::vector<std::string> namesBefore = dir.names();
+
+        TempFile temp = files.createTemp(path);
+        ASSERT_TRUE(temp);
+        EXPECT_EQ(folderOf(temp.path), dir.path());
+        EXPECT_TRUE(isTempName(temp.path.substr(dir.path().size() + 1))) << temp.path;
+        ASSERT_TRUE(files.write(temp.file, Bytes{ 'n', 'e', 'w' }));
+        EXPECT_FALSE(std::filesystem::is_regular_file(path)
+                     && readFile(path) == Bytes({ 'n', 'e', 'w' })); // not before publish
+        EXPECT_EQ(files.publish(temp, path, keep), c.outcome);
+        EXPECT_FALSE(temp);
+
+        std::vector<std::string> namesAfter = namesBefore;
+        if (!hadEarlier && c.outcome == Publish::Done)
+            namesAfter = { "out.bmp" };
+        EXPECT_EQ(dir.names(), namesAfter); // the temporary file is gone either way
+        if (c.outcome == Publish::Done) {
+            EXPECT_FALSE(std::filesystem::is_symlink(path));
+            EXPECT_EQ(readFile(path), Bytes({ 'n', 'e', 'w' }));
+        } else if (std::filesystem::is_regular_file(path)) {
+            EXPECT_EQ(readFile(path), before);
+        }
+    }
+    // clang-format off
+    const PublishCase kPublishCases[] = {
+        { "FreeName", [](const TempDir&, PosixFiles&, FileHandle&) { return std::vector<FileId>{}; }, Publish::Done },
+        { "WritableEarlierFile", [](const TempDir& d, PosixFiles&, FileHandle&) {
+              writeFile(d / "out.bmp", Bytes(100, 'o'));
+              return std::vector<FileId>{}; }, Publish::Done },
+        { "ReadOnlyEarlierFileAlsoForRoot", [](const TempDir& d, PosixFiles&, FileHandle&) {
+              writeFile(d / "out.bmp", Bytes{ 'o' });
+              ::chmod((d / "out.bmp").c_str(), 0444);
+              return std::vector<FileId>{}; }, Publish::Taken },
+        { "EarlierFileHeldByAnother", [](const TempDir& d, PosixFiles& f, FileHandle& held) {
+              writeFile(d / "out.bmp", Bytes{ 'o' });
+              held = f.openRead(d / "out.bmp"); // flock: as another process would hold it
+              return std::vector<FileId>{}; }, Publish::Taken },
+        { "Folder", [](const TempDir& d, PosixFiles&, FileHandle&) {
+              std::filesystem::create_directory(d / "out.bmp");
+              return std::vector<FileId>{}; }, Publish::Taken },
+        { "FileToKeep", [](const TempDir& d, PosixFiles& f, FileHandle&) {
+              writeFile(d / "out.bmp", Bytes{ 'i' });
+              return std::vector<FileId>{ *f.identify(d / "out.bmp") }; }, Publish::Kept },
+        { "LinkToAFileToKeep", [](const TempDir& d, PosixFiles& f, FileHandle&) {
+              writeFile(d / "in.bmp", Bytes{ 'i' });
+              std::filesystem::create_symlink("in.bmp", d / "out.bmp");
+              return std::vector<FileId>{ *f.identify(d / "in.bmp") }; }, Publish::Kept },
+        { "LinkElsewhereIsReplacedNotFollowed", [](const TempDir& d, PosixFiles&, FileHandle&) {
+              writeFile(d / "other.bmp", Bytes{ 'x' });
+              std::filesystem::create_symlink("other.bmp", d / "out.bmp");
+              return std::vector<FileId>{}; }, Publish::Done },
+    };
+    // clang-format on
+    INSTANTIATE_TEST_SUITE_P(Earlier, PublishTest, ::testing::ValuesIn(kPublishCases),
+                             [](const auto& p) { return std::string(p.param.name); });
+
+    TEST(PosixFilesTest, LeftoversGoUnlessALiveProcessHoldsThem)
+    {
+        TempDir dir;
+        PosixFiles files;
+        const std::string dead = dir / ".velmora-99999-0123456789abcdef.tmp";
+        writeFile(dead, Bytes(10, 'x'));
+        TempFile live = files.createTemp(dir / "out.bmp"); // held, as by a run under way
+        ASSERT_TRUE(live);
+        // Not ours: other hidden files, names close to ours, an output.
+        for (const char* name : { ".velmora-1-0123456789abcdef.tmp.bmp", ".velmora--0123456789abcdef.tmp",
+                                  ".velmora-1-0123456789ABCDEF.tmp", "_output0.bmp", ".hidden" })
+            writeFile(dir / name, Bytes{ 1 });
+        files.removeLeftovers(dir.path());
+        EXPECT_FALSE(exists(dead));
+        EXPECT_TRUE(exists(live.path));
+        EXPECT_EQ(dir.names().size(), 6u);
+        files.discard(live);
+        EXPECT_EQ(dir.names().size(), 5u);
+    }
+
+    TEST(PosixFilesTest, AFinalNameNeverTakesTheFormOfATemporaryOne)
+    {
+        TempDir dir;
+        PosixFiles files;
+        const std::string path = dir / ".velmora-12-0123456789abcdef.tmp";
+        TempFile temp = files.createTemp(path);
+        ASSERT_TRUE(temp);
+        EXPECT_EQ(files.publish(temp, path, {}), Publish::Taken);
+        EXPECT_TRUE(dir.names().empty());
+    }
+
+    TEST(OutputPathTest, FolderOfAPathIsWhatComesBeforeItsName)
+    {
+        EXPECT_EQ(folderOf("_output0.bmp"), "");
+        EXPECT_EQ(folderOf("/x.bmp"), "/");
+        EXPECT_EQ(folderOf("/data/_output0.bmp"), "/data");
+        EXPECT_EQ(folderOf("/data//_output0.bmp"), "/data/");
+        EXPECT_EQ(folderOf("out/sub/t_Z-1.bmp"), "out/sub");
     }
 
 } // namespace

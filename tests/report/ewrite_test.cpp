@@ -22,21 +22,14 @@ namespace {
     Bytes bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
     Bytes buffered(const EWrite& w) { return Bytes(w.buffered().begin(), w.buffered().end()); }
 
-    // The real file layer, refusing chosen write() calls without storing a byte of them, and
-    // optionally keeping every file its remove() is asked to delete.
+    // The real file layer, refusing chosen write() calls without storing a byte of them.
     struct RefusingFiles : PosixFiles
     {
         std::set<int> failWrites; // 0-based indices of write() calls
-        bool keepOnRemove = false;
         int writes = 0;
         bool write(const FileHandle& file, std::span<const std::uint8_t> data) override
         {
             return !failWrites.contains(writes++) && PosixFiles::write(file, data);
-        }
-        void remove(const std::string& path) override
-        {
-            if (!keepOnRemove)
-                PosixFiles::remove(path);
         }
     };
 
@@ -47,6 +40,12 @@ namespace {
         RecordingMessages messages;
         std::string report() const { return dir / "report.txt"; }
         Bytes written() const { return readFile(report()); }
+        // Whatever happened, no temporary file is left beside the report.
+        void TearDown() override
+        {
+            for (const std::string& name : dir.names())
+                EXPECT_FALSE(isTempName(name)) << name;
+        }
     };
 
     struct NumberCase
@@ -70,6 +69,7 @@ namespace {
         ASSERT_TRUE(w.AddText("]")); // nothing was written past the last digit
         EXPECT_EQ(w.buffered().size(), std::string_view(c.digits).size() + 2);
         ASSERT_TRUE(w.Flush());
+        ASSERT_TRUE(w.Close());
         EXPECT_EQ(written(), bytes(std::string("[") + c.digits + "]"));
     }
     // clang-format off
@@ -104,45 +104,76 @@ namespace {
         EXPECT_TRUE(w.Flush());
         w.AddText("two");
         EXPECT_TRUE(w.Flush());
+        EXPECT_TRUE(w.Close());
         EXPECT_EQ(written(), bytes("one\r\ntwo"));
         EXPECT_EQ(files.writes, 2); // the empty flushes made no write at all
         EXPECT_TRUE(messages.shown.empty());
     }
 
-    TEST_F(EWriteTest, TextNotFlushedIsLostWhenTheWriterGoes)
+    TEST_F(EWriteTest, TextNotFlushedIsLostAtClose)
     {
-        {
-            EWrite w(dir.path(), "report.txt", files, messages);
-            w.AddText("kept");
-            ASSERT_TRUE(w.Flush());
-            w.AddText("lost");
-        }
+        EWrite w(dir.path(), "report.txt", files, messages);
+        w.AddText("kept");
+        ASSERT_TRUE(w.Flush());
+        w.AddText("lost");
+        ASSERT_TRUE(w.Close());
+        EXPECT_FALSE(w.isOpen());
         EXPECT_EQ(written(), bytes("kept"));
     }
 
-    TEST_F(EWriteTest, ReplacesAnOlderFile)
+    TEST_F(EWriteTest, ReplacesAnOlderFileWholeAndOnlyAtClose)
     {
         writeFile(report(), bytes("an older and much longer report"));
         {
             EWrite w(dir.path(), "report.txt", files, messages);
-            // Made at once, empty: a writer gone before its first flush leaves an empty file.
+            w.AddText("abandoned");
+            ASSERT_TRUE(w.Flush());
+            // Gone without Close, as in a run that was stopped: the older report stays.
         }
-        EXPECT_TRUE(written().empty());
+        EXPECT_EQ(written(), bytes("an older and much longer report"));
         EWrite w(dir.path(), "report.txt", files, messages);
         w.AddText("new");
         ASSERT_TRUE(w.Flush());
-        EXPECT_EQ(written(), bytes("new"));
+        EXPECT_EQ(written(), bytes("an older and much longer report"));
+        ASSERT_TRUE(w.Close());
+        EXPECT_EQ(written(), bytes("new")); // no tail of the older one
+        EXPECT_TRUE(messages.shown.empty());
     }
 
-    TEST_F(EWriteTest, AnOldFileThatSurvivesItsDeletionKeepsNoTail)
+    TEST_F(EWriteTest, DiscardLeavesTheOlderFile)
     {
-        // A file layer whose delete leaves the file: the open must still start it afresh.
-        files.keepOnRemove = true;
-        writeFile(report(), bytes("0123456789"));
+        writeFile(report(), bytes("older"));
         EWrite w(dir.path(), "report.txt", files, messages);
-        w.AddText("abc");
+        w.AddText("half a line");
         ASSERT_TRUE(w.Flush());
-        EXPECT_EQ(written(), bytes("abc"));
+        w.Discard();
+        EXPECT_FALSE(w.isOpen());
+        EXPECT_EQ(written(), bytes("older"));
+    }
+
+    // Looked at again at Close: a file that became read-only or busy since the open stays.
+    TEST_F(EWriteTest, CloseRefusesAnOlderFileThatMayNoLongerBeReplaced)
+    {
+        for (const bool readOnly : { true, false }) {
+            SCOPED_TRACE(readOnly ? "read-only" : "held");
+            messages.shown.clear();
+            writeFile(report(), bytes("older"));
+            EWrite w(dir.path(), "report.txt", files, messages);
+            w.AddText("new");
+            ASSERT_TRUE(w.Flush());
+            FileHandle held;
+            if (readOnly)
+                ::chmod(report().c_str(), 0444);
+            else
+                held = files.openRead(report());
+            EXPECT_FALSE(w.Close());
+            ASSERT_EQ(messages.shown.size(), 1u);
+            EXPECT_EQ(messages.shown[0].text, msg::kCannotOpenReport);
+            EXPECT_EQ(messages.shown[0].caption, "ErrorIniSave()");
+            EXPECT_EQ(messages.shown[0].owner, Owner::None);
+            EXPECT_EQ(written(), bytes("older"));
+            ::chmod(report().c_str(), 0644);
+        }
     }
 
     TEST_F(EWriteTest, EmptyFolderTextMeansTheCurrentFolder)
@@ -153,6 +184,7 @@ namespace {
             EWrite w("", "report.txt", files, messages);
             w.AddText("here");
             EXPECT_TRUE(w.Flush());
+            EXPECT_TRUE(w.Close());
         }
         ASSERT_EQ(::chdir(before.c_str()), 0);
         EXPECT_EQ(written(), bytes("here"));
@@ -173,6 +205,7 @@ namespace {
         EXPECT_EQ(messages.shown[0].owner, Owner::None);
         w.AddText("line2");
         EXPECT_TRUE(w.Flush());
+        EXPECT_TRUE(w.Close());
         EXPECT_EQ(written(), bytes("line0\r\nline1\r\nline2"));
         EXPECT_EQ(messages.shown.size(), 1u);
     }
@@ -211,6 +244,8 @@ namespace {
             EXPECT_EQ(messages.shown[i].caption, "ErroeIniSave()");
             EXPECT_EQ(messages.shown[i].owner, Owner::None);
         }
+        EXPECT_FALSE(w.Close());
+        EXPECT_EQ(messages.shown.size(), 3u);
         if (c.oldFileStays) {
             EXPECT_EQ(readFile(folder + "/report.txt"), bytes("old"));
         }
@@ -264,8 +299,9 @@ namespace {
         ASSERT_EQ(w.buffered().size(), EWrite::kCapacity);
         EXPECT_THAT(std::span(w.buffered()).last(3), ElementsAre('x', '1', '2'));
         ASSERT_TRUE(w.Flush());
-        EXPECT_EQ(written().size(), EWrite::kCapacity);
         EXPECT_TRUE(w.AddText("y")); // room again after the flush
+        ASSERT_TRUE(w.Close());
+        EXPECT_EQ(written().size(), EWrite::kCapacity);
     }
 
 } // namespace

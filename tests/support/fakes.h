@@ -92,11 +92,15 @@ public:
 class FaultyFiles : public PosixFiles
 {
 public:
-    int failWriteAt = -1;  // 0-based count of write() calls
-    int failCreateAt = -1; // 0-based count of the paths createNew() is called with
+    int failWriteAt = -1; // 0-based count of write() calls
+    // Called with the count before each write(): a stop request at an exact moment.
+    std::function<void(int)> beforeWrite;
+    int failCreateAt = -1; // 0-based count of createTemp() calls
     int writes = 0, creates = 0;
     bool write(const FileHandle& file, std::span<const std::uint8_t> data) override
     {
+        if (beforeWrite)
+            beforeWrite(writes);
         if (writes++ == failWriteAt) {
             // Store part of it first: a real failure leaves a partial file.
             PosixFiles::write(file, data.first(data.size() / 2));
@@ -104,20 +108,12 @@ public:
         }
         return PosixFiles::write(file, data);
     }
-    // A path that failed keeps failing: a retry after a delete counts as the same create.
-    FileHandle createNew(const std::string& path) override
+    TempFile createTemp(const std::string& finalPath) override
     {
-        if (path == m_failedPath)
+        if (creates++ == failCreateAt)
             return {};
-        if (creates++ == failCreateAt) {
-            m_failedPath = path;
-            return {};
-        }
-        return PosixFiles::createNew(path);
+        return PosixFiles::createTemp(finalPath);
     }
-
-private:
-    std::string m_failedPath;
 };
 
 // A fresh folder, removed with everything in it at the end.
@@ -145,17 +141,21 @@ struct Harness
     RecordingMessages messages;
     MutableSettings settings;
     FakeList list;
+    StopRequest stop;
     bool outputFailed = false;
     bool keepGoing = false;
     std::vector<std::string> failedInputs;
+    std::int32_t finished = 0;
 
     RunEnd run(GraphCanvas* canvas = nullptr)
     {
         RunContext ctx{ files, messages, settings, {}, false };
         ctx.keepGoing = keepGoing;
+        ctx.stop = &stop;
         const RunEnd end = Button_OKClick(ws, ctx, list, canvas);
         outputFailed = ctx.outputFailed;
         failedInputs = ctx.failedInputs;
+        finished = ctx.finished;
         return end;
     }
 };

@@ -332,6 +332,18 @@ private slots:
         QCOMPARE(back.pixel(5, 200), qRgb(255, 0, 0));
         QCOMPARE(back.pixel(6, 200), qRgb(255, 255, 255));
         QVERIFY(!picture.savePng(tmp.filePath("none/graph.png")));
+        // Written as every output: no temporary file stays, and a read-only earlier file is kept,
+        // also for root.
+        QCOMPARE(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden), QStringList{ "graph.png" });
+        QFile kept(tmp.filePath("kept.png"));
+        QVERIFY(kept.open(QIODevice::WriteOnly));
+        kept.write("old");
+        kept.close();
+        QVERIFY(kept.setPermissions(QFileDevice::ReadOwner));
+        QVERIFY(!picture.savePng(kept.fileName()));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("old"));
+        QCOMPARE(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{ "graph.png", "kept.png" }));
     }
 
     // The context menu offers the save before the first graph only disabled; after one it saves
