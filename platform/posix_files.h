@@ -27,14 +27,6 @@ public:
     std::optional<FileId> identify(const std::string& path) override;
     int lastError() const override { return m_error.load(std::memory_order_relaxed); }
 
-protected:
-    // Records why a call failed and gives what a failed call returns.
-    template <class T = bool> T failed(int error, T result = T())
-    {
-        m_error.store(error, std::memory_order_relaxed);
-        return result;
-    }
-
     bool mayReplace(const std::string& path) override;
     TempFile createTemp(const std::string& finalPath) override;
     Publish publish(TempFile& temp, const std::string& finalPath, std::span<const FileId> keep) override;
@@ -44,6 +36,14 @@ protected:
     // With syncToDisk, flushes to the disk the folders that outputs were renamed into since the
     // last call, so that their new names survive a power cut too. False when one fails.
     bool syncFolders();
+
+protected:
+    // Records why a call failed and gives what a failed call returns.
+    template <class T = bool> T failed(int error, T result = T())
+    {
+        m_error.store(error, std::memory_order_relaxed);
+        return result;
+    }
 
 private:
     std::atomic<int> m_error{ 0 };
