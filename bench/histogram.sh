@@ -1,21 +1,36 @@
 #!/usr/bin/env bash
-# velmora-batch --mode histogram on a 4096 × 4096 8-bit input, beside cat of the same file.
-# Aims: within 1.5× of cat to /dev/null; peak memory at most input + 16 MiB.
-# Also times the same file with width 0, which is read whole but counts nothing: the part of
-# the time that is reading the input rather than tallying it.
+# velmora-batch --mode histogram on one and on four 4096 × 4096 8-bit inputs, side by side with
+# cat of the same files, with the second thread and without it (VELMORA_HISTOGRAM_THREADS=1).
+# Aim: within 1.3× of cat to /dev/null; peak memory a few MiB whatever the input's size.
+# Also times the one file with width 0, which is opened and checked but counts nothing: the part
+# of the time that is the process rather than the input.
 source "$(dirname "$0")/common.sh"
 bench_setup
-make_input 8 4096 4096 gray4096.bmp
+for i in 1 2 3 4; do make_input 8 4096 4096 "gray4096-$i.bmp"; done
 cd "$work" && mkdir -p out
 [ -f gray4096-w0.bmp ] || {
-    cp gray4096.bmp gray4096-w0.bmp
+    cp gray4096-1.bmp gray4096-w0.bmp
     printf '\0\0' | dd of=gray4096-w0.bmp bs=1 seek=18 conv=notrunc status=none
 }
-hist=$(median_seconds "$batch" --quiet --mode histogram --output-dir out gray4096.bmp)
-readonly_run=$(median_seconds "$batch" --quiet --mode histogram --output-dir out gray4096-w0.bmp)
-cat=$(median_seconds sh -c "cat gray4096.bmp > /dev/null")
-peak=$(peak_kib "$batch" --quiet --mode histogram --output-dir out gray4096.bmp)
-in_kib=$(( $(stat -c %s gray4096.bmp) / 1024 ))
-echo "histogram 4096x4096: velmora ${hist}s, cat ${cat}s, ratio $(ratio "$hist" "$cat") (aim <= 1.5)"
-echo "histogram of a width-0 copy (read, no tally): ${readonly_run}s, ratio to cat $(ratio "$readonly_run" "$cat")"
-echo "histogram peak memory: ${peak} KiB, budget $(( in_kib + 16384 )) KiB"
+# side_by_side FILES...: one hyperfine run of the three commands over FILES, so that they meet the
+# same machine; prints their medians in seconds.
+side_by_side() {
+    local json
+    json="$(mktemp)"
+    hyperfine -N --warmup 3 --runs "$runs" --export-json "$json" \
+        -- "env VELMORA_HISTOGRAM_THREADS=2 $batch --quiet --mode histogram --output-dir out $*" \
+        "env VELMORA_HISTOGRAM_THREADS=1 $batch --quiet --mode histogram --output-dir out $*" \
+        "sh -c 'cat $* >/dev/null'" >/dev/null
+    python3 -c 'import json,sys; print(*(r["median"] for r in json.load(open(sys.argv[1]))["results"]))' "$json"
+    rm -f "$json"
+}
+for files in "gray4096-1.bmp" "gray4096-1.bmp gray4096-2.bmp gray4096-3.bmp gray4096-4.bmp"; do
+    read -r two one cat < <(side_by_side $files)
+    n=$(wc -w <<<"$files")
+    echo "histogram of $n × 4096x4096: two threads ${two}s, one thread ${one}s, cat ${cat}s;" \
+        "ratio to cat $(ratio "$two" "$cat") / $(ratio "$one" "$cat") (aim <= 1.3)"
+done
+process=$(median_seconds "$batch" --quiet --mode histogram --output-dir out gray4096-w0.bmp)
+echo "histogram of a width-0 copy (the process, no counting): ${process}s"
+peak=$(peak_kib "$batch" --quiet --mode histogram --output-dir out gray4096-1.bmp gray4096-2.bmp)
+echo "histogram peak memory over two inputs: ${peak} KiB (aim: a few MiB)"

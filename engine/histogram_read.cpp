@@ -15,7 +15,9 @@ namespace velmora {
 namespace {
 
     // A file is read a piece at a time: large enough that a read costs little more than its
-    // copy, small enough to stay in the cache while it is counted.
+    // copy, small enough to stay in the cache while it is counted. Copied, not mapped: mapping
+    // the same pages cost about as much as copying them when measured, and a file cut short
+    // while mapped raises SIGBUS where a read simply comes back short.
     inline constexpr std::size_t kPiece = std::size_t(128) << 10;
 
     // From this many bytes of rows on, a file's pieces are shared with a second thread.

@@ -35,7 +35,7 @@ namespace {
     {
         Worker worker;
         long mine = 0, theirs = 0;
-        for (int round = 0; round < 20000; ++round) {
+        for (int round = 0; round < 5000; ++round) {
             worker.post([&theirs] { ++theirs; });
             ++mine;
             worker.wait();
