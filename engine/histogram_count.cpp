@@ -98,11 +98,21 @@ void PairCounts::moveTo(PixelCounts& counts)
     addWord(m_word, m_repeats);
     m_word = 0;
     m_repeats = 0;
-    for (std::size_t pair = 0; pair < m_pairs.size(); ++pair) {
-        counts[pair & 0xFF] += m_pairs[pair];
-        counts[pair >> 8] += m_pairs[pair];
-        m_pairs[pair] = 0;
+    // Row by row of the table, high byte fixed: the row's sum goes to the high byte's count and
+    // each entry to its low byte's, in loops the compiler turns into vector code.
+    PixelCounts low{};
+    for (std::size_t high = 0; high < 256; ++high) {
+        const std::uint32_t* row = m_pairs.data() + high * 256;
+        std::uint64_t sum = 0;
+        for (std::size_t v = 0; v < 256; ++v) {
+            sum += row[v];
+            low[v] += row[v];
+        }
+        counts[high] += sum;
     }
+    for (std::size_t v = 0; v < 256; ++v)
+        counts[v] += low[v];
+    std::fill(m_pairs.begin(), m_pairs.end(), 0u);
     for (std::size_t v = 0; v < 256; ++v)
         counts[v] += std::exchange(m_single[v], 0);
 }
