@@ -1,6 +1,7 @@
 // velmora-batch: the engine without a window. Every FILE is a selected entry; every message the
 // window would show in a box is one line on stderr.
 
+#include "cli/plan_output.h"
 #include "cli/png_writer.h"
 #include "engine/histogram.h"
 #include "engine/image_canvas.h"
@@ -51,6 +52,9 @@ Runs one of Velmora's operations over the FILEs, in the order given.
   --quiet            do not print the end-of-run message
   --keep-going       go on past an input that cannot be read or is of the wrong kind,
                      list every such input at the end and exit with 1
+  --plan             print what the run would do, one line per input and output, and write
+                     nothing; the exit status is the run's
+  --summary          with --plan: only the lines of inputs and the totals
   --help             show this help
   --version          show the version
 
@@ -112,6 +116,7 @@ struct Options
     bool quiet = false;
     bool keepGoing = false;
     bool sync = false;
+    bool plan = false, summary = false;
 };
 
 [[noreturn]] void usageError(const std::string& what)
@@ -215,6 +220,12 @@ Options parse(int argc, char** argv)
         } else if (arg == "--sync") {
             flag();
             o.sync = true;
+        } else if (arg == "--plan") {
+            flag();
+            o.plan = true;
+        } else if (arg == "--summary") {
+            flag();
+            o.summary = true;
         } else if (arg == "--quiet") {
             flag();
             o.quiet = true;
@@ -230,6 +241,8 @@ Options parse(int argc, char** argv)
     }
     if (o.files.empty())
         usageError("no FILE given");
+    if (o.summary && !o.plan)
+        usageError("option '--summary' needs --plan");
     o.settings.EndReport = !o.quiet;
     return o;
 }
@@ -313,6 +326,12 @@ int main(int argc, char** argv)
         usageError("option '--graph' needs --mode histogram");
 
     stopOnSignals();
+    if (options.plan) {
+        const PlanRequest request{ options.settings, options.files, currentFolder(), options.graph,
+                                   options.keepGoing };
+        return printPlan(request, options.summary);
+    }
+
     WorkingState ws;
     ws.StartDir = currentFolder();
     ws.ProgramDir = programFolder();

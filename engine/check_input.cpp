@@ -79,7 +79,12 @@ bool CheckInputFormat(std::int32_t position, std::span<const std::uint8_t> heade
 }
 bool CheckInputLayout(const WorkingState& ws, RunMode mode, MessagePort& messages, std::string_view shownPath)
 {
-    const std::span<const std::uint8_t> in(ws.InputImage);
+    return CheckInputLayout(ws.InputImage, ws.InputImage.size(), mode, messages, shownPath);
+}
+
+bool CheckInputLayout(std::span<const std::uint8_t> in, std::uint64_t fileSize, RunMode mode, MessagePort& messages,
+                      std::string_view shownPath)
+{
     const auto refuse = [&](const char* text, const std::string& why) {
         messages.show(text, msg::kConfirm, Owner::MainWindow, std::string(shownPath) + ": " + why);
         return false;
@@ -111,10 +116,10 @@ bool CheckInputLayout(const WorkingState& ws, RunMode mode, MessagePort& message
     case RunMode::Histgram:
         return true; // the tally walks what the file holds, whatever the header says
     }
-    if (needed > in.size())
+    if (needed > fileSize)
         return refuse(msg::kRowsCut,
                       "its header asks for " + std::to_string(needed) + " bytes, the file holds "
-                          + std::to_string(in.size()));
+                          + std::to_string(fileSize));
     return true;
 }
 

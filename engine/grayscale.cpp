@@ -9,7 +9,6 @@
 namespace velmora {
 
 namespace {
-    inline constexpr const char* kTemplateName = "BmpHeadBase.dat";
     inline constexpr const char* kInstalledTemplate = "../share/velmora/BmpHeadBase.dat";
 } // namespace
 

@@ -11,12 +11,6 @@
 
 namespace velmora {
 
-namespace {
-
-    inline constexpr const char* kReportName = "_histgram.txt";
-
-} // namespace
-
 std::uint8_t histogramDivisor(std::string_view scalling)
 {
     return static_cast<std::uint8_t>(wholeNumber(scalling) & 0xFF);

@@ -7,6 +7,9 @@
 
 namespace velmora {
 
+// The report's name in the output folder.
+inline constexpr const char* kReportName = "_histgram.txt";
+
 // The size of the window's graph picture, Image_graph; velmora-batch draws on one as large.
 inline constexpr int kGraphWidth = 513, kGraphHeight = 353;
 

@@ -30,6 +30,12 @@ bool CheckInputFormat(std::int32_t position, std::span<const std::uint8_t> heade
 // within 16 bits, and (but for the histogram, which reads what the file holds) every pixel row.
 // Shows why it is refused otherwise, with the file and what is wrong in the detail line.
 bool CheckInputLayout(const WorkingState& ws, RunMode mode, MessagePort& messages, std::string_view shownPath);
+// The same from the file's first bytes (the header at least) and its whole size.
+bool CheckInputLayout(std::span<const std::uint8_t> head, std::uint64_t fileSize, RunMode mode, MessagePort& messages,
+                      std::string_view shownPath);
+
+// The grayscale outputs' header and palette, read from the start folder.
+inline constexpr const char* kTemplateName = "BmpHeadBase.dat";
 
 // The grayscale template, BmpHeadBase.dat in the start folder, as far as outputs copy it (its
 // first N bytes, N its pixel-data offset). Read once a run, before any output: when there is no

@@ -1,0 +1,199 @@
+#include "cli/plan_output.h"
+
+#include "platform/posix_files.h"
+
+#include <cstdio>
+
+namespace velmora {
+
+std::string escapeField(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else
+            out += c;
+    }
+    return out;
+}
+
+namespace {
+
+    // Lines gather in one buffer that goes out a mebibyte at a time: a million lines cost a
+    // few writes, not a million.
+    class Lines
+    {
+    public:
+        ~Lines() { flush(); }
+        Lines& operator<<(std::string_view s)
+        {
+            m_buffer.append(s);
+            return *this;
+        }
+        Lines& operator<<(char c)
+        {
+            m_buffer.push_back(c);
+            return *this;
+        }
+        Lines& operator<<(std::uint64_t n)
+        {
+            char digits[24];
+            const int length = std::snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(n));
+            m_buffer.append(digits, static_cast<std::size_t>(length));
+            return *this;
+        }
+        Lines& operator<<(std::int32_t n) { return *this << std::uint64_t(std::uint32_t(n)); }
+        void endLine()
+        {
+            m_buffer.push_back('\n');
+            if (m_buffer.size() >= (std::size_t(1) << 20))
+                flush();
+        }
+        void flush()
+        {
+            std::fwrite(m_buffer.data(), 1, m_buffer.size(), stdout);
+            m_buffer.clear();
+        }
+
+    private:
+        std::string m_buffer;
+    };
+
+    const char* fateText(PlannedFate fate)
+    {
+        switch (fate) {
+        case PlannedFate::New:
+            return "new";
+        case PlannedFate::Replaces:
+            return "replaces";
+        case PlannedFate::Refused:
+            break;
+        }
+        return "refused";
+    }
+
+    void countFields(Lines& out, const PlanCount& c)
+    {
+        out << "files=" << c.files << "\tbytes=" << c.bytes << "\tnew=" << c.fresh << "\treplaces=" << c.replaced
+            << "\trefused=" << c.refused;
+    }
+
+    class PrintingSink : public PlanSink
+    {
+    public:
+        explicit PrintingSink(bool summary) : m_summary(summary) { }
+        Lines out;
+
+        void input(const PlannedInput& in) override
+        {
+            out << "input\t" << in.number << '\t' << in.path;
+            if (!in.reached) {
+                out << "\tnot reached";
+                out.endLine();
+                return;
+            }
+            out << '\t';
+            if (in.size)
+                out << "size=" << *in.size;
+            else
+                out << "size=-";
+            out << '\t';
+            if (in.bits)
+                out << "bits=" << std::uint64_t(*in.bits);
+            else
+                out << "bits=-";
+            if (in.accepted) {
+                out << '\t' << in.width << 'x' << in.height << "\taccepted";
+            } else {
+                out << "\t-\trefused\t";
+                message(in.message);
+                out << (in.ends ? "\tends the run" : "\tskipped");
+            }
+            out.endLine();
+        }
+        void level(const PlannedLevel& l) override
+        {
+            out << "level\t" << l.input << "\tZ-" << std::uint64_t(l.level) << '\t' << std::uint64_t(l.across) << 'x'
+                << std::uint64_t(l.down) << "\ttiles=" << std::uint64_t(l.across * l.down);
+            out.endLine();
+        }
+        void margin(const PlannedMargin& m) override
+        {
+            out << "margin\t" << m.input << "\tcolumns=" << m.columns << "\trows=" << m.rows;
+            out.endLine();
+        }
+        void output(const PlannedOutput& o) override
+        {
+            if (m_summary)
+                return;
+            out << "output\t" << o.input << '\t' << o.path << '\t';
+            if (o.size)
+                out << *o.size;
+            else
+                out << "-";
+            out << '\t' << fateText(o.fate);
+            if (*o.why) {
+                out << '\t' << o.why << '\t';
+                message(o.message);
+            }
+            out.endLine();
+        }
+        void inputCount(std::uint64_t input, const PlanCount& c) override
+        {
+            out << "outputs\t" << input << '\t';
+            countFields(out, c);
+            out.endLine();
+        }
+
+    private:
+        // As the run shows it: caption, text and detail line, escaped into one field.
+        void message(const PlannedMessage& m)
+        {
+            out << escapeField(m.caption) << ": " << escapeField(m.text);
+            if (!m.detail.empty())
+                out << "\\n" << escapeField(m.detail);
+        }
+
+        bool m_summary;
+    };
+
+} // namespace
+
+int printPlan(const PlanRequest& request, bool summary)
+{
+    PosixFiles files;
+    FolderSurvey folders;
+    PrintingSink sink(summary);
+    const PlanTotals totals = PlanRun(request, files, folders, sink);
+    Lines& out = sink.out;
+    out << "total\t";
+    countFields(out, totals.count);
+    out.endLine();
+    out << "space\t" << totals.folder << '\t';
+    if (totals.space) {
+        // Replaced files give their blocks back before the new ones take theirs.
+        const std::uint64_t c = totals.count.blocks, r = totals.count.replacedBlocks;
+        const std::uint64_t needed = c > r ? c - r : 0;
+        const bool enough = needed <= totals.space->freeBytes && totals.count.fresh <= totals.space->freeInodes;
+        out << "free=" << totals.space->freeBytes << "\tneeded=" << needed
+            << "\tfiles-free=" << totals.space->freeInodes << "\tfiles-new=" << totals.count.fresh << '\t'
+            << (enough ? "enough" : "short");
+    } else {
+        out << "free=-\tneeded=-";
+    }
+    out.endLine();
+    out << "exit\t" << std::uint64_t(totals.exitStatus);
+    out.endLine();
+    out.flush();
+    return totals.exitStatus;
+}
+
+} // namespace velmora

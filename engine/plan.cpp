@@ -1,0 +1,339 @@
+#include "engine/plan.h"
+
+#include "engine/bmp_layout.h"
+#include "engine/histogram.h"
+#include "engine/messages.h"
+#include "engine/operations.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace velmora {
+
+namespace {
+
+    // Enough of a file for every check the run makes on its header.
+    inline constexpr std::size_t kPlanHead = 4096;
+    inline constexpr std::size_t kBitCountAt = 28;
+
+    // Keeps what the run's checks would show instead of showing it.
+    struct KeptMessages : MessagePort
+    {
+        std::optional<PlannedMessage> last;
+        using MessagePort::show;
+        void show(std::string_view text, std::string_view caption, Owner, std::string_view detail) override
+        {
+            last = PlannedMessage{ std::string(caption), std::string(text), std::string(detail) };
+        }
+    };
+
+    struct FixedSettings : SettingsPort
+    {
+        RunSettings settings;
+        RunSettings read() override { return settings; }
+    };
+
+    std::uint64_t blocksOf(std::uint64_t size, std::uint64_t blockSize)
+    {
+        return (size + blockSize - 1) / blockSize * blockSize;
+    }
+
+    class Planner
+    {
+    public:
+        Planner(const PlanRequest& request, FilePort& files, FolderSurvey& folders, PlanSink& sink)
+            : m_request(request)
+            , m_settings(request.settings)
+            , m_files(files)
+            , m_folders(folders)
+            , m_sink(sink)
+        {
+            m_totals.folder = m_settings.Dir.empty() ? "." : m_settings.Dir;
+            m_totals.space = FolderSurvey::space(m_totals.folder);
+            m_blockSize = m_totals.space ? m_totals.space->blockSize : 1;
+            for (const std::string& path : request.inputs)
+                if (const std::optional<FileId> id = files.identify(path))
+                    m_inputs.push_back(*id);
+            m_fixed.settings = m_settings;
+        }
+
+        PlanTotals run()
+        {
+            bool ended = false;
+            for (std::size_t i = 0; i < m_request.inputs.size(); ++i) {
+                PlannedInput in;
+                in.number = m_settings.firstIndex + i;
+                in.path = m_request.inputs[i];
+                if (ended) {
+                    in.reached = false;
+                    m_sink.input(in);
+                    continue;
+                }
+                if (!planInput(in, static_cast<std::int32_t>(i))) {
+                    m_totals.exitStatus = 1;
+                    ended = !m_request.keepGoing || m_templateFailed;
+                }
+            }
+            if (!ended && m_settings.mode == RunMode::Histgram)
+                planHistogramOutputs();
+            if (m_totals.exitStatus == 0 && m_totals.count.refused > 0)
+                m_totals.exitStatus = 2;
+            return m_totals;
+        }
+
+    private:
+        // False when the input fails: it ends the run, but under --keep-going.
+        bool planInput(PlannedInput& in, std::int32_t position)
+        {
+            in.ends = !m_request.keepGoing;
+            const auto refuse = [&](const char* text) {
+                in.accepted = false;
+                in.message = { msg::kConfirm, text, {} };
+                m_sink.input(in);
+                return false;
+            };
+            // The run reads the template at its first grayscale input, before the input, and
+            // ends there without one, --keep-going or not.
+            if (m_settings.mode == RunMode::toGray && !templateHeader()) {
+                m_templateFailed = true;
+                in.ends = true;
+                in.accepted = false;
+                in.message = *m_templateMessage;
+                m_sink.input(in);
+                return false;
+            }
+            const FileHandle file = m_files.openRead(in.path);
+            if (!file)
+                return refuse(msg::kCannotOpenInput);
+            if (const std::optional<FileId> id = m_files.identify(file))
+                m_inputs.push_back(*id);
+            in.size = m_files.size(file);
+            if (!in.size || *in.size > std::numeric_limits<std::uint32_t>::max())
+                return refuse(msg::kReadFailed);
+            Bytes head(std::min<std::uint64_t>(*in.size, kPlanHead));
+            if (!m_files.readAll(file, head))
+                return refuse(msg::kReadFailed);
+            if (const std::optional<std::uint16_t> bits = readU16le(head, kBitCountAt))
+                in.bits = *bits;
+            if (head.size() < kMinKindHeader)
+                return refuse(msg::kHeaderCut);
+            // The run's own checks, told what they would show.
+            KeptMessages kept;
+            const std::string shown = shownPath(m_files, in.path, m_settings.Dir, m_request.startDir);
+            if (!CheckInputFormat(position, head, m_settings.mode != RunMode::toGray, kept, shown)
+                || !CheckInputLayout(head, *in.size, m_settings.mode, kept, shown)) {
+                in.accepted = false;
+                in.message = kept.last.value_or(PlannedMessage{});
+                m_sink.input(in);
+                return false;
+            }
+            in.width = u16le(head.data() + kWidthAt);
+            in.height = u16le(head.data() + kHeightAt);
+            m_sink.input(in);
+
+            m_inputCount = PlanCount{};
+            const std::string name = m_settings.basename + std::to_string(in.number);
+            switch (m_settings.mode) {
+            case RunMode::toGray:
+                planGray(in, name + ".bmp");
+                break;
+            case RunMode::planeminimize:
+                planReduce(in, head, name + ".bmp");
+                break;
+            case RunMode::Histgram:
+                break;
+            case RunMode::CropImg:
+                planTiles(in, head, name + "_");
+                break;
+            }
+            m_sink.inputCount(in.number, m_inputCount);
+            return true;
+        }
+
+        // The output rule of createOutput, told instead of done: an input of the run is refused,
+        // an earlier file is replaced unless it is read-only or no file, and a name in a missing
+        // or closed folder cannot be made.
+        PlannedOutput fateOf(std::uint64_t input, std::string path, const char* cannotOpenText)
+        {
+            PlannedOutput o;
+            o.input = input;
+            o.path = std::move(path);
+            const NameState s = m_folders.look(o.path);
+            const auto refuse = [&](const char* why, const char* text) {
+                o.fate = PlannedFate::Refused;
+                o.why = why;
+                o.message = { msg::kConfirm, text, {} };
+            };
+            if (s.id && isInput(*s.id))
+                refuse("input", msg::kOutputIsInput);
+            else if (s.kind == NameKind::NoFolder)
+                refuse("no folder", cannotOpenText);
+            else if (s.kind == NameKind::ReadOnlyFile)
+                refuse("read-only", cannotOpenText);
+            else if (s.kind == NameKind::Other)
+                refuse("in the way", cannotOpenText);
+            else if (s.kind != NameKind::Free) {
+                o.fate = PlannedFate::Replaces;
+                o.replacedSize = s.size;
+            }
+            return o;
+        }
+
+        void emit(const PlannedOutput& o)
+        {
+            m_inputCount.add(o, m_blockSize);
+            m_totals.count.add(o, m_blockSize);
+            m_sink.output(o);
+        }
+
+        void planGray(const PlannedInput& in, const std::string& name)
+        {
+            PlannedOutput o = fateOf(in.number, joinOutputPath(m_settings.Dir, name), msg::kCannotOpenOutput);
+            if (o.fate != PlannedFate::Refused)
+                o.size = gray8Length(*m_templateSize, std::uint64_t(in.width), std::uint64_t(in.height));
+            emit(o);
+        }
+
+        void planReduce(const PlannedInput& in, std::span<const std::uint8_t> head, const std::string& name)
+        {
+            const std::int32_t factor = wholeNumber(m_settings.minimizescale);
+            const std::string path = joinOutputPath(m_settings.Dir, name);
+            if (factor < 1) {
+                // Refused before any file is touched: the name stays as it is.
+                PlannedOutput o;
+                o.input = in.number;
+                o.path = path;
+                o.fate = PlannedFate::Refused;
+                o.why = "factor";
+                o.message = { msg::kConfirm, msg::kBadFactor, {} };
+                emit(o);
+                return;
+            }
+            PlannedOutput o = fateOf(in.number, path, msg::kCannotOpenOutput);
+            if (o.fate != PlannedFate::Refused) {
+                const std::uint64_t f = std::min<std::uint64_t>(std::uint64_t(factor), 65536);
+                o.size = gray8Length(dataOffset(head), std::uint64_t(in.width) / f, std::uint64_t(in.height) / f);
+            }
+            emit(o);
+        }
+
+        void planTiles(const PlannedInput& in, std::span<const std::uint8_t> head, const std::string& prefix)
+        {
+            const std::int32_t cropX = wholeNumber(m_settings.cropX);
+            const std::int32_t cropY = wholeNumber(m_settings.cropY);
+            const std::int32_t zoomMax = wholeNumber(m_settings.zoommax);
+            if (cropX <= 0 || cropY <= 0 || zoomMax <= 0 || in.width < cropX || in.height < cropY) {
+                m_sink.margin({ in.number, in.width, in.height });
+                return;
+            }
+            const std::size_t across = std::size_t(in.width / cropX), down = std::size_t(in.height / cropY);
+            m_sink.margin(
+                { in.number, in.width - std::int32_t(across) * cropX, in.height - std::int32_t(down) * cropY });
+            const std::size_t levels = std::min({ across, down, std::size_t(zoomMax) });
+            for (std::size_t n = 1; n <= levels; ++n)
+                m_sink.level({ in.number, n, across - n + 1, down - n + 1 });
+
+            const std::uint64_t size = gray8Length(dataOffset(head), std::uint64_t(cropX), std::uint64_t(cropY));
+            const std::string start = joinOutputPath(m_settings.Dir, prefix) + "Z-";
+            std::string path;
+            for (std::size_t n = 1; n <= levels; ++n) {
+                for (std::size_t y = 0; y + n <= down; ++y) {
+                    for (std::size_t x = 0; x + n <= across; ++x) {
+                        path.assign(start);
+                        path.append(std::to_string(n)).append("_X-").append(std::to_string(x));
+                        path.append("_Y-").append(std::to_string(y)).append(".bmp");
+                        PlannedOutput o = fateOf(in.number, path, msg::kCannotOpenTile);
+                        if (o.fate != PlannedFate::Refused)
+                            o.size = size;
+                        emit(o);
+                        // A tile that cannot be made stops that input's tiles.
+                        if (o.fate == PlannedFate::Refused)
+                            return;
+                    }
+                }
+            }
+        }
+
+        // After the last input: the report, then the graph.
+        void planHistogramOutputs()
+        {
+            const std::uint64_t number = m_settings.firstIndex + m_request.inputs.size();
+            if (m_settings.log) {
+                // The report is opened in place (never deleted first) and truncated: the rule of
+                // openAlways, with the run's check for an input of that name before it.
+                PlannedOutput o = fateOf(number, joinOutputPath(m_settings.Dir, kReportName), msg::kCannotOpenReport);
+                if (o.fate == PlannedFate::Refused && o.why != std::string_view("input"))
+                    o.message.caption = msg::kReportOpenCaption;
+                emit(o);
+            }
+            if (m_request.graph) {
+                PlannedOutput o = fateOf(number, *m_request.graph, msg::kCannotOpenGraph);
+                emit(o);
+            }
+        }
+
+        // The template's header length, read once as the run reads it; nothing when it fails.
+        std::optional<std::size_t> templateHeader()
+        {
+            if (!m_templateRead) {
+                m_templateRead = true;
+                KeptMessages kept;
+                RunContext ctx{ m_files, kept, m_fixed, {}, false };
+                WorkingState ws;
+                ws.StartDir = m_request.startDir;
+                if (const std::optional<Bytes> header = ReadTemplate(ws, ctx))
+                    m_templateSize = header->size();
+                else
+                    m_templateMessage = kept.last.value_or(PlannedMessage{});
+            }
+            return m_templateSize;
+        }
+
+        bool isInput(const FileId& id) const
+        {
+            return std::find(m_inputs.begin(), m_inputs.end(), id) != m_inputs.end();
+        }
+
+        const PlanRequest& m_request;
+        const RunSettings& m_settings;
+        FilePort& m_files;
+        FolderSurvey& m_folders;
+        PlanSink& m_sink;
+        FixedSettings m_fixed;
+        std::vector<FileId> m_inputs;
+        PlanTotals m_totals;
+        PlanCount m_inputCount;
+        std::uint64_t m_blockSize = 1;
+        bool m_templateRead = false, m_templateFailed = false;
+        std::optional<std::size_t> m_templateSize;
+        std::optional<PlannedMessage> m_templateMessage;
+    };
+
+} // namespace
+
+void PlanCount::add(const PlannedOutput& o, std::uint64_t blockSize)
+{
+    switch (o.fate) {
+    case PlannedFate::Refused:
+        ++refused;
+        return;
+    case PlannedFate::New:
+        ++fresh;
+        break;
+    case PlannedFate::Replaces:
+        ++replaced;
+        replacedBytes += o.replacedSize;
+        replacedBlocks += blocksOf(o.replacedSize, blockSize);
+        break;
+    }
+    ++files;
+    bytes += o.size.value_or(0);
+    blocks += blocksOf(o.size.value_or(0), blockSize);
+}
+
+PlanTotals PlanRun(const PlanRequest& request, FilePort& files, FolderSurvey& folders, PlanSink& sink)
+{
+    return Planner(request, files, folders, sink).run();
+}
+
+} // namespace velmora
