@@ -30,7 +30,7 @@ struct PlannedOutput
     std::string path;                  // as the run names it
     std::optional<std::uint64_t> size; // nothing when only counting can tell (the report, the graph)
     PlannedFate fate = PlannedFate::New;
-    const char* why = "";           // for a refusal: read-only, input, in the way, no folder, factor, template
+    const char* why = "";           // for a refusal: read-only, input, in the way, no folder, factor
     PlannedMessage message;         // for a refusal: what the run would show
     std::uint64_t replacedSize = 0; // the earlier file's size, for Replaces
 };
@@ -44,7 +44,8 @@ struct PlannedInput
     std::int32_t width = 0, height = 0;
     bool reached = true;    // false after an input that ends the run
     bool accepted = true;   // passes the run's checks
-    PlannedMessage message; // why it is refused; a refused input ends the run
+    bool ends = true;       // a refused input ends the run, but under --keep-going
+    PlannedMessage message; // why it is refused
 };
 
 // The tiles of one pyramid level over one input.
