@@ -327,7 +327,8 @@ int main(int argc, char** argv)
 
     stopOnSignals();
     if (options.plan) {
-        const PlanRequest request{ options.settings, options.files, currentFolder(), options.graph, options.keepGoing };
+        const PlanRequest request{ options.settings, options.files, currentFolder(),
+                                   programFolder(),  options.graph, options.keepGoing };
         return printPlan(request, options.summary);
     }
 

@@ -281,6 +281,7 @@ namespace {
                 RunContext ctx{ m_files, kept, m_fixed, {}, false };
                 WorkingState ws;
                 ws.StartDir = m_request.startDir;
+                ws.ProgramDir = m_request.programDir;
                 if (const std::optional<Bytes> header = ReadTemplate(ws, ctx))
                     m_templateSize = header->size();
                 else

@@ -97,6 +97,7 @@ struct PlanRequest
     RunSettings settings;
     std::vector<std::string> inputs;
     std::string startDir;             // where the template is read
+    std::string programDir;           // where an installed template is found
     std::optional<std::string> graph; // velmora-batch --graph FILE
     bool keepGoing = false;           // velmora-batch --keep-going
 };
