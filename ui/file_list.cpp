@@ -4,7 +4,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
+
+#include <algorithm>
 
 namespace velmora {
 
@@ -14,6 +17,13 @@ FileList::FileList(QWidget* parent) : QListWidget(parent)
     setItemDelegate(new FixedRowDelegate(12, this));
     setUniformItemSizes(true);
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    // QListWidget keeps its model and selection model for life.
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &FileList::selectionMoved);
+    connect(model(), &QAbstractItemModel::rowsInserted, this, &FileList::rowsChanged);
+    connect(model(), &QAbstractItemModel::rowsRemoved, this, &FileList::rowsChanged);
+    connect(model(), &QAbstractItemModel::rowsMoved, this, &FileList::rowsChanged);
+    connect(model(), &QAbstractItemModel::modelReset, this, &FileList::rowsChanged);
+    connect(model(), &QAbstractItemModel::layoutChanged, this, &FileList::rowsChanged);
 }
 
 bool FileList::setDirectory(const QString& folder)
@@ -73,13 +83,85 @@ QString FileList::fullPath(const QString& folder, const QString& name)
     return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
 }
 
-int FileList::SelCount() { return static_cast<int>(selectedItems().size()); }
+void FileList::selectionMoved(const QItemSelection& selected, const QItemSelection& deselected)
+{
+    // Only the rows named in the change are asked again, and asked rather than trusted: the
+    // record then matches the selection model even where a change names a row twice.
+    for (const QItemSelection* part : { &selected, &deselected }) {
+        for (const QItemSelectionRange& range : *part) {
+            if (m_stale || !range.isValid() || static_cast<std::size_t>(range.bottom()) >= m_selected.size()) {
+                m_stale = true; // rows are coming or going: rebuilt when next asked
+                break;
+            }
+            for (int row = range.top(); row <= range.bottom(); ++row) {
+                const char now = selectionModel()->isSelected(model()->index(row, 0)) ? 1 : 0;
+                if (now != m_selected[static_cast<std::size_t>(row)]) {
+                    m_selected[static_cast<std::size_t>(row)] = now;
+                    m_selCount += now ? 1 : -1;
+                }
+            }
+        }
+    }
+    announceCount();
+}
+
+void FileList::rowsChanged()
+{
+    m_stale = true;
+    announceCount();
+}
+
+void FileList::sync()
+{
+    if (!m_stale && m_selected.size() == static_cast<std::size_t>(count()))
+        return;
+    m_selected.assign(static_cast<std::size_t>(count()), 0);
+    m_selCount = 0;
+    for (const QItemSelectionRange& range : selectionModel()->selection()) {
+        if (!range.isValid())
+            continue;
+        for (int row = std::max(range.top(), 0); row <= range.bottom() && row < count(); ++row) {
+            char& flag = m_selected[static_cast<std::size_t>(row)];
+            if (!flag) {
+                flag = 1;
+                ++m_selCount;
+            }
+        }
+    }
+    m_stale = false;
+}
+
+void FileList::announceCount()
+{
+    // Once per turn of the event loop, however many rows a command selected one by one.
+    if (m_announcePending)
+        return;
+    m_announcePending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_announcePending = false;
+            sync();
+            if (m_selCount != m_announced) {
+                m_announced = m_selCount;
+                emit selectedCountChanged(m_selCount);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+int FileList::SelCount()
+{
+    sync();
+    return m_selCount;
+}
 
 bool FileList::Selected(int index)
 {
     if (index < 0 || index >= count())
         throw ListIndexError(index);
-    return item(index)->isSelected();
+    sync();
+    return m_selected[static_cast<std::size_t>(index)] != 0;
 }
 
 void FileList::setItemIndex(int index)
@@ -92,17 +174,18 @@ void FileList::setItemIndex(int index)
 
 std::string FileList::FileName()
 {
-    const QListWidgetItem* entry = currentItem();
-    if (entry == nullptr || !entry->isSelected())
+    const int row = currentRow();
+    if (row < 0 || !Selected(row))
         return {};
-    return QFile::encodeName(fullPath(m_directory, entry->text())).toStdString();
+    return QFile::encodeName(fullPath(m_directory, item(row)->text())).toStdString();
 }
 
 std::vector<std::string> FileList::selectedPaths()
 {
+    sync();
     std::vector<std::string> paths;
     for (int i = 0; i < count(); ++i)
-        if (item(i)->isSelected())
+        if (m_selected[static_cast<std::size_t>(i)])
             paths.push_back(QFile::encodeName(fullPath(m_directory, item(i)->text())).toStdString());
     return paths;
 }

@@ -6,10 +6,16 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
+class QItemSelection;
+
 namespace velmora {
 
 // The input file list: the ordinary, non-hidden files of one folder that match a mask, sorted by
-// name, with extended selection. It is also the selection a run walks.
+// name, with extended selection. It is also the selection a run walks, asking for it anew at
+// every input: the list keeps its own record of which rows are selected, brought up to date as the
+// selection changes, so those questions cost the same for twenty thousand rows as for one.
 class FileList : public QListWidget, public FileListPort
 {
     Q_OBJECT
@@ -42,14 +48,28 @@ public:
     std::string FileName() override;
     std::vector<std::string> selectedPaths() override;
 
+signals:
+    // The number of selected entries, whenever it changes.
+    void selectedCountChanged(int count);
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void fill();
+    void selectionMoved(const QItemSelection& selected, const QItemSelection& deselected);
+    void rowsChanged();
+    // Rebuilds the record from the selection model when rows came or went since it was made.
+    void sync();
+    void announceCount();
 
     QString m_directory;
     QString m_mask = QStringLiteral("*.bmp");
+    std::vector<char> m_selected; // per row; valid unless m_stale
+    int m_selCount = 0;
+    bool m_stale = true;
+    bool m_announcePending = false;
+    int m_announced = 0;
 };
 
 } // namespace velmora

@@ -131,6 +131,71 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(ListIndexError, list.Selected(-1));
     }
 
+    // The list keeps its own record of the selection for the run to ask: after each thing a user
+    // does, the record, the count it announces and the selection model agree.
+    void fileListRecordFollowsSelection()
+    {
+        QTemporaryDir tmp;
+        const QDir dir(tmp.path());
+        for (int i = 0; i < 12; ++i)
+            touch(dir.filePath(QString("f%1.bmp").arg(i, 2, 10, QChar('0'))));
+        touch(dir.filePath("notes.txt"));
+        FileList list;
+        list.resize(161, 300);
+        QVERIFY(list.setDirectory(tmp.path()));
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        QSignalSpy announced(&list, &FileList::selectedCountChanged);
+        const auto click = [&](int row, Qt::KeyboardModifiers keys = {}) {
+            QTest::mouseClick(list.viewport(), Qt::LeftButton, keys, list.visualItemRect(list.item(row)).center());
+        };
+        const auto drag = [&](int from, int to) {
+            QTest::mousePress(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(list.item(from)).center());
+            QMouseEvent move(QEvent::MouseMove, list.visualItemRect(list.item(to)).center(),
+                             list.viewport()->mapToGlobal(list.visualItemRect(list.item(to)).center()), Qt::NoButton,
+                             Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(list.viewport(), &move);
+            QTest::mouseRelease(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(list.item(to)).center());
+        };
+        // clang-format off
+        const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+            { "click",               [&] { click(2); } },
+            { "ctrl-click",          [&] { click(5, Qt::ControlModifier); } },
+            { "shift-click",         [&] { click(8, Qt::ShiftModifier); } },
+            { "ctrl-click off",      [&] { click(6, Qt::ControlModifier); } },
+            { "shift-arrow",         [&] { QTest::keyClick(&list, Qt::Key_Down, Qt::ShiftModifier); } },
+            { "ctrl+A",              [&] { QTest::keyClick(&list, Qt::Key_A, Qt::ControlModifier); } },
+            { "ctrl-click off top",  [&] { click(0, Qt::ControlModifier); } },
+            { "drag",                [&] { drag(3, 7); } },
+            { "by code",             [&] { list.setSelectedAt(11, true); list.setSelectedAt(4, false); } },
+            { "rows removed",        [&] { delete list.takeItem(5); } },
+            { "rows inserted",       [&] { list.insertItem(0, "new.bmp"); list.item(0)->setSelected(true); } },
+            { "sorted",              [&] { list.sortItems(Qt::DescendingOrder); } },
+            { "mask",                [&] { list.selectAll(); list.setMask("*.*"); list.setSelectedAt(12, true); } },
+            { "F5",                  [&] { list.selectAll(); QTest::keyClick(&list, Qt::Key_F5); } },
+            { "cleared",             [&] { list.selectAll(); list.clearSelection(); } },
+        };
+        // clang-format on
+        for (const auto& [name, step] : steps) {
+            step();
+            std::vector<std::string> paths;
+            int count = 0;
+            for (int i = 0; i < list.count(); ++i) {
+                QVERIFY2(list.Selected(i) == list.item(i)->isSelected(), name);
+                if (list.item(i)->isSelected()) {
+                    ++count;
+                    paths.push_back(FileList::fullPath(list.directory(), list.item(i)->text()).toStdString());
+                }
+            }
+            QVERIFY2(count > 0 || QString(name) == "F5" || QString(name) == "cleared", name); // steps that select
+            QVERIFY2(list.SelCount() == count, name);
+            QVERIFY2(list.selectedPaths() == paths, name);
+            const bool cursorSelected = list.currentItem() != nullptr && list.currentItem()->isSelected();
+            QVERIFY2(list.FileName().empty() != cursorSelected, name);
+            QTRY_VERIFY2(!announced.isEmpty() && announced.last().at(0).toInt() == count, name);
+        }
+    }
+
     // F5 reads the folder again: new files show, nothing is selected, the cursor is on entry 0,
     // and the folder is current once more.
     void fileListRereads()

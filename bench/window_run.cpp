@@ -1,0 +1,89 @@
+// window_run: times runs of the real window, from the click on Execute to the end of the run.
+//   window_run FOLDER OUTDIR RUNS
+// Opens the window (offscreen unless a platform is given) on FOLDER, selects every file of its
+// list as Ctrl+A would, picks reduce by 2 with outputs in OUTDIR and no end message, then clicks
+// Execute RUNS times. Prints each run's seconds on stderr and their median on stdout. Exits 1 if
+// the run showed any message: a run that stopped early is not a time worth reporting.
+
+#include "ui/Unit1.h"
+#include "ui/file_list.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+template <class T> T* control(QWidget& form, const char* name)
+{
+    T* w = form.findChild<T*>(QString::fromLatin1(name));
+    if (w == nullptr) {
+        std::fprintf(stderr, "window_run: no control %s\n", name);
+        std::exit(1);
+    }
+    return w;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 4 || std::atoi(argv[3]) < 1) {
+        std::fprintf(stderr, "usage: window_run FOLDER OUTDIR RUNS\n");
+        return 64;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QString folder = QFile::decodeName(argv[1]), outDir = QFile::decodeName(argv[2]);
+    const int runs = std::atoi(argv[3]);
+    if (!QDir::setCurrent(folder)) {
+        std::fprintf(stderr, "window_run: cannot enter %s\n", argv[1]);
+        return 1;
+    }
+
+    TMainForm form;
+    form.show();
+    QApplication::processEvents();
+    control<QRadioButton>(form, "RadioButton_planeminimize")->click();
+    control<QLineEdit>(form, "Edit_minimizescale")->setText(QStringLiteral("2"));
+    control<QLineEdit>(form, "Edit_Dir")->setText(outDir);
+    control<QCheckBox>(form, "CheckBox_EndReport")->setChecked(false);
+    auto* list = control<velmora::FileList>(form, "FileListBox");
+    list->selectAll();
+    const int selected = list->SelCount();
+    int shown = 0;
+    form.messages().whileOpen = [&shown](QMessageBox& box, velmora::Owner) {
+        std::fprintf(stderr, "window_run: the run showed \"%s\"\n", qPrintable(box.text()));
+        ++shown;
+        box.accept();
+    };
+    auto* execute = control<QPushButton>(form, "Button_OK");
+
+    std::vector<double> seconds;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        execute->click();
+        seconds.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e9);
+        std::fprintf(stderr, "run %d: %d files, %.3f s\n", i + 1, selected, seconds.back());
+        QApplication::processEvents(); // what the window would do between two clicks
+        list->selectAll();             // a run may read the list anew; the next run takes every file again
+    }
+    if (shown > 0)
+        return 1;
+    std::sort(seconds.begin(), seconds.end());
+    const std::size_t mid = seconds.size() / 2;
+    std::printf("%.6f\n", seconds.size() % 2 ? seconds[mid] : (seconds[mid - 1] + seconds[mid]) / 2);
+    return 0;
+}
