@@ -2,8 +2,10 @@
 //   window_run FOLDER OUTDIR RUNS
 // Opens the window (offscreen unless a platform is given) on FOLDER, selects every file of its
 // list as Ctrl+A would, picks reduce by 2 with outputs in OUTDIR and no end message, then clicks
-// Execute RUNS times. Prints each run's seconds on stderr and their median on stdout. Exits 1 if
-// the run showed any message: a run that stopped early is not a time worth reporting.
+// Execute RUNS times, each into an OUTDIR without earlier outputs (files named _output* are
+// removed before each run, untimed), as a first run writes. Prints each run's seconds and CPU
+// seconds on stderr and the median seconds on stdout. Exits 1 if a run showed any message: a run
+// that stopped early is not a time worth reporting.
 
 #include "ui/Unit1.h"
 #include "ui/file_list.h"
@@ -20,9 +22,19 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
+
+// The CPU seconds this process has used, in user and system mode together.
+double cpuSeconds()
+{
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    return static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec)
+        + static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+}
 
 template <class T> T* control(QWidget& form, const char* name)
 {
@@ -71,12 +83,17 @@ int main(int argc, char** argv)
     auto* execute = control<QPushButton>(form, "Button_OK");
 
     std::vector<double> seconds;
+    QDir out(outDir, QStringLiteral("_output*"), QDir::NoSort, QDir::Files);
     for (int i = 0; i < runs; ++i) {
+        for (const QString& name : out.entryList())
+            out.remove(name);
         QElapsedTimer clock;
+        const double cpu = cpuSeconds();
         clock.start();
         execute->click();
         seconds.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e9);
-        std::fprintf(stderr, "run %d: %d files, %.3f s\n", i + 1, selected, seconds.back());
+        std::fprintf(stderr, "run %d: %d files, %.3f s, %.3f s of CPU\n", i + 1, selected, seconds.back(),
+                     cpuSeconds() - cpu);
         QApplication::processEvents(); // what the window would do between two clicks
         list->selectAll();             // a run may read the list anew; the next run takes every file again
     }

@@ -4,18 +4,21 @@
 #include "ui/file_list.h"
 #include "ui_Unit1.h"
 
+#include <QAbstractButton>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QScopeGuard>
 #include <QUrl>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -88,11 +91,31 @@ void enableField(QLineEdit* field)
     setFieldColour(field, windowColour());
 }
 
-struct FieldReader : SettingsPort
+// The fields as a run reads them before every input. They are read again only after one of
+// them changed (the user may change them while an unowned box is open); reading them all at
+// every one of thousands of inputs cost a noticeable share of a run.
+class FieldReader : public SettingsPort
 {
-    const TMainForm& form;
-    explicit FieldReader(const TMainForm& f) : form(f) { }
-    RunSettings read() override { return form.readFields(); }
+public:
+    explicit FieldReader(TMainForm& form) : m_form(form)
+    {
+        for (QLineEdit* field : form.findChildren<QLineEdit*>())
+            QObject::connect(field, &QLineEdit::textChanged, &m_watch, [this] { m_fresh.reset(); });
+        for (QAbstractButton* button : form.findChildren<QAbstractButton*>())
+            if (button->isCheckable())
+                QObject::connect(button, &QAbstractButton::toggled, &m_watch, [this] { m_fresh.reset(); });
+    }
+    RunSettings read() override
+    {
+        if (!m_fresh)
+            m_fresh = m_form.readFields();
+        return *m_fresh;
+    }
+
+private:
+    const TMainForm& m_form;
+    QObject m_watch; // the connections end with the reader
+    std::optional<RunSettings> m_fresh;
 };
 
 // The list as a run walks it. Once the window has been asked to close, nothing more is

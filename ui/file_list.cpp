@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QSignalBlocker>
 
 #include <algorithm>
 
@@ -168,8 +169,25 @@ void FileList::setItemIndex(int index)
 {
     if (index < 0 || index >= count())
         return;
-    setCurrentRow(index, QItemSelectionModel::NoUpdate);
-    scrollToItem(item(index));
+    // A run moves the cursor at every input, and the window paints only between inputs. The view
+    // is told once, when the window next turns to its events (one repaint, one scroll), rather
+    // than at every move: its own bookkeeping per move cost more than reading a small input.
+    {
+        const QSignalBlocker quiet(selectionModel());
+        setCurrentRow(index, QItemSelectionModel::NoUpdate);
+    }
+    if (m_viewBehind)
+        return;
+    m_viewBehind = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_viewBehind = false;
+            viewport()->update();
+            if (QListWidgetItem* entry = currentItem())
+                scrollToItem(entry);
+        },
+        Qt::QueuedConnection);
 }
 
 std::string FileList::FileName()

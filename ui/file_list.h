@@ -69,6 +69,7 @@ private:
     int m_selCount = 0;
     bool m_stale = true;
     bool m_announcePending = false;
+    bool m_viewBehind = false; // the cursor moved with the view not yet told
     int m_announced = 0;
 };
 
