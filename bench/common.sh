@@ -41,7 +41,8 @@ median_seconds_prepared() {
     local json prepare=$1
     shift
     json="$(mktemp)"
-    hyperfine --warmup 1 --runs "$runs" -N --prepare "$prepare" --export-json "$json" -- "$*" >/dev/null 2>&1 ||
+    # -N runs the prepare command without a shell too: it brings its own.
+    hyperfine --warmup 1 --runs "$runs" -N --prepare "sh -c '$prepare'" --export-json "$json" -- "$*" >/dev/null 2>&1 ||
         hyperfine --warmup 1 --runs "$runs" --prepare "$prepare" --export-json "$json" -- "$*" >/dev/null
     python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["median"])' "$json"
     rm -f "$json"

@@ -49,10 +49,10 @@ namespace {
     // The regular file at `path` (lstat has seen one), opened and locked while the path still
     // names it: ours to delete or replace, and no other process's until the handle closes.
     // Invalid when another process holds it.
-    FileHandle lockEarlier(const std::string& path)
+    FileHandle lockEarlier(const std::string& path, bool checkName = true)
     {
         FileHandle probe(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-        if (!probe || lockExclusive(probe.fd()) != 0 || !pathStillNames(path, probe.fd()))
+        if (!probe || lockExclusive(probe.fd()) != 0 || (checkName && !pathStillNames(path, probe.fd())))
             return {};
         return probe;
     }
@@ -357,17 +357,24 @@ Publish PosixFiles::publish(TempFile& temp, const std::string& finalPath, std::s
         return give(Publish::Taken);
     if (m_syncToDisk && ::fsync(temp.file.fd()) != 0)
         return give(Publish::Failed);
-    // A free name is taken in one call that also fails when the name was taken meanwhile.
-    if (::renameat2(AT_FDCWD, temp.path.c_str(), AT_FDCWD, finalPath.c_str(), RENAME_NOREPLACE) == 0)
-        return give(Publish::Done);
-    if (errno != EEXIST && errno != EINVAL && errno != ENOSYS) // a file system or kernel without it
-        return give(Publish::Failed);
+    // A free name is taken in one call that also fails when the name was taken meanwhile. Over
+    // an earlier run nearly every name is taken: once one is, that call, bound to fail, is left
+    // out until a name is free again.
+    if (!m_namesTaken) {
+        if (::renameat2(AT_FDCWD, temp.path.c_str(), AT_FDCWD, finalPath.c_str(), RENAME_NOREPLACE) == 0)
+            return give(Publish::Done);
+        if (errno != EEXIST && errno != EINVAL && errno != ENOSYS) // a file system or kernel without it
+            return give(Publish::Failed);
+    }
 
     // A rename would replace anything: what the name holds is looked at first, by the rules of
-    // remove(). The earlier file stays locked until the rename is done.
+    // remove(). The earlier file stays locked until the rename is done. Unlike a delete, the
+    // rename needs no check that the name still leads to the file locked: had another process
+    // put its output there meanwhile, the name would hold a whole output either way.
     FileHandle earlier;
     struct stat st = {};
-    if (::lstat(finalPath.c_str(), &st) == 0) {
+    m_namesTaken = ::lstat(finalPath.c_str(), &st) == 0;
+    if (m_namesTaken) {
         if (S_ISLNK(st.st_mode)) {
             // The rename replaces the link, not what it leads to; but a link to an input names
             // that input as the output, and is refused as such.
@@ -378,7 +385,7 @@ Publish PosixFiles::publish(TempFile& temp, const std::string& finalPath, std::s
             return give(Publish::Taken);
         } else if (kept(st)) {
             return give(Publish::Kept);
-        } else if (isReadOnly(st) || !(earlier = lockEarlier(finalPath))) {
+        } else if (isReadOnly(st) || !(earlier = lockEarlier(finalPath, false))) {
             return give(Publish::Taken);
         }
     }

@@ -48,6 +48,7 @@ protected:
 private:
     std::atomic<int> m_error{ 0 };
     bool m_syncToDisk;
+    bool m_namesTaken = false; // the last name published was taken: an earlier run's outputs
     std::vector<std::string> m_renamedInto;
 };
 
