@@ -166,6 +166,7 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
             ui->DriveComboBox->showFolder(ui->DirectoryListBox->directory());
     });
 
+    connect(ui->FileListBox, &FileList::selectedCountChanged, this, &TMainForm::showSelectedCount);
     connect(ui->Button_OK, &QPushButton::clicked, this, &TMainForm::Button_OKClick);
     connect(ui->Button_allSelect, &QPushButton::clicked, this, &TMainForm::Button_allSelectClick);
     connect(ui->Button_FileOpen, &QPushButton::clicked, this, &TMainForm::Button_FileOpenClick);
@@ -268,6 +269,8 @@ void TMainForm::Button_OKClick()
         // carries on.
         m_messages.showError(QString::fromUtf8(e.what()));
     }
+    // The run may have written into the listed folder: its outputs show at once.
+    ui->FileListBox->rereadKeepingSelection();
 }
 
 void TMainForm::Button_allSelectClick()
@@ -283,6 +286,13 @@ void TMainForm::Button_FileOpenClick()
     const std::string path = ui->FileListBox->FileName();
     if (!path.empty())
         QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(path.c_str())));
+}
+
+void TMainForm::showSelectedCount(int count)
+{
+    // In the title rather than beside the list's label, where no control has room for it.
+    const QString title = QString::fromUtf8(kApplicationTitle);
+    setWindowTitle(count > 0 ? title + QString::fromUtf8(" – %1 selected").arg(count) : title);
 }
 
 void TMainForm::setClientHeight(int height) { setFixedSize(kClientWidth, height); }

@@ -51,6 +51,7 @@ protected:
 
 private:
     void setClientHeight(int height);
+    void showSelectedCount(int count);
 
     std::unique_ptr<Ui::TMainForm> ui;
     velmora::WorkingState m_ws;

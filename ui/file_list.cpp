@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QSet>
 #include <QSignalBlocker>
 
 #include <algorithm>
@@ -15,7 +16,7 @@ namespace velmora {
 FileList::FileList(QWidget* parent) : QListWidget(parent)
 {
     setSelectionMode(QAbstractItemView::ExtendedSelection);
-    setItemDelegate(new FixedRowDelegate(12, this));
+    setItemDelegate(new RowHeightDelegate(12, this));
     setUniformItemSizes(true);
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     // QListWidget keeps its model and selection model for life.
@@ -50,6 +51,35 @@ void FileList::reread()
     if (!m_directory.isEmpty())
         QDir::setCurrent(m_directory);
     fill();
+}
+
+void FileList::rereadKeepingSelection()
+{
+    sync();
+    QSet<QString> chosen;
+    for (int i = 0; i < count(); ++i)
+        if (m_selected[static_cast<std::size_t>(i)])
+            chosen.insert(item(i)->text());
+    const QString cursor = currentItem() != nullptr ? currentItem()->text() : QString();
+    reread();
+    // One selection of whole runs of rows, made at once: row by row would cost the selection
+    // model a pass over its ranges per row.
+    QItemSelection keep;
+    int cursorRow = -1;
+    for (int i = 0, first = -1; i <= count(); ++i) {
+        const bool kept = i < count() && chosen.contains(item(i)->text());
+        if (kept && first < 0)
+            first = i;
+        if (!kept && first >= 0) {
+            keep.select(model()->index(first, 0), model()->index(i - 1, 0));
+            first = -1;
+        }
+        if (i < count() && cursorRow < 0 && item(i)->text() == cursor)
+            cursorRow = i;
+    }
+    selectionModel()->select(keep, QItemSelectionModel::Select);
+    if (cursorRow >= 0)
+        setItemIndex(cursorRow);
 }
 
 void FileList::fill()

@@ -34,6 +34,9 @@ public:
     // Reads the folder again and makes it the current folder once more: nothing selected, the
     // cursor on entry 0.
     void reread();
+    // Reads the folder again after a run, so that its outputs show: the entries still there stay
+    // selected and the cursor stays on its file (on entry 0 when that file is gone).
+    void rereadKeepingSelection();
 
     // The cursor (focus entry), -1 when the list is empty.
     int ItemIndex() const { return currentRow(); }

@@ -23,7 +23,7 @@ namespace {
 
 FolderList::FolderList(QWidget* parent) : QListWidget(parent)
 {
-    setItemDelegate(new FixedRowDelegate(16, this));
+    setItemDelegate(new RowHeightDelegate(16, this));
     setIconSize({ 14, 14 });
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     connect(this, &QListWidget::itemActivated, this,

@@ -1,6 +1,6 @@
 #pragma once
 
-// What the file list and the folder list share: their fixed row height, their order of names and
+// What the file list and the folder list share: their row height, their order of names and
 // the way they enter a folder.
 
 #include <QDir>
@@ -11,14 +11,16 @@
 
 namespace velmora {
 
-// Gives every row of a list the entry height of the window's layout, whatever the font says.
-class FixedRowDelegate : public QStyledItemDelegate
+// Gives every row of a list the entry height of the window's layout, or the height the font needs
+// where that is more: a row cut to the layout's height would clip underscores and descenders.
+class RowHeightDelegate : public QStyledItemDelegate
 {
 public:
-    FixedRowDelegate(int height, QObject* parent) : QStyledItemDelegate(parent), m_height(height) { }
+    RowHeightDelegate(int height, QObject* parent) : QStyledItemDelegate(parent), m_height(height) { }
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        return { QStyledItemDelegate::sizeHint(option, index).width(), m_height };
+        const QSize natural = QStyledItemDelegate::sizeHint(option, index);
+        return { natural.width(), std::max(m_height, natural.height()) };
     }
 
 private:

@@ -6,6 +6,7 @@
 #include "ui/graph_picture.h"
 #include "ui_test_support.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QDir>
@@ -14,8 +15,10 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTest>
 #include <QUrl>
 
@@ -414,6 +417,110 @@ private slots:
         QTest::keyClick(folders, Qt::Key_Return);
         QCOMPARE(files->directory(), start);
         QCOMPARE(QDir::currentPath(), start);
+    }
+
+    // The number of selected files shows in the window's title, whatever selects them.
+    void selectedCountInTitle()
+    {
+        auto* files = get<FileList>("FileListBox");
+        const auto click = [&](int row, Qt::KeyboardModifiers keys = {}) {
+            QTest::mouseClick(files->viewport(), Qt::LeftButton, keys,
+                              files->visualItemRect(files->item(row)).center());
+        };
+        click(0);
+        QTRY_COMPARE(m_form->windowTitle(), QString("Velmora – 1 selected"));
+        click(2, Qt::ShiftModifier);
+        QTRY_COMPARE(m_form->windowTitle(), QString("Velmora – 3 selected"));
+        click(1, Qt::ControlModifier);
+        QTRY_COMPARE(m_form->windowTitle(), QString("Velmora – 2 selected"));
+        files->clearSelection();
+        QTRY_COMPARE(m_form->windowTitle(), QString("Velmora"));
+        QTest::mouseClick(get("Button_allSelect"), Qt::LeftButton); // up to the cursor, entry 1
+        QTRY_COMPARE(m_form->windowTitle(), QString("Velmora – 1 selected"));
+        files->selectAll();
+        QTRY_COMPARE(m_form->windowTitle(), QString("Velmora – 3 selected"));
+        // Another folder is listed with nothing selected.
+        QVERIFY(get<FolderList>("DirectoryListBox")->setDirectory(m_folder->path() + "/sub"));
+        QTRY_COMPARE(m_form->windowTitle(), QString("Velmora"));
+    }
+
+    void rowsFitTheFont_data()
+    {
+        QTest::addColumn<int>("pixels");
+        QTest::newRow("WindowFont") << 0;
+        QTest::newRow("Pixels16") << 16;
+        QTest::newRow("Pixels24") << 24;
+    }
+    // Underscores and descenders are drawn whole inside their rows: every row of ink the glyph
+    // has on its own shows in the list, at the window's font (1x) and at larger ones.
+    void rowsFitTheFont()
+    {
+        QFETCH(int, pixels);
+        const QDir dir(m_folder->path());
+        for (const char* name : { "_output0.bmp", "photo_0001.bmp" })
+            touch(dir.filePath(QString::fromLatin1(name)));
+        auto* files = get<FileList>("FileListBox");
+        if (pixels > 0) {
+            QFont bigger = files->font();
+            bigger.setPixelSize(pixels);
+            files->setFont(bigger);
+        }
+        files->setMask("_*;photo*;b.bmp");
+        files->setItemIndex(files->count() - 1); // no focus frame on the rows looked at
+        QApplication::processEvents();
+        files->scrollToTop();
+        QApplication::processEvents();
+        QCOMPARE(files->devicePixelRatio(), 1.0);
+        const QImage shot = files->viewport()->grab().toImage();
+        const QFontMetrics metrics(files->font());
+        const int margin = files->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, files) + 1;
+
+        // Rows of dark ink in columns [left, right) of `image`, within rows [top, bottom).
+        const auto inkRows = [](const QImage& image, int left, int right, int top, int bottom) {
+            int rows = 0;
+            for (int y = std::max(top, 0); y < std::min(bottom, image.height()); ++y)
+                for (int x = std::max(left, 0); x < std::min(right, image.width()); ++x)
+                    if (qGray(image.pixel(x, y)) < 128) {
+                        ++rows;
+                        break;
+                    }
+            return rows;
+        };
+        // The glyph drawn alone, black on white: its rows of ink.
+        const auto alone = [&](QChar glyph) {
+            QImage image(4 * metrics.height(), 4 * metrics.height(), QImage::Format_ARGB32);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.setFont(files->font());
+            painter.setPen(Qt::black);
+            painter.drawText(metrics.height(), 2 * metrics.height(), QString(glyph));
+            painter.end();
+            return inkRows(image, 0, image.width(), 0, image.height());
+        };
+        // clang-format off
+        const struct { const char* name; QString before; QChar glyph; } probes[] = {
+            { "_output0.bmp",   "",      u'_' },
+            { "photo_0001.bmp", "",      u'p' },
+            { "photo_0001.bmp", "photo", u'_' },
+        };
+        // clang-format on
+        for (const auto& p : probes) {
+            const QList<QListWidgetItem*> found = files->findItems(p.name, Qt::MatchExactly);
+            QVERIFY(found.size() == 1);
+            const QRect row = files->visualItemRect(found.first());
+            QVERIFY2(row.height() >= metrics.height(), p.name);
+            QVERIFY2(row.top() >= 0 && row.bottom() < files->viewport()->height(), p.name); // in view
+            const int left = row.left() + margin + metrics.horizontalAdvance(p.before);
+            const int right = left + metrics.horizontalAdvance(p.glyph);
+            const int want = alone(p.glyph);
+            QVERIFY(want > 0);
+            QVERIFY2(inkRows(shot, left, right, row.top(), row.bottom() + 1) == want,
+                     qPrintable(QString("%1: %2 of %3 rows of '%4'")
+                                    .arg(p.name)
+                                    .arg(inkRows(shot, left, right, row.top(), row.bottom() + 1))
+                                    .arg(want)
+                                    .arg(p.glyph)));
+        }
     }
 
     void allSelect_data()

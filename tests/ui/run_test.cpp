@@ -69,6 +69,28 @@ private:
         for (int r : rows)
             files()->setSelectedAt(r, true);
     }
+    void selectName(const QString& name)
+    {
+        const QList<QListWidgetItem*> found = files()->findItems(name, Qt::MatchExactly);
+        QVERIFY2(found.size() == 1, qPrintable(name));
+        found.first()->setSelected(true);
+    }
+    QStringList listed()
+    {
+        QStringList out;
+        for (int i = 0; i < files()->count(); ++i)
+            out << files()->item(i)->text();
+        return out;
+    }
+    QStringList selectedNames()
+    {
+        QStringList out;
+        for (int i = 0; i < files()->count(); ++i)
+            if (files()->item(i)->isSelected())
+                out << files()->item(i)->text();
+        return out;
+    }
+    QString cursorName() { return files()->currentItem() ? files()->currentItem()->text() : QString(); }
     bool exists(const char* name) { return velmora::test::exists(m_folder->file(name)); }
     // The first pixel of a grayscale output, -1 when there is none.
     int firstPixel(const char* name)
@@ -89,7 +111,8 @@ private slots:
     void cleanup() { closeAll(); }
 
     // Three of six entries selected: visited in list order, numbered 0 to 2, the cursor left on
-    // the last one, and the end message in a modal box owned by the window.
+    // the last one, and the end message in a modal box owned by the window. The list is read
+    // again: the outputs show, the selection and the cursor stay on their files.
     void executeOnSelection()
     {
         openOn({ 8, 8, 8, 8, 8, 8 });
@@ -102,8 +125,12 @@ private slots:
         QCOMPARE(firstPixel("_output1.bmp"), 40);
         QCOMPARE(firstPixel("_output2.bmp"), 50);
         QVERIFY(!exists("_output3.bmp"));
-        QCOMPARE(files()->ItemIndex(), 4);
-        QCOMPARE(files()->SelCount(), 3); // the selection stays
+        QCOMPARE(listed(),
+                 QStringList({ "_output0.bmp", "_output1.bmp", "_output2.bmp", "f0.bmp", "f1.bmp", "f2.bmp", "f3.bmp",
+                               "f4.bmp", "f5.bmp" }));
+        QCOMPARE(cursorName(), QString("f4.bmp"));
+        QCOMPARE(selectedNames(), QStringList({ "f1.bmp", "f3.bmp", "f4.bmp" }));
+        QCOMPARE(files()->SelCount(), 3);
         QCOMPARE(boxes.texts(), QStringList({ kRunOver }));
         const Box& end = boxes.boxes.at(0);
         QCOMPARE(end.owner, Owner::MainWindow);
@@ -280,6 +307,27 @@ private slots:
         QVERIFY(!exists("_output2.bmp"));
     }
 
+    // A selected file removed while the unowned box is open: the run ends at it, and the list read
+    // again keeps the selection of the files still there, the outputs unselected beside them.
+    void listReadAgainAfterRun()
+    {
+        openOn({ 60, 8, 8, 8 });
+        select({ 0, 1, 3 });
+        BoxLog boxes(*m_form);
+        boxes.whileOpen = [&](const Box& box) {
+            if (box.owner == Owner::None) {
+                QVERIFY(QFile::remove(m_folder->path() + "/f3.bmp"));
+            }
+        };
+        executeUnderLimit();
+        QVERIFY(exists("_output1.bmp"));
+        QCOMPARE(listed(), QStringList({ "_output1.bmp", "f0.bmp", "f1.bmp", "f2.bmp" }));
+        QCOMPARE(selectedNames(), QStringList({ "f0.bmp", "f1.bmp" }));
+        QCOMPARE(files()->SelCount(), 2);
+        QCOMPARE(cursorName(), QString("_output1.bmp")); // its own file gone, the cursor is on entry 0
+        QTRY_COMPARE(m_form->windowTitle(), QString("Velmora – 2 selected"));
+    }
+
     void selectionChangedWhileBoxOpen()
     {
         openOn({ 60, 8, 8 });
@@ -293,7 +341,7 @@ private slots:
         QCOMPARE(boxes.texts(), QStringList({ kWriteFailed, kRunOver }));
         QCOMPARE(firstPixel("_output1.bmp"), 20);
         QVERIFY(!exists("_output2.bmp"));
-        QCOMPARE(files()->ItemIndex(), 1);
+        QCOMPARE(cursorName(), QString("f1.bmp"));
     }
 
     // Browsing elsewhere while the box is open reads the list anew with nothing selected: the run
@@ -340,7 +388,7 @@ private slots:
         // The next run works as ever.
         boxes.boxes.clear();
         files()->clearSelection();
-        select({ 0 });
+        selectName("f0.bmp");
         QTest::mouseClick(get("Button_OK"), Qt::LeftButton);
         QCOMPARE(boxes.texts(), QStringList({ kRunOver }));
         QCOMPARE(firstPixel("_output0.bmp"), 10);
