@@ -13,7 +13,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <map>
-#include <regex>
+#include <string>
 #include <thread>
 
 namespace velmora::test {
@@ -160,12 +160,14 @@ namespace {
         const BatchResult r = waitBatch(running);
 
         EXPECT_EQ(r.status, 128 + c.signal);
-        std::smatch m;
-        ASSERT_TRUE(std::regex_match(r.err, m,
-                                     std::regex(std::string("velmora-batch: stopped by ") + c.signalName
-                                                + " after ([0-9]+) of " + std::to_string(c.work.copies) + " inputs\n")))
+        // "velmora-batch: stopped by SIG after D of N inputs\n", D read from between the fixed parts.
+        const std::string head = std::string("velmora-batch: stopped by ") + c.signalName + " after ";
+        const std::string tail = " of " + std::to_string(c.work.copies) + " inputs\n";
+        ASSERT_TRUE(r.err.starts_with(head) && r.err.ends_with(tail) && r.err.size() > head.size() + tail.size())
             << r.err;
-        const int done = std::stoi(m[1]);
+        const std::string count = r.err.substr(head.size(), r.err.size() - head.size() - tail.size());
+        ASSERT_EQ(count.find_first_not_of("0123456789"), std::string::npos) << r.err;
+        const int done = std::stoi(count);
         EXPECT_LT(done, c.work.copies); // stopped, not finished
         EXPECT_THAT(run.tempFiles(), ::testing::IsEmpty());
         const std::map<std::string, Bytes> left = run.takeOutputs();
