@@ -273,8 +273,7 @@ void saveGraph(const ImageCanvas& graph, const std::string& path, RunContext& ct
 {
     const std::optional<Bytes> png = encodePng(graph);
     if (!png) {
-        ctx.outputFailed = true;
-        ctx.messages.show(msg::kWriteFailed, msg::kWriteFailedCaption, Owner::None);
+        ctx.fail(msg::kWriteFailed, msg::kWriteFailedCaption, Owner::None);
         return;
     }
     OutputFile out(ctx, path, msg::kCannotOpenGraph);
@@ -339,7 +338,7 @@ int main(int argc, char** argv)
     StderrMessages messages;
     FixedSettings settings;
     settings.settings = options.settings;
-    RunContext ctx{ files, messages, settings, {}, false };
+    RunContext ctx(files, messages, settings);
     ctx.keepGoing = options.keepGoing;
     ctx.stop = &g_stop;
     ArgumentList list(options.files);
@@ -347,14 +346,12 @@ int main(int argc, char** argv)
     std::optional<ImageCanvas> graph; // drawn on only when it is to be saved
     if (options.graph)
         graph.emplace(kGraphWidth, kGraphHeight);
-    const RunEnd end = Button_OKClick(ws, ctx, list, graph ? &*graph : nullptr);
+    const RunEnd end = RunBatch(ws, ctx, list, graph ? &*graph : nullptr);
     if (end == RunEnd::Completed && graph)
         saveGraph(*graph, *options.graph, ctx);
     // The names given so far are made to last too, when asked, however the run ended.
-    if (!files.syncFolders() && end == RunEnd::Completed && !ctx.outputFailed) {
-        ctx.outputFailed = true;
-        messages.show(msg::kWriteFailed, msg::kWriteFailedCaption, Owner::None);
-    }
+    if (!files.syncFolders() && end == RunEnd::Completed && !ctx.outputFailed())
+        ctx.fail(msg::kWriteFailed, msg::kWriteFailedCaption, Owner::None);
     if (end == RunEnd::Stopped || g_stop.requested()) {
         const int signal = g_signal;
         std::cerr << "velmora-batch: stopped by " << signalName(signal) << " after " << ctx.finished << " of "
@@ -371,5 +368,5 @@ int main(int argc, char** argv)
         std::fwrite(failures.data(), 1, failures.size(), stderr);
         return kExitInputFailed;
     }
-    return ctx.outputFailed ? kExitOutputFailed : kExitOk;
+    return ctx.outputFailed() ? kExitOutputFailed : kExitOk;
 }

@@ -67,7 +67,7 @@ namespace {
     }
 
     enum class InputEnd {
-        Done,    // through its operation; a failed output is no failed input: it marks ctx.outputFailed
+        Done,    // through its operation; a failed output is no failed input: it goes through ctx.fail
         Failed,  // the input failed, and has shown why
         Stopped, // a stop came before all its outputs had their names: the one in hand was dropped
     };
@@ -123,15 +123,14 @@ namespace {
         // Outputs abandoned by a stop are no failure, and the input is not done.
         if (!ok && ctx.stopping())
             return InputEnd::Stopped;
-        // A failed output ends only this file's work: the next file keeps its own number.
-        if (!ok)
-            ctx.outputFailed = true;
+        // A failed output has gone through ctx.fail and ends only this file's work: the next file
+        // keeps its own number.
         return InputEnd::Done;
     }
 
 } // namespace
 
-RunEnd Button_OKClick(WorkingState& ws, RunContext& ctx, FileListPort& list, GraphCanvas* canvas)
+RunEnd RunBatch(WorkingState& ws, RunContext& ctx, FileListPort& list, GraphCanvas* canvas)
 {
     ws.ColorNum.fill(0);
     ctx.inputs.clear();

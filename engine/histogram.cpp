@@ -16,7 +16,7 @@ std::uint8_t histogramDivisor(std::string_view scalling)
     return static_cast<std::uint8_t>(wholeNumber(scalling) & 0xFF);
 }
 
-bool FillGraphRect(GraphCanvas& canvas, Rgb colour, std::int32_t x, std::int32_t y, std::int32_t w, std::uint64_t h,
+void FillGraphRect(GraphCanvas& canvas, Rgb colour, std::int32_t x, std::int32_t y, std::int32_t w, std::uint64_t h,
                    std::uint8_t divisor)
 {
     const std::uint64_t q = h / (divisor == 0 ? 256u : divisor);
@@ -24,19 +24,18 @@ bool FillGraphRect(GraphCanvas& canvas, Rgb colour, std::int32_t x, std::int32_t
     const std::int64_t height = canvas.height(), width = canvas.width();
     const std::int64_t bottom = height - y + 1;
     if (q == 0 || bottom <= 0)
-        return true;
+        return;
     // Clipped before it is subtracted: a count of any size only reaches the top row.
     const std::int64_t top = q >= std::uint64_t(bottom) ? 0 : bottom - std::int64_t(q);
     const std::int64_t left = std::clamp<std::int64_t>(x, 0, width);
     const std::int64_t right = std::clamp<std::int64_t>(std::int64_t(x) + w, 0, width);
     const std::int64_t lowest = std::min(bottom, height);
     if (left >= right || top >= lowest)
-        return true;
+        return;
     canvas.fillRect(colour, int(left), int(top), int(right), int(lowest));
-    return true;
 }
 
-bool ShowHistogram(const WorkingState& ws, RunContext& ctx, GraphCanvas* canvas)
+void ShowHistogram(const WorkingState& ws, RunContext& ctx, GraphCanvas* canvas)
 {
     // Read once, before anything is shown: the fields may change while a box is open.
     const RunSettings settings = ctx.settings.read();
@@ -49,13 +48,10 @@ bool ShowHistogram(const WorkingState& ws, RunContext& ctx, GraphCanvas* canvas)
         // The writer replaces what the name stands for, and a selected file may bear it.
         const std::string path = joinOutputPath(settings.Dir, kReportName);
         if (ctx.isInput(path)) {
-            ctx.outputFailed = true;
-            ctx.messages.show(msg::kOutputIsInput, msg::kConfirm, Owner::MainWindow);
+            ctx.fail(msg::kOutputIsInput, msg::kConfirm, Owner::MainWindow);
         } else {
             removeLeftoversOnce(ctx, folderOf(path));
-            report.emplace(settings.Dir, kReportName, ctx.files, ctx.messages);
-            if (!report->isOpen())
-                ctx.outputFailed = true;
+            report.emplace(settings.Dir, kReportName, ctx.files, ctx); // fails the run's output itself
         }
     }
 
@@ -84,16 +80,11 @@ bool ShowHistogram(const WorkingState& ws, RunContext& ctx, GraphCanvas* canvas)
         flushFailed |= !report->Flush();
         // A failed write may have stored part of a line that a later flush wrote again whole:
         // such a file is no report.
-        if (flushFailed) {
-            ctx.outputFailed = true;
-            report->Discard();
-        } else if (ctx.stopping()) {
-            report->Discard(); // the earlier report stays, as after a kill
-        } else if (!report->Close()) {
-            ctx.outputFailed = true;
-        }
+        if (flushFailed || ctx.stopping())
+            report->Discard(); // after a stop the earlier report stays, as after a kill
+        else
+            report->Close();
     }
-    return true;
 }
 
 } // namespace velmora

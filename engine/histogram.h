@@ -20,7 +20,7 @@ std::uint8_t histogramDivisor(std::string_view scalling);
 // Paints the block of columns x .. x + w - 1 whose lowest row is row y, counting the bottom row
 // of the canvas as row 1, and which is h / divisor rows high (a divisor of 0 stands for 256).
 // What falls outside the canvas is left out; a height of 0 paints nothing.
-bool FillGraphRect(GraphCanvas& canvas, Rgb colour, std::int32_t x, std::int32_t y, std::int32_t w, std::uint64_t h,
+void FillGraphRect(GraphCanvas& canvas, Rgb colour, std::int32_t x, std::int32_t y, std::int32_t w, std::uint64_t h,
                    std::uint8_t divisor);
 
 } // namespace velmora

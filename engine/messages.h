@@ -1,13 +1,14 @@
 #pragma once
 
-// Every text the engine shows, written once, exactly as it is shown.
+// Every text the engine shows, written once, exactly as it is shown. The report writer's texts
+// (the write failure and the report file's open failure, with their captions) are written in
+// report/messages.h, where the writer can reach them, and reached from here all the same.
+#include "report/messages.h"
+
 namespace velmora::msg {
 
-// Captions. "ErroeIniSave()" and "ErrorIniSave()" differ in one letter: the first titles write
-// failures, the second the report file's open failure. Both are established; keep them.
+// Captions
 inline constexpr const char* kConfirm = "確認";
-inline constexpr const char* kWriteFailedCaption = "ErroeIniSave()";
-inline constexpr const char* kReportOpenCaption = "ErrorIniSave()";
 inline constexpr const char* kInputFileCaption = "INPUT FILE "; // followed by the file's number
 
 inline constexpr const char* kCannotOpenInput =
@@ -21,9 +22,6 @@ inline constexpr const char* kCannotOpenTemplate =
     "ヘッダ参照用ファイルをオープンできません。\n他のプロセスによって占有されています。";
 inline constexpr const char* kCannotOpenTile =
     "分割画像書き込み用ファイルをオープンできません。\n他のプロセスによって占有されています。";
-inline constexpr const char* kWriteFailed = "ファイル書き込みに失敗しました。";
-inline constexpr const char* kCannotOpenReport =
-    "記録用ファイルをオープンできません。\n他のプロセスによって占有されています。";
 inline constexpr const char* kRunOver = "実行終了";
 // velmora-batch --graph: the picture file cannot be made.
 inline constexpr const char* kCannotOpenGraph =

@@ -48,7 +48,7 @@ bool WritePlaneMinimized(const WorkingState& ws, RunContext& ctx, const std::str
 bool WriteCropTiles(const WorkingState& ws, RunContext& ctx, const std::string& prefix);
 
 // Draws ColorNum on the canvas (when there is one) and writes the report when `log` is on.
-bool ShowHistogram(const WorkingState& ws, RunContext& ctx, GraphCanvas* canvas);
+void ShowHistogram(const WorkingState& ws, RunContext& ctx, GraphCanvas* canvas);
 
 enum class RunEnd {
     Completed,   // every selected file went through its operation
@@ -57,10 +57,11 @@ enum class RunEnd {
                  // no end message; ctx.finished says how many inputs were done
 };
 
-// The Execute command: walks the selection, reads each file, checks it and hands it to the
-// mode's operation; draws the histogram and says the run is over when the walk completes.
+// A run, what the window's Execute button (TMainForm::Button_OKClick) and velmora-batch start:
+// walks the selection, reads each file, checks it and hands it to the mode's operation; draws
+// the histogram and says the run is over when the walk completes.
 // Between inputs and inside each it heeds ctx.stop.
 // A ListIndexError from the file list propagates to the caller.
-RunEnd Button_OKClick(WorkingState& ws, RunContext& ctx, FileListPort& list, GraphCanvas* canvas);
+RunEnd RunBatch(WorkingState& ws, RunContext& ctx, FileListPort& list, GraphCanvas* canvas);
 
 } // namespace velmora

@@ -33,8 +33,7 @@ OutputFile::OutputFile(RunContext& ctx, std::string path, const char* cannotOpen
 bool OutputFile::fail(const char* text, const char* caption, Owner owner)
 {
     abandon();
-    m_ctx.outputFailed = true;
-    m_ctx.messages.show(text, caption, owner);
+    m_ctx.fail(text, caption, owner);
     return false;
 }
 

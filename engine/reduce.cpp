@@ -113,16 +113,14 @@ bool WritePlaneMinimized(const WorkingState& ws, RunContext& ctx, const std::str
     const std::int32_t factor = wholeNumber(settings.minimizescale);
     if (factor < 1) {
         // No block has fewer than one pixel: refused before any file is touched.
-        ctx.outputFailed = true;
-        ctx.messages.show(msg::kBadFactor, msg::kConfirm, Owner::MainWindow);
+        ctx.fail(msg::kBadFactor, msg::kConfirm, Owner::MainWindow);
         return false;
     }
-    // CheckInputLayout has seen that the input holds every row, so this does not fail; were it
+    // CheckInput has seen that the input holds every row, so this does not fail; were it
     // to, no file has been touched yet.
     const std::optional<Bytes> reduced = ReduceImage(ws.InputImage, factor);
     if (!reduced) {
-        ctx.outputFailed = true;
-        ctx.messages.show(msg::kRowsCut, msg::kConfirm, Owner::MainWindow);
+        ctx.fail(msg::kRowsCut, msg::kConfirm, Owner::MainWindow);
         return false;
     }
     const std::string path = joinOutputPath(settings.Dir, name);

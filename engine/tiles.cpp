@@ -207,7 +207,7 @@ bool WriteCropTiles(const WorkingState& ws, RunContext& ctx, const std::string& 
     grid.across = static_cast<std::size_t>(ws.ImageWidth / cropX);
     grid.down = static_cast<std::size_t>(ws.ImageHeight / cropY);
     grid.stride = rowStride(static_cast<std::size_t>(ws.ImageWidth));
-    grid.pixels = in.data() + n0; // CheckInputLayout has seen every row inside the input
+    grid.pixels = in.data() + n0; // CheckInput has seen every row inside the input
     const std::size_t levels = std::min({ grid.across, grid.down, static_cast<std::size_t>(zoomMax) });
 
     TileWriter writer(ctx, joinOutputPath(settings.Dir, prefix), in.first(n0), grid);

@@ -69,6 +69,19 @@ std::string shownPath(FilePort& files, std::string_view path, std::string_view o
     return std::string(best);
 }
 
+RunContext::RunContext(FilePort& files_, MessagePort& messages_, SettingsPort& settings_)
+    : files(files_)
+    , messages(messages_)
+    , settings(settings_)
+{
+}
+
+void RunContext::fail(std::string_view text, std::string_view caption, Owner owner)
+{
+    m_outputFailed = true;
+    messages.show(text, caption, owner);
+}
+
 bool RunContext::isInput(const std::string& path)
 {
     if (inputs.empty())

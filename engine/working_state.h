@@ -1,13 +1,14 @@
 #pragma once
 
+#include "engine/ports.h"
 #include "platform/bytes.h"
-#include "platform/ports.h"
+#include "report/ewrite.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmora {
@@ -27,61 +28,9 @@ struct WorkingState
     std::string ProgramDir;
 };
 
-// "Histgram" is the established spelling; it also names _histgram.txt. Keep it.
-enum class RunMode { toGray, planeminimize, Histgram, CropImg };
-
-// The option values as the window holds them. Whole numbers stay text until they are read, as
-// a field's text is only a number at the moment it is parsed (wholeNumber()).
-struct RunSettings
-{
-    RunMode mode = RunMode::toGray;
-    std::string Dir;
-    std::string basename = "_output";
-    std::string minimizescale = "2";
-    std::string scalling = "1";
-    std::string cropX = "80";
-    std::string cropY = "60";
-    std::string zoommax = "3";
-    bool log = true;
-    bool EndReport = true;
-    // The number of the first output; the window always starts at 0. A batch split into shards
-    // gives each shard the number of its first input, so the shards' names are one run's.
-    std::uint64_t firstIndex = 0;
-};
-
 // A field's text as a whole number: optional sign and decimal digits filling the text and
 // fitting 32 bits; anything else counts as 1.
 std::int32_t wholeNumber(std::string_view text);
-
-// The window's fields, read anew at each moment the engine needs them, since the user may
-// change them while an unowned message box is open during a run.
-struct SettingsPort
-{
-    virtual ~SettingsPort() = default;
-    virtual RunSettings read() = 0;
-};
-
-// The index error of the file list, raised when a run asks past its last entry.
-class ListIndexError : public std::out_of_range
-{
-public:
-    explicit ListIndexError(int index);
-};
-
-// The selection a run walks.
-struct FileListPort
-{
-    virtual ~FileListPort() = default;
-    virtual int SelCount() = 0;
-    // Throws ListIndexError for an index past the last entry.
-    virtual bool Selected(int index) = 0;
-    // Moves the cursor (focus entry); the selection stays.
-    virtual void setItemIndex(int index) = 0;
-    // The full path of the cursor entry, or empty when that entry is not selected.
-    virtual std::string FileName() = 0;
-    // The full paths of every selected entry: the inputs a run must never overwrite.
-    virtual std::vector<std::string> selectedPaths() = 0;
-};
 
 // A request to end a run early, from a signal handler or the window's Stop. The run asks for
 // it between pieces of its work (inputs, outputs, pieces of a write) and ends at the first
@@ -98,16 +47,22 @@ private:
     std::atomic<bool> m_requested{ false };
 };
 
-// What the operations reach of the outside for one run.
-struct RunContext
+// What the operations reach of the outside for one run, and how the run's outputs fared.
+struct RunContext : FailurePort
 {
+    RunContext(FilePort& files, MessagePort& messages, SettingsPort& settings);
+
+    // The one way an output's failure is told: shows the message, then the run goes on and ends
+    // with outputFailed() set. An input's refusal is no such failure: it ends the run instead.
+    void fail(std::string_view text, std::string_view caption, Owner owner) override;
+    // Whether any output of the run failed to be made or written in full.
+    bool outputFailed() const { return m_outputFailed; }
+
     FilePort& files;
     MessagePort& messages;
     SettingsPort& settings;
     // Inputs of this run, selected at its start or read since: outputs never replace them.
     std::vector<FileId> inputs;
-    // Set when any output of the run failed to be made or written in full.
-    bool outputFailed = false;
     // When set, an input that fails no longer ends the run: it is listed in failedInputs, its
     // number stays unused and the walk goes on.
     bool keepGoing = false;
@@ -125,6 +80,9 @@ struct RunContext
 
     bool isInput(const std::string& path);
     bool isInput(const FileId& id) const;
+
+private:
+    bool m_outputFailed = false;
 };
 
 // `path` as the user would recognise it: relative to the output folder (while that folder

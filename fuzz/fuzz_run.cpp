@@ -152,8 +152,8 @@ void runOne(Target target, const std::uint8_t* data, std::size_t size)
     PosixFiles files;
     Silent messages;
     Canvas canvas;
-    RunContext ctx{ files, messages, settings, {}, false };
-    Button_OKClick(ws, ctx, list, &canvas);
+    RunContext ctx(files, messages, settings);
+    RunBatch(ws, ctx, list, &canvas);
 }
 
 } // namespace velmora::fuzz

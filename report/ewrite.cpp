@@ -1,23 +1,22 @@
 #include "report/ewrite.h"
 
-// The report's texts live with every other text the program shows; only the header is shared.
-#include "engine/messages.h"
+#include "report/messages.h"
 
 #include <algorithm>
 #include <string>
 
 namespace velmora {
 
-EWrite::EWrite(std::string_view folder, std::string_view name, FilePort& files, MessagePort& messages)
+EWrite::EWrite(std::string_view folder, std::string_view name, FilePort& files, FailurePort& failures)
     : m_files(files)
-    , m_messages(messages)
+    , m_failures(failures)
     , m_path(joinOutputPath(folder, name))
 {
     // Looked at first: the rename in Close would replace a read-only file too.
     if (m_files.mayReplace(m_path))
         m_file = m_files.createTemp(m_path);
     if (!m_file)
-        m_messages.show(msg::kCannotOpenReport, msg::kReportOpenCaption, Owner::None);
+        m_failures.fail(msg::kCannotOpenReport, msg::kReportOpenCaption, Owner::None);
 }
 
 bool EWrite::AddText(std::string_view text)
@@ -46,7 +45,7 @@ bool EWrite::Flush()
         m_fill = 0;
         return true;
     }
-    m_messages.show(msg::kWriteFailed, msg::kWriteFailedCaption, Owner::None);
+    m_failures.fail(msg::kWriteFailed, msg::kWriteFailedCaption, Owner::None);
     return false;
 }
 
@@ -59,12 +58,12 @@ bool EWrite::Close()
         return true;
     case Publish::Kept:
     case Publish::Taken:
-        m_messages.show(msg::kCannotOpenReport, msg::kReportOpenCaption, Owner::None);
+        m_failures.fail(msg::kCannotOpenReport, msg::kReportOpenCaption, Owner::None);
         return false;
     case Publish::Failed:
         break;
     }
-    m_messages.show(msg::kWriteFailed, msg::kWriteFailedCaption, Owner::None);
+    m_failures.fail(msg::kWriteFailed, msg::kWriteFailedCaption, Owner::None);
     return false;
 }
 

@@ -11,6 +11,14 @@
 
 namespace velmora {
 
+// Where the report writer tells of a failure: shown to the user and recorded, so that the run
+// it belongs to ends as failed. The engine's RunContext is one.
+struct FailurePort
+{
+    virtual ~FailurePort() = default;
+    virtual void fail(std::string_view text, std::string_view caption, Owner owner) = 0;
+};
+
 // A text report in a file of its own: text and decimal numbers collect in a fixed buffer that
 // goes to the file only when the user calls Flush. Knows no line ends and never flushes by
 // itself.
@@ -21,9 +29,9 @@ public:
 
     // Starts the file `name` in `folder` (the output path rule) afresh, under a temporary name
     // until Close. When an earlier file of that name may not be replaced (read-only, held by
-    // another process) or the file cannot be made, shows the report-open message without
+    // another process) or the file cannot be made, fails with the report-open message without
     // owner and lives on without file, every Flush then failing.
-    EWrite(std::string_view folder, std::string_view name, FilePort& files, MessagePort& messages);
+    EWrite(std::string_view folder, std::string_view name, FilePort& files, FailurePort& failures);
     // A report never closed is abandoned: the earlier file stays as it was.
     ~EWrite() { Discard(); }
     EWrite(const EWrite&) = delete;
@@ -35,13 +43,13 @@ public:
     bool AddText(std::string_view text);
     // All digits of value, no sign, no leading zeros: 0 gives "0".
     bool AddNumber(std::uint64_t value);
-    // Hands the buffered bytes to the file in one write. On failure shows the write-failure
+    // Hands the buffered bytes to the file in one write. On failure fails with the write-failure
     // message without owner, keeps the buffer for the next flush and returns false.
     bool Flush();
 
     // Gives what was flushed the report's name, replacing the earlier file, in one step: a
     // stop before it leaves the earlier report, never part of the new one. Text not flushed is
-    // dropped. On failure shows the report-open message when the earlier file may no longer be
+    // dropped. On failure fails with the report-open message when the earlier file may no longer be
     // replaced, or the write-failure message, both without owner, and returns false.
     bool Close();
     // Abandons the file: for a report that a failed flush has left incomplete or with a line
@@ -55,7 +63,7 @@ public:
 
 private:
     FilePort& m_files;
-    MessagePort& m_messages;
+    FailurePort& m_failures;
     std::string m_path;
     TempFile m_file;
     // Inside the writer: appending never allocates.

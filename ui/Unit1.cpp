@@ -261,9 +261,9 @@ void TMainForm::Button_OKClick()
 
     FieldReader fields(*this);
     RunList list(*ui->FileListBox, m_closeRequested);
-    RunContext ctx{ m_files, m_messages, fields, {}, false };
+    RunContext ctx(m_files, m_messages, fields);
     try {
-        velmora::Button_OKClick(m_ws, ctx, list, &ui->Image_graph->canvas());
+        RunBatch(m_ws, ctx, list, &ui->Image_graph->canvas());
     } catch (const std::exception& e) {
         // The list's index error, or memory for an input running out: shown, and the window
         // carries on.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/working_state.h"
+#include "engine/ports.h"
 
 #include <QListWidget>
 #include <QString>

@@ -84,7 +84,7 @@ namespace {
     {
         const RectCase& c = GetParam();
         RecordingCanvas canvas;
-        EXPECT_TRUE(FillGraphRect(canvas, kBlue, c.x, c.y, c.w, c.h, c.divisor));
+        FillGraphRect(canvas, kBlue, c.x, c.y, c.w, c.h, c.divisor);
         if (c.fill) {
             EXPECT_THAT(canvas.fills, ElementsAre(*c.fill));
         } else {
@@ -125,9 +125,9 @@ namespace {
         Show() { settings.settings.Dir = dir.path(); }
         void run(GraphCanvas* on)
         {
-            RunContext ctx{ files, messages, settings, {}, false };
-            EXPECT_TRUE(ShowHistogram(ws, ctx, on));
-            outputFailed = ctx.outputFailed;
+            RunContext ctx(files, messages, settings);
+            ShowHistogram(ws, ctx, on);
+            outputFailed = ctx.outputFailed();
         }
         void run() { run(&canvas); }
         std::string report() const

@@ -1,5 +1,5 @@
-#include "engine/messages.h"
 #include "report/ewrite.h"
+#include "report/messages.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/fakes.h"
 

@@ -19,7 +19,8 @@ struct Shown
     std::string detail;
 };
 
-struct RecordingMessages : MessagePort
+// Also stands in for the run where the report writer tells of its failures.
+struct RecordingMessages : MessagePort, FailurePort
 {
     std::vector<Shown> shown;
     // Runs while the "box" is open: what a user does before dismissing it.
@@ -31,6 +32,7 @@ struct RecordingMessages : MessagePort
         if (whileOpen)
             whileOpen(shown.back());
     }
+    void fail(std::string_view text, std::string_view caption, Owner owner) override { show(text, caption, owner); }
     std::vector<std::string> captions() const
     {
         std::vector<std::string> c;
@@ -149,11 +151,11 @@ struct Harness
 
     RunEnd run(GraphCanvas* canvas = nullptr)
     {
-        RunContext ctx{ files, messages, settings, {}, false };
+        RunContext ctx(files, messages, settings);
         ctx.keepGoing = keepGoing;
         ctx.stop = &stop;
-        const RunEnd end = Button_OKClick(ws, ctx, list, canvas);
-        outputFailed = ctx.outputFailed;
+        const RunEnd end = RunBatch(ws, ctx, list, canvas);
+        outputFailed = ctx.outputFailed();
         failedInputs = ctx.failedInputs;
         finished = ctx.finished;
         return end;

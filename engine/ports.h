@@ -1,0 +1,80 @@
+#pragma once
+
+// Everything the engine needs of the outside, in one header. The window implements these ports
+// with Qt, velmora-batch with stderr and its arguments, the tests with recorders:
+//
+//   MessagePort   shows a message and returns once it is dismissed     (platform/ports.h)
+//   FilePort      every file operation, on locked descriptors          (platform/ports.h)
+//   SettingsPort  the option fields, read anew when they are needed    (below)
+//   FileListPort  the selection a run walks                            (below)
+//   ProgressPort  between outputs: how far the run got, and Stop       (below, when it comes)
+//
+// MessagePort and FilePort are defined in platform/ports.h, not here: the report writer, a layer
+// below the engine, shows its messages and writes its file through them too, and a header of the
+// engine is out of its reach. This header includes them, so an engine file includes this one.
+
+#include "platform/ports.h"
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+// "Histgram" is the established spelling; it also names _histgram.txt. Keep it.
+enum class RunMode { toGray, planeminimize, Histgram, CropImg };
+
+// The option values as the window holds them. Whole numbers stay text until they are read, as
+// a field's text is only a number at the moment it is parsed (wholeNumber()).
+struct RunSettings
+{
+    RunMode mode = RunMode::toGray;
+    std::string Dir;
+    std::string basename = "_output";
+    std::string minimizescale = "2";
+    std::string scalling = "1";
+    std::string cropX = "80";
+    std::string cropY = "60";
+    std::string zoommax = "3";
+    bool log = true;
+    bool EndReport = true;
+    // The number of the first output; the window always starts at 0. A batch split into shards
+    // gives each shard the number of its first input, so the shards' names are one run's.
+    std::uint64_t firstIndex = 0;
+};
+
+// The window's fields, read anew at each moment the engine needs them, since the user may
+// change them while an unowned message box is open during a run.
+struct SettingsPort
+{
+    virtual ~SettingsPort() = default;
+    virtual RunSettings read() = 0;
+};
+
+// The index error of the file list, raised when a run asks past its last entry.
+class ListIndexError : public std::out_of_range
+{
+public:
+    explicit ListIndexError(int index);
+};
+
+// The selection a run walks.
+struct FileListPort
+{
+    virtual ~FileListPort() = default;
+    virtual int SelCount() = 0;
+    // Throws ListIndexError for an index past the last entry.
+    virtual bool Selected(int index) = 0;
+    // Moves the cursor (focus entry); the selection stays.
+    virtual void setItemIndex(int index) = 0;
+    // The full path of the cursor entry, or empty when that entry is not selected.
+    virtual std::string FileName() = 0;
+    // The full paths of every selected entry: the inputs a run must never overwrite.
+    virtual std::vector<std::string> selectedPaths() = 0;
+};
+
+// The progress port goes here: called between outputs, never inside one, it tells the caller how
+// far the run got and returns false when the user asked to stop. RunContext carries it.
+
+} // namespace velmora
