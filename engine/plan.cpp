@@ -278,7 +278,7 @@ namespace {
             if (!m_templateRead) {
                 m_templateRead = true;
                 KeptMessages kept;
-                RunContext ctx{ m_files, kept, m_fixed, {}, false };
+                RunContext ctx(m_files, kept, m_fixed);
                 WorkingState ws;
                 ws.StartDir = m_request.startDir;
                 ws.ProgramDir = m_request.programDir;

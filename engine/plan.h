@@ -102,7 +102,7 @@ struct PlanRequest
     bool keepGoing = false;           // velmora-batch --keep-going
 };
 
-// Walks the run as Button_OKClick would, with the same checks, and tells `sink` every step.
+// Walks the run as RunBatch would, with the same checks, and tells `sink` every step.
 PlanTotals PlanRun(const PlanRequest& request, FilePort& files, FolderSurvey& folders, PlanSink& sink);
 
 } // namespace velmora
