@@ -7,13 +7,7 @@ work="${VELMORA_BENCH_WORK:-/tmp/velmora-bench}"
 runs="${VELMORA_BENCH_RUNS:-10}"
 
 bench_setup() {
-    for tool in hyperfine /usr/bin/time; do
-        command -v "$tool" >/dev/null || {
-            sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
-            $sudo apt-get update -qq && $sudo apt-get install -y -qq hyperfine time >/dev/null
-            break
-        }
-    done
+    "$root/scripts/install-deps" hyperfine time
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_BUILD_UI=OFF \
         -DVELMORA_BUILD_TESTS=OFF >/dev/null
     cmake --build "$build" --target velmora-batch make_bmp tile_writer >/dev/null

@@ -10,10 +10,7 @@ targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(gray reduce tiles histogram template)
 build="${VELMORA_FUZZ_BUILD:-build-fuzz}"
 
-if ! command -v clang++ >/dev/null || ! dpkg-query -W libclang-rt-14-dev >/dev/null 2>&1; then
-    sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    $sudo apt-get update -qq && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq clang libclang-rt-14-dev >/dev/null
-fi
+scripts/install-deps clang libclang-rt-14-dev
 CXX=clang++ cmake -S . -B "$build" -G Ninja -DVELMORA_FUZZ=ON -DVELMORA_BUILD_UI=OFF \
     -DVELMORA_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target make_seeds $(printf 'fuzz_%s ' "${targets[@]}") >/dev/null
