@@ -125,15 +125,6 @@ struct Options
     std::exit(kExitUsage);
 }
 
-bool isWholeNumber(std::string_view text)
-{
-    std::int32_t value = 0;
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return !text.empty() && ec == std::errc() && end == text.data() + text.size();
-}
-
 Options parse(int argc, char** argv)
 {
     Options o;
@@ -165,7 +156,7 @@ Options parse(int argc, char** argv)
         };
         const auto number = [&]() {
             std::string v = value();
-            if (!isWholeNumber(v))
+            if (!parseWholeNumber(v))
                 usageError("option '" + arg + "' needs a whole number, not '" + v + "'");
             return v;
         };

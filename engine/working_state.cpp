@@ -9,21 +9,25 @@
 
 namespace velmora {
 
-std::int32_t wholeNumber(std::string_view text)
+std::optional<std::int32_t> parseWholeNumber(std::string_view text)
 {
     const auto isSpace = [](char c) { return c == ' ' || c == '\t'; };
     while (!text.empty() && isSpace(text.front()))
         text.remove_prefix(1);
     while (!text.empty() && isSpace(text.back()))
         text.remove_suffix(1);
-    if (!text.empty() && text.front() == '+')
+    // from_chars takes a '-' but no '+': the '+' is ours to take, and one sign at most.
+    if (text.starts_with('+')) {
         text.remove_prefix(1);
-    if (text.empty() || text.front() == '+')
-        return 1;
+        if (text.starts_with('-'))
+            return std::nullopt;
+    }
+    if (text.empty())
+        return std::nullopt;
     std::int32_t value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || end != text.data() + text.size())
-        return 1;
+        return std::nullopt;
     return value;
 }
 

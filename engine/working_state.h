@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,9 +29,11 @@ struct WorkingState
     std::string ProgramDir;
 };
 
-// A field's text as a whole number: optional sign and decimal digits filling the text and
-// fitting 32 bits; anything else counts as 1.
-std::int32_t wholeNumber(std::string_view text);
+// A field's text as a whole number: an optional sign and decimal digits, spaces and tabs around
+// them ignored, within 32 bits. Nothing for any other text, "+-1" and "1 000" included.
+std::optional<std::int32_t> parseWholeNumber(std::string_view text);
+// The same, with a text that is not a whole number counting as 1, as every field reads.
+inline std::int32_t wholeNumber(std::string_view text) { return parseWholeNumber(text).value_or(1); }
 
 // A request to end a run early, from a signal handler or the window's Stop. The run asks for
 // it between pieces of its work (inputs, outputs, pieces of a write) and ends at the first

@@ -2,6 +2,7 @@
 // changed while an unowned box is open, the list's index error, and closing during a run.
 
 #include "../support/bmp_builder.h"
+#include "../support/whole_number_cases.h"
 #include "engine/messages.h"
 #include "ui/file_list.h"
 #include "ui/folder_list.h"
@@ -454,6 +455,33 @@ private slots:
         QVERIFY(text.contains("\r\nCOLORNUM[3]=64\r\nCOLORNUM[4]=0\r\n"));
         QVERIFY(text.contains("\r\nCOLORNUM[7]=20\r\n"));
         QVERIFY(text.endsWith("COLORNUM[255]=0\r\nALL PIXEL = 84"));
+    }
+
+    void wholeNumberField_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("tiles");
+        for (const velmora::test::WholeNumberCase& c : velmora::test::kWholeNumberCases)
+            QTest::newRow(c.name) << QString::fromUtf8(c.text) << velmora::test::tileCount(c.value.value_or(1));
+    }
+    // The zoom maximum as the window reads its text: the table velmora-batch and the engine
+    // share, where a text that is not a whole number counts as 1.
+    void wholeNumberField()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, tiles);
+        const int side = velmora::test::kTilesSide;
+        writeFile(m_folder->file("in.bmp"), makeBmp8(side, side, [](int x, int) { return std::uint8_t(x); }));
+        m_form = openWindow();
+        QTest::mouseClick(get("RadioButton_CropImg"), Qt::LeftButton);
+        get<QLineEdit>("Edit_cropX")->setText("1");
+        get<QLineEdit>("Edit_cropY")->setText("1");
+        get<QLineEdit>("Edit_zoommax")->setText(text);
+        select({ 0 });
+        BoxLog boxes(*m_form);
+        QTest::mouseClick(get("Button_OK"), Qt::LeftButton);
+        QCOMPARE(boxes.texts(), QStringList({ kRunOver }));
+        QCOMPARE(QDir(m_folder->path()).entryList({ "_output0_Z-*" }, QDir::Files).size(), tiles);
     }
 
     // Browsed elsewhere with Edit_Dir cleared: outputs land in the browsed folder, while the
