@@ -1,53 +1,116 @@
-// make_bmp: writes a large BMP for the benchmarks, fast.
-//   make_bmp 24|8 WIDTH HEIGHT FILE
-// The picture is a smooth pattern with noise, so no operation can shortcut it.
+// make_bmp: writes the pictures Velmora is measured and tried on.
+//   make_bmp 24|8 WIDTH HEIGHT FILE              a benchmark input, fast
+//   make_bmp --landscape 24|8 WIDTH HEIGHT FILE  a sample picture (scripts/make-samples)
+//   make_bmp --template FILE                     the grayscale template BmpHeadBase.dat
+// The benchmark picture is a smooth pattern with noise, so no operation can shortcut it. The
+// landscape is drawn from formulas, so it is ours and the same on every run.
 
 #include "engine/bmp_layout.h"
+#include "tests/support/bmp_builder.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 using namespace velmora;
+using namespace velmora::test;
 
-int main(int argc, char** argv)
+namespace {
+
+// Noise over a gradient, the row fill included: a file as large as asked, quickly.
+Bytes benchPicture(int bits, int w, int h)
 {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: make_bmp 24|8 WIDTH HEIGHT FILE\n");
-        return 64;
-    }
-    const int bits = std::atoi(argv[1]);
-    const std::size_t w = std::strtoul(argv[2], nullptr, 10), h = std::strtoul(argv[3], nullptr, 10);
-    const std::size_t offset = bits == 8 ? 1078 : 54;
-    const std::size_t stride = rowStride(w * (bits == 8 ? 1 : 3));
-    Bytes b(offset + stride * h, 0);
-    b[0] = 'B';
-    b[1] = 'M';
-    putU32le(&b[2], b.size());
-    putU32le(&b[10], offset);
-    putU32le(&b[14], 40);
-    putU32le(&b[18], w);
-    putU32le(&b[22], h);
-    putU16le(&b[26], 1);
-    putU16le(&b[28], static_cast<std::uint32_t>(bits));
-    putU32le(&b[34], stride * h);
-    if (bits == 8) {
-        putU32le(&b[46], 256);
-        for (std::size_t i = 0; i < 256; ++i)
-            b[54 + 4 * i] = b[55 + 4 * i] = b[56 + 4 * i] = static_cast<std::uint8_t>(i);
-    }
+    Bytes b = bmpHeader(w, h, bits, bits == 8 ? 1078 : 54);
+    const std::size_t offset = b.size();
+    const std::size_t stride = rowStride(std::size_t(w) * (bits == 8 ? 1 : 3));
+    b.resize(offset + stride * std::size_t(h));
     std::uint32_t noise = 12345;
-    for (std::size_t y = 0; y < h; ++y) {
+    for (std::size_t y = 0; y < std::size_t(h); ++y) {
         std::uint8_t* row = &b[offset + y * stride];
         for (std::size_t x = 0; x < stride; ++x) {
             noise = noise * 1664525u + 1013904223u;
             row[x] = static_cast<std::uint8_t>((x * 255 / (stride ? stride : 1) + y) / 2 + (noise >> 28));
         }
     }
-    std::FILE* f = std::fopen(argv[4], "wb");
-    if (!f || std::fwrite(b.data(), 1, b.size(), f) != b.size() || std::fclose(f) != 0) {
-        std::perror(argv[4]);
-        return 1;
+    return b;
+}
+
+struct Rgb
+{
+    int r, g, b;
+};
+
+// A sky-to-sea gradient, a sun, hills and a checkered field. The samples in samples/ were made
+// by these very operations, in this order: a change of any one changes their bytes.
+Rgb scene(int x, int y, int w, int h)
+{
+    const double u = x / double(std::max(w - 1, 1)), v = y / double(std::max(h - 1, 1)); // v = 0: the bottom row
+    int r = int(40 + 150 * v), g = int(90 + 120 * v), b = int(160 + 90 * v);
+    if (std::pow(u - 0.72, 2.0) + std::pow((v - 0.75) * h / w, 2.0) < 0.012)
+        r = 250, g = 210, b = 90;
+    const double hill = 0.35 + 0.08 * std::sin(u * 9.0) + 0.05 * std::sin(u * 23.0 + 1.0);
+    if (v < hill) {
+        const double shade = 0.6 + 0.4 * v / hill;
+        r = int(50 * shade), g = int(140 * shade), b = int(60 * shade);
+        if (v < 0.12 && (x / 8 + y / 8) % 2)
+            r = 200, g = 180, b = 60;
     }
-    return 0;
+    return { std::min(r, 255), std::min(g, 255), std::min(b, 255) };
+}
+
+// The landscape in 24 bits, or as 8-bit gray (the mean of the three, rounded down); row fill 0.
+Bytes landscape(int bits, int w, int h)
+{
+    Bytes b = bmpHeader(w, h, bits, bits == 8 ? 1078 : 54);
+    Bytes row;
+    for (int y = 0; y < h; ++y) {
+        row.clear();
+        for (int x = 0; x < w; ++x) {
+            const Rgb c = scene(x, y, w, h);
+            if (bits == 8)
+                row.push_back(static_cast<std::uint8_t>((c.r + c.g + c.b) / 3));
+            else
+                row.insert(row.end(), { std::uint8_t(c.b), std::uint8_t(c.g), std::uint8_t(c.r) });
+        }
+        appendRow(b, row, 0);
+    }
+    return b;
+}
+
+int usage()
+{
+    std::fprintf(stderr, "usage: make_bmp [--landscape] 24|8 WIDTH HEIGHT FILE\n       make_bmp --template FILE\n");
+    return 64;
+}
+
+bool save(const char* path, const Bytes& b)
+{
+    std::FILE* f = std::fopen(path, "wb");
+    if (!f || std::fwrite(b.data(), 1, b.size(), f) != b.size() || std::fclose(f) != 0) {
+        std::perror(path);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::string_view(argv[1]) == "--template") {
+        // Velmora writes each output's own sizes: the template's image is empty.
+        return save(argv[2], bmpHeader(0, 0, 8, 1078)) ? 0 : 1;
+    }
+    const bool isLandscape = argc == 6 && std::string_view(argv[1]) == "--landscape";
+    if (argc != 5 && !isLandscape)
+        return usage();
+    char** a = argv + (isLandscape ? 2 : 1);
+    const int bits = std::atoi(a[0]);
+    const int w = std::atoi(a[1]), h = std::atoi(a[2]);
+    if ((bits != 8 && bits != 24) || w < 0 || h < 0)
+        return usage();
+    return save(a[3], isLandscape ? landscape(bits, w, h) : benchPicture(bits, w, h)) ? 0 : 1;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,14 @@ struct Bgr
     std::uint8_t b, g, r;
 };
 using Pixel24 = std::function<Bgr(int x, int row)>;
+
+// The header of an uncompressed file of `bits` (8 or 24) per pixel, `headerBytes` long: file
+// header, 40-byte info header and, for 8 bits, the 256 gray levels as palette (as much of it as
+// fits), zeros after. Its size fields count rows of whole 4-byte words. The one header writer of
+// the tests, the benchmarks' and samples' pictures and the fuzz seeds.
+Bytes bmpHeader(int width, int height, int bits, std::size_t headerBytes);
+// Appends one stored row: the pixel bytes, then `fill` up to a whole 4-byte word.
+void appendRow(Bytes& file, std::span<const std::uint8_t> pixels, std::uint8_t fill);
 
 // A 24-bit file with a 54-byte header. Fill bytes are 0xAB, so a writer that copies them shows.
 Bytes makeBmp24(int width, int height, const Pixel24& pixel);
