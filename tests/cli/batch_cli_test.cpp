@@ -2,6 +2,7 @@
 #include "tests/support/bmp_builder.h"
 #include "tests/support/fakes.h"
 #include "tests/support/run_batch.h"
+#include "tests/support/whole_number_cases.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -111,6 +112,100 @@ namespace {
         EXPECT_EQ(help.status, 0);
         EXPECT_THAT(help.out, HasSubstr("--mode gray|reduce|histogram|tiles"));
     }
+
+    // The graph as a PNG of the window's picture size: big-endian width and height in IHDR.
+    TEST(BatchCliTest, GraphSavesThePictureOfAHistogramRun)
+    {
+        CliFolder f;
+        writeFile(f.dir / "eight.bmp", makeBmp8(5, 4, [](int x, int) { return std::uint8_t(x); }));
+        BatchResult r = runBatch(f.dir.path(), { "--quiet", "--mode", "histogram", "--graph", "g.png", "eight.bmp" });
+        EXPECT_EQ(r.status, 0) << r.err;
+        const Bytes png = readFile(f.dir / "g.png");
+        EXPECT_EQ(slice(png, 0, 8), (Bytes{ 0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n' }));
+        EXPECT_EQ(slice(png, 16, 8), (Bytes{ 0, 0, 2, 1, 0, 0, 1, 0x61 })); // 513 x 353
+        EXPECT_TRUE(exists(f.dir / "_histgram.txt"));
+
+        // An input that ends the run leaves no graph: there is no whole picture to save.
+        r = runBatch(f.dir.path(), { "--quiet", "--mode", "histogram", "--graph=h.png", "a.bmp" });
+        EXPECT_EQ(r.status, 1);
+        EXPECT_FALSE(exists(f.dir / "h.png"));
+    }
+
+    TEST(BatchCliTest, GraphOutsideHistogramModeIsAUsageError)
+    {
+        CliFolder f;
+        for (const char* mode : { "gray", "reduce", "tiles" }) {
+            const BatchResult r = runBatch(f.dir.path(), { "--mode", mode, "--graph", "g.png", "a.bmp" });
+            EXPECT_EQ(r.status, 64) << mode;
+            EXPECT_THAT(r.err, HasSubstr("option '--graph' needs --mode histogram"));
+        }
+        EXPECT_EQ(f.dir.names(), (std::vector<std::string>{ "BmpHeadBase.dat", "a.bmp", "b.bmp" }));
+    }
+
+    struct LinkCase
+    {
+        const char* name;
+        std::vector<std::string> args;
+        const char* output;
+    };
+    void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
+
+    // A symbolic link where an output goes is replaced by the output, as any earlier file is;
+    // the file it leads to is never written through it.
+    using LinkAtOutputTest = ::testing::TestWithParam<LinkCase>;
+
+    TEST_P(LinkAtOutputTest, IsReplacedAndItsTargetKept)
+    {
+        const LinkCase& c = GetParam();
+        CliFolder f;
+        writeFile(f.dir / "eight.bmp", makeBmp8(5, 4, [](int x, int) { return std::uint8_t(x); }));
+        writeFile(f.dir / "target", Bytes{ 'k', 'e', 'e', 'p' });
+        ASSERT_EQ(::symlink("target", (f.dir / c.output).c_str()), 0);
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), "--quiet");
+        const BatchResult r = runBatch(f.dir.path(), args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        struct stat st = {};
+        ASSERT_EQ(::lstat((f.dir / c.output).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(readFile(f.dir / "target"), (Bytes{ 'k', 'e', 'e', 'p' }));
+    }
+
+    // clang-format off
+    INSTANTIATE_TEST_SUITE_P(Outputs, LinkAtOutputTest, ::testing::Values(
+        LinkCase{ "Gray",    { "a.bmp" },                                                     "_output0.bmp"             },
+        LinkCase{ "Reduced", { "--mode", "reduce", "eight.bmp" },                             "_output0.bmp"             },
+        LinkCase{ "Tile",    { "--mode", "tiles", "--crop-x=2", "--crop-y=2", "eight.bmp" },  "_output0_Z-1_X-0_Y-0.bmp" },
+        LinkCase{ "Report",  { "--mode", "histogram", "eight.bmp" },                          "_histgram.txt"            },
+        LinkCase{ "Graph",   { "--mode", "histogram", "--graph", "g.png", "eight.bmp" },      "g.png"                    }),
+        [](const auto& p) { return std::string(p.param.name); });
+    // clang-format on
+
+    // A number option reads its value as the window reads its field; a value the window would
+    // count as 1 is refused here instead, since a typing slip in a script should not quietly run.
+    using WholeNumberOptionTest = ::testing::TestWithParam<WholeNumberCase>;
+
+    TEST_P(WholeNumberOptionTest, IsReadAsTheWindowReadsItOrRefused)
+    {
+        const WholeNumberCase& c = GetParam();
+        TempDir dir;
+        writeFile(dir / "in.bmp", makeBmp8(kTilesSide, kTilesSide, [](int x, int) { return std::uint8_t(x); }));
+        const BatchResult r = runBatch(dir.path(),
+                                       { "--quiet", "--mode", "tiles", "--crop-x", "1", "--crop-y", "1",
+                                         std::string("--zoom-max=") + c.text, "in.bmp" });
+        const std::size_t tiles = dir.names().size() - 1;
+        if (c.value) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(tiles, std::size_t(tileCount(*c.value)));
+        } else {
+            EXPECT_EQ(r.status, 64);
+            EXPECT_THAT(r.err, HasSubstr("option '--zoom-max' needs a whole number"));
+            EXPECT_EQ(tiles, 0u);
+        }
+    }
+
+    INSTANTIATE_TEST_SUITE_P(Texts, WholeNumberOptionTest, ::testing::ValuesIn(kWholeNumberCases),
+                             [](const auto& p) { return std::string(p.param.name); });
 
 } // namespace
 } // namespace velmora::test
