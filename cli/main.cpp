@@ -1,6 +1,7 @@
 // velmora-batch: the engine without a window. Every FILE is a selected entry; every message the
 // window would show in a box is one line on stderr.
 
+#include "cli/manifest.h"
 #include "cli/plan_output.h"
 #include "cli/png_writer.h"
 #include "engine/histogram.h"
@@ -55,6 +56,12 @@ Runs one of Velmora's operations over the FILEs, in the order given.
   --plan             print what the run would do, one line per input and output, and write
                      nothing; the exit status is the run's
   --summary          with --plan: only the lines of inputs and the totals
+  --manifest FILE    write a tab-separated record of every input and output of the run,
+                     with sizes and SHA-256, to FILE
+  --verify FILE      check every output the manifest FILE records against the disk: one
+                     line per missing or changed file; exit 0 when all match, 1 when not
+  --rerun FILE       run again, with the options of the manifest FILE, only the inputs whose
+                     outputs failed or are missing, giving the outputs the same names
   --help             show this help
   --version          show the version
 
@@ -63,6 +70,7 @@ holds none, the installed one is used (../share/velmora from this program's fold
 Every message is one line `CAPTION: TEXT`, with the file and the reason on an indented line
 under it. Every output is written under a hidden temporary name and renamed when whole.
 SIGINT, SIGTERM and SIGHUP stop the run at once: the output in hand is dropped.
+With --manifest, the FILEs and outputs are recorded by their absolute paths.
 Exit status: 0 all done; 1 the run ended at an input (with --keep-going: an input failed);
 2 an output failed; 64 usage error; 128 + the signal number when a signal stopped the run
 (130 for Ctrl-C).
@@ -81,12 +89,6 @@ struct StderrMessages : MessagePort
     }
 };
 
-struct FixedSettings : SettingsPort
-{
-    RunSettings settings;
-    RunSettings read() override { return settings; }
-};
-
 // Every FILE is selected, in the order given; the cursor is only ever moved onto a file.
 class ArgumentList : public FileListPort
 {
@@ -100,12 +102,29 @@ public:
         return true;
     }
     void setItemIndex(int index) override { m_cursor = index; }
+    std::size_t cursor() const { return static_cast<std::size_t>(m_cursor); }
     std::string FileName() override { return m_paths.at(static_cast<std::size_t>(m_cursor)); }
     std::vector<std::string> selectedPaths() override { return m_paths; }
 
 private:
     std::vector<std::string> m_paths;
     int m_cursor = 0;
+};
+
+struct FixedSettings : SettingsPort
+{
+    RunSettings settings;
+    // With --rerun, each input's own number, by its place in the list: the run numbers the
+    // inputs in hand from firstIndex on, so firstIndex is set to make the one in hand come out.
+    std::vector<std::uint64_t> numbers;
+    const ArgumentList* list = nullptr;
+    RunSettings read() override
+    {
+        RunSettings s = settings;
+        if (list && list->cursor() < numbers.size())
+            s.firstIndex = numbers[list->cursor()] - list->cursor(); // numbers rise by 1 or more
+        return s;
+    }
 };
 
 struct Options
@@ -117,6 +136,8 @@ struct Options
     bool keepGoing = false;
     bool sync = false;
     bool plan = false, summary = false;
+    std::optional<std::string> manifest, verify, rerun;
+    bool settingsGiven = false; // an option of those a manifest records for --rerun
 };
 
 [[noreturn]] void usageError(const std::string& what)
@@ -172,6 +193,9 @@ Options parse(int argc, char** argv)
             if (inlineValue)
                 usageError("option '" + arg + "' takes no value");
         };
+        for (const char* setting : { "--mode", "--output-dir", "--basename", "--factor", "--scaling", "--crop-x",
+                                     "--crop-y", "--zoom-max", "--first-index", "--no-log", "--graph" })
+            o.settingsGiven |= arg == setting;
         if (arg == "--mode") {
             const std::string m = value();
             if (m == "gray")
@@ -217,6 +241,12 @@ Options parse(int argc, char** argv)
         } else if (arg == "--summary") {
             flag();
             o.summary = true;
+        } else if (arg == "--manifest") {
+            o.manifest = value();
+        } else if (arg == "--verify") {
+            o.verify = value();
+        } else if (arg == "--rerun") {
+            o.rerun = value();
         } else if (arg == "--quiet") {
             flag();
             o.quiet = true;
@@ -230,7 +260,11 @@ Options parse(int argc, char** argv)
             usageError("unknown option '" + arg + "'");
         }
     }
-    if (o.files.empty())
+    if (o.verify && (!o.files.empty() || o.settingsGiven || o.rerun || o.manifest || o.plan))
+        usageError("option '--verify' takes no other option and no FILE");
+    if (o.rerun && (o.settingsGiven || !o.files.empty() || o.plan))
+        usageError("option '--rerun' takes the run's options and FILEs from the manifest");
+    if (o.files.empty() && !o.verify && !o.rerun)
         usageError("no FILE given");
     if (o.summary && !o.plan)
         usageError("option '--summary' needs --plan");
@@ -265,11 +299,86 @@ void saveGraph(const ImageCanvas& graph, const std::string& path, RunContext& ct
     const std::optional<Bytes> png = encodePng(graph);
     if (!png) {
         ctx.fail(msg::kWriteFailed, msg::kWriteFailedCaption, Owner::None);
+        if (ctx.record)
+            ctx.record->outputFailed(path, false);
         return;
     }
     OutputFile out(ctx, path, msg::kCannotOpenGraph);
     if (out.write(*png))
         out.commit();
+}
+
+// The run's settings as options, as --rerun gives them again: folders absolute, so that a rerun
+// from any folder writes the same files.
+std::vector<std::string> manifestOptions(const Options& o, const std::string& startDir)
+{
+    const RunSettings& s = o.settings;
+    const char* const modes[] = { "gray", "reduce", "histogram", "tiles" };
+    std::vector<std::string> out = { "--mode",       modes[static_cast<int>(s.mode)],
+                                     "--output-dir", absolutePath(startDir, s.Dir),
+                                     "--basename",   s.basename,
+                                     "--factor",     s.minimizescale,
+                                     "--scaling",    s.scalling,
+                                     "--crop-x",     s.cropX,
+                                     "--crop-y",     s.cropY,
+                                     "--zoom-max",   s.zoommax };
+    if (!s.log)
+        out.push_back("--no-log");
+    if (o.graph)
+        out.insert(out.end(), { "--graph", absolutePath(startDir, *o.graph) });
+    if (o.keepGoing)
+        out.push_back("--keep-going");
+    return out;
+}
+
+// An input --rerun leaves out: it changed since the manifest was written.
+struct ChangedInput
+{
+    std::string path, sha, why;
+    std::uint64_t number = 0;
+};
+
+// Turns `o` into the rerun its manifest calls for: the manifest's options and the inputs to run
+// again, with their numbers. Inputs whose SHA-256 is no longer the recorded one are left out,
+// each said on a line of its own, and listed in `changed`. Exits with 2 when the manifest
+// cannot be read.
+void prepareRerun(Options& o, FilePort& files, std::vector<std::uint64_t>& numbers, std::vector<ChangedInput>& changed)
+{
+    const std::optional<std::vector<ManifestRow>> rows = readManifest(*o.rerun);
+    if (!rows) {
+        std::cerr << "velmora-batch: " << *o.rerun << " is no manifest that can be read\n";
+        std::exit(kExitOutputFailed);
+    }
+    const RerunPlan plan = rerunPlan(files, *rows);
+    std::vector<char*> argv = { const_cast<char*>("velmora-batch") };
+    for (const std::string& option : plan.options)
+        argv.push_back(const_cast<char*>(option.c_str()));
+    argv.push_back(const_cast<char*>("--"));
+    argv.push_back(const_cast<char*>("-")); // stands in for the FILEs, which parse() wants
+    Options again = parse(static_cast<int>(argv.size()), argv.data());
+    again.files.clear();
+    Sha256 sha;
+    for (const RerunPlan::Input& input : plan.inputs) {
+        // One that cannot be read now is run all the same: the run says why it fails.
+        const auto now = input.sha.empty() ? std::nullopt : fileDigest(files, sha, input.path);
+        if (now && now->second != input.sha) {
+            const std::string why = input.path
+                + " has changed since the manifest was written (its SHA-256 "
+                  "differs): not run again";
+            std::cerr << "velmora-batch: " << why << "\n";
+            changed.push_back({ input.path, input.sha, why, input.number });
+            continue;
+        }
+        again.files.push_back(input.path);
+        numbers.push_back(input.number);
+    }
+    again.keepGoing |= o.keepGoing;
+    again.quiet = o.quiet;
+    again.settings.EndReport = !o.quiet;
+    again.sync = o.sync;
+    again.manifest = o.manifest;
+    again.rerun = o.rerun;
+    o = std::move(again);
 }
 
 // Set by the first of SIGINT, SIGTERM and SIGHUP; the run hears it through the stop request.
@@ -312,6 +421,13 @@ std::string signalName(int signal)
 int main(int argc, char** argv)
 {
     Options options = parse(argc, argv);
+    if (options.verify)
+        return verifyManifest(*options.verify);
+    PosixFiles files(options.sync);
+    std::vector<std::uint64_t> numbers; // with --rerun: the number of each input
+    std::vector<ChangedInput> changed;
+    if (options.rerun)
+        prepareRerun(options, files, numbers, changed);
     if (options.graph && options.settings.mode != RunMode::Histgram)
         usageError("option '--graph' needs --mode histogram");
 
@@ -325,14 +441,39 @@ int main(int argc, char** argv)
     WorkingState ws;
     ws.StartDir = currentFolder();
     ws.ProgramDir = programFolder();
-    PosixFiles files(options.sync);
     StderrMessages messages;
+    ArgumentList list(options.files);
     FixedSettings settings;
     settings.settings = options.settings;
-    RunContext ctx(files, messages, settings);
+    settings.numbers = numbers;
+    settings.list = &list;
+    // The inputs in the run's order, with the numbers of their outputs.
+    std::vector<std::pair<std::string, std::uint64_t>> inputs;
+    for (std::size_t i = 0; i < options.files.size(); ++i)
+        inputs.emplace_back(options.files[i], options.rerun ? numbers[i] : options.settings.firstIndex + i);
+
+    std::optional<ManifestRecorder> manifest;
+    if (options.manifest) {
+        manifest.emplace(files, messages, *options.manifest, ws.StartDir);
+        if (!manifest->open(manifestOptions(options, ws.StartDir))) {
+            std::cerr << "velmora-batch: cannot write the manifest " << *options.manifest << ": " << manifest->why()
+                      << "\n";
+            return kExitOutputFailed;
+        }
+        for (const ChangedInput& c : changed)
+            manifest->skipped(c.path, c.number, c.sha, c.why);
+    }
+    if (options.rerun && options.files.empty()) {
+        if (!options.quiet)
+            std::cerr << "velmora-batch: no input of " << *options.rerun << " is to be run again\n";
+        const bool recorded = !manifest || manifest->finish(inputs, {});
+        return !changed.empty() ? kExitInputFailed : recorded ? kExitOk : kExitOutputFailed;
+    }
+    RunContext ctx(files, manifest ? static_cast<MessagePort&>(*manifest) : messages, settings);
     ctx.keepGoing = options.keepGoing;
     ctx.stop = &g_stop;
-    ArgumentList list(options.files);
+    if (manifest)
+        ctx.record = &*manifest;
 
     std::optional<ImageCanvas> graph; // drawn on only when it is to be saved
     if (options.graph)
@@ -343,6 +484,11 @@ int main(int argc, char** argv)
     // The names given so far are made to last too, when asked, however the run ended.
     if (!files.syncFolders() && end == RunEnd::Completed && !ctx.outputFailed())
         ctx.fail(msg::kWriteFailed, msg::kWriteFailedCaption, Owner::None);
+    // Written however the run ended: a rerun takes up what is not written.
+    const bool manifestFailed = manifest && !manifest->finish(inputs, ctx.inputs);
+    if (manifestFailed)
+        std::cerr << "velmora-batch: the manifest " << *options.manifest
+                  << " could not be written whole: " << manifest->why() << "\n";
     if (end == RunEnd::Stopped || g_stop.requested()) {
         const int signal = g_signal;
         std::cerr << "velmora-batch: stopped by " << signalName(signal) << " after " << ctx.finished << " of "
@@ -359,5 +505,7 @@ int main(int argc, char** argv)
         std::fwrite(failures.data(), 1, failures.size(), stderr);
         return kExitInputFailed;
     }
-    return ctx.outputFailed() ? kExitOutputFailed : kExitOk;
+    if (!changed.empty())
+        return kExitInputFailed;
+    return ctx.outputFailed() || manifestFailed ? kExitOutputFailed : kExitOk;
 }

@@ -63,6 +63,8 @@ namespace {
         ws.InputImage.resize(std::min<std::size_t>(ws.InputSize, limit));
         if (!ctx.files.readAll(file, ws.InputImage))
             return refuse(msg::kReadFailed, ctx.files.lastError());
+        if (ctx.record)
+            ctx.record->inputRead(ctx.files, file, ws.InputImage, *size);
         return file;
     }
 
@@ -159,12 +161,17 @@ RunEnd RunBatch(WorkingState& ws, RunContext& ctx, FileListPort& list, GraphCanv
             list.setItemIndex(entry);
             // Read once for the whole step: nothing the user can reach runs before the operation.
             const RunSettings settings = ctx.settings.read();
+            if (ctx.record)
+                ctx.record->inputStarted(list.FileName(), settings.firstIndex + std::uint64_t(finished));
             // Without a template no grayscale output can be made: said once, before any file
             // is touched, and the run ends, whatever else it would go on past.
             if (settings.mode == RunMode::toGray && !grayTemplate) {
                 grayTemplate = ReadTemplate(ws, ctx);
-                if (!grayTemplate)
+                if (!grayTemplate) {
+                    if (ctx.record)
+                        ctx.record->inputEnded(true);
                     return RunEnd::InputFailed;
+                }
             }
             InputMessages messages(ctx.messages);
             const std::span<const std::uint8_t> header =
@@ -173,6 +180,8 @@ RunEnd RunBatch(WorkingState& ws, RunContext& ctx, FileListPort& list, GraphCanv
                 runInput(ws, ctx, messages, settings, finished, header, histogram, list.FileName());
             if (inputEnd == InputEnd::Stopped)
                 return RunEnd::Stopped;
+            if (ctx.record)
+                ctx.record->inputEnded(inputEnd == InputEnd::Failed);
             if (inputEnd == InputEnd::Failed) {
                 if (!ctx.keepGoing)
                     return RunEnd::InputFailed;

@@ -44,14 +44,22 @@ void ShowHistogram(const WorkingState& ws, RunContext& ctx, GraphCanvas* canvas)
         canvas->fillRect(kWhite, 0, 0, canvas->width(), canvas->height());
 
     std::optional<EWrite> report; // made only when the report is wanted
+    const std::string path = joinOutputPath(settings.Dir, kReportName);
+    // What was in the way of a report not made: told to the run's record, when there is one.
+    const auto recordFailure = [&](bool refused) {
+        if (ctx.record)
+            ctx.record->outputFailed(path, refused);
+    };
     if (settings.log) {
         // The writer replaces what the name stands for, and a selected file may bear it.
-        const std::string path = joinOutputPath(settings.Dir, kReportName);
         if (ctx.isInput(path)) {
             ctx.fail(msg::kOutputIsInput, msg::kConfirm, Owner::MainWindow);
+            recordFailure(true);
         } else {
             removeLeftoversOnce(ctx, folderOf(path));
             report.emplace(settings.Dir, kReportName, ctx.files, ctx); // fails the run's output itself
+            if (!report->isOpen())
+                recordFailure(!ctx.files.mayReplace(path));
         }
     }
 
@@ -80,10 +88,17 @@ void ShowHistogram(const WorkingState& ws, RunContext& ctx, GraphCanvas* canvas)
         flushFailed |= !report->Flush();
         // A failed write may have stored part of a line that a later flush wrote again whole:
         // such a file is no report.
-        if (flushFailed || ctx.stopping())
+        if (ctx.stopping()) {
             report->Discard(); // after a stop the earlier report stays, as after a kill
-        else
-            report->Close();
+        } else if (flushFailed) {
+            report->Discard();
+            recordFailure(false);
+        } else if (report->Close()) {
+            if (ctx.record)
+                ctx.record->outputWrittenInPieces(path);
+        } else {
+            recordFailure(!ctx.files.mayReplace(path));
+        }
     }
 }
 

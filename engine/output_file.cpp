@@ -30,10 +30,12 @@ OutputFile::OutputFile(RunContext& ctx, std::string path, const char* cannotOpen
         fail(cannotOpenText, msg::kConfirm, Owner::MainWindow);
 }
 
-bool OutputFile::fail(const char* text, const char* caption, Owner owner)
+bool OutputFile::fail(const char* text, const char* caption, Owner owner, bool refused)
 {
     abandon();
     m_ctx.fail(text, caption, owner);
+    if (m_ctx.record)
+        m_ctx.record->outputFailed(m_path, refused);
     return false;
 }
 
@@ -47,6 +49,10 @@ bool OutputFile::write(std::span<const std::uint8_t> data)
 {
     if (!m_temp)
         return false;
+    // Kept for the run's record, told at commit(): the callers' buffers outlive it.
+    m_inPieces |= m_written;
+    m_data = data;
+    m_written = true;
     for (;;) {
         if (m_ctx.stopping()) {
             abandon();
@@ -71,11 +77,15 @@ bool OutputFile::commit()
     }
     switch (m_ctx.files.publish(m_temp, m_path, m_ctx.inputs)) {
     case Publish::Done:
+        if (m_ctx.record && m_inPieces)
+            m_ctx.record->outputWrittenInPieces(m_path);
+        else if (m_ctx.record)
+            m_ctx.record->outputWritten(m_path, m_data);
         return true;
     case Publish::Kept:
-        return fail(msg::kOutputIsInput, msg::kConfirm, Owner::MainWindow);
+        return fail(msg::kOutputIsInput, msg::kConfirm, Owner::MainWindow, true);
     case Publish::Taken:
-        return fail(m_cannotOpenText, msg::kConfirm, Owner::MainWindow);
+        return fail(m_cannotOpenText, msg::kConfirm, Owner::MainWindow, true);
     case Publish::Failed:
         break;
     }

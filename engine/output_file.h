@@ -38,12 +38,16 @@ public:
     void abandon();
 
 private:
-    bool fail(const char* text, const char* caption, Owner owner);
+    // Shows, marks and abandons; tells the run's record, `refused` when something that stays is
+    // in the way.
+    bool fail(const char* text, const char* caption, Owner owner, bool refused = false);
 
     RunContext& m_ctx;
     std::string m_path;
     const char* m_cannotOpenText;
     TempFile m_temp;
+    std::span<const std::uint8_t> m_data; // what the last write() stored
+    bool m_written = false, m_inPieces = false;
 };
 
 // Deletes the temporary files that killed runs left in `folder`, once per run and folder:

@@ -8,6 +8,7 @@
 //   SettingsPort  the option fields, read anew when they are needed    (below)
 //   FileListPort  the selection a run walks                            (below)
 //   ProgressPort  between outputs: how far the run got, and Stop       (below, when it comes)
+//   RecordPort    every input and output as the run goes: a record     (below)
 //
 // MessagePort and FilePort are defined in platform/ports.h, not here: the report writer, a layer
 // below the engine, shows its messages and writes its file through them too, and a header of the
@@ -16,6 +17,7 @@
 #include "platform/ports.h"
 
 #include <cstdint>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -76,5 +78,28 @@ struct FileListPort
 
 // The progress port goes here: called between outputs, never inside one, it tells the caller how
 // far the run got and returns false when the user asked to stop. RunContext carries it.
+
+// Told every input and output of a run as it goes, for a record of the run (velmora-batch
+// --manifest). Each call comes after the message it follows has been shown.
+struct RecordPort
+{
+    virtual ~RecordPort() = default;
+    // The walk takes up an input, whose outputs are numbered `number`, before any of it is read.
+    virtual void inputStarted(const std::string& path, std::uint64_t number) = 0;
+    // The input is open and `held` read from its start: all of it, or less than its `size` when
+    // the operation reads on in pieces.
+    virtual void inputRead(FilePort& files, const FileHandle& file, std::span<const std::uint8_t> held,
+                           std::uint64_t size) = 0;
+    // The input's work is over; `failed` when it could not be read or was refused. Outputs told
+    // after it and before the next input belong to the whole run (the report, the graph).
+    virtual void inputEnded(bool failed) = 0;
+    // An output took its name holding `data`, all of it.
+    virtual void outputWritten(const std::string& path, std::span<const std::uint8_t> data) = 0;
+    // An output written a piece at a time took its name: what it holds is read back.
+    virtual void outputWrittenInPieces(const std::string& path) = 0;
+    // An output was not made. `refused` when something that stays is in its way (an input of the
+    // run, a read-only or busy file, the settings), rather than a write that failed.
+    virtual void outputFailed(const std::string& path, bool refused) = 0;
+};
 
 } // namespace velmora

@@ -111,19 +111,21 @@ bool WritePlaneMinimized(const WorkingState& ws, RunContext& ctx, const std::str
 {
     const RunSettings settings = ctx.settings.read();
     const std::int32_t factor = wholeNumber(settings.minimizescale);
-    if (factor < 1) {
-        // No block has fewer than one pixel: refused before any file is touched.
-        ctx.fail(msg::kBadFactor, msg::kConfirm, Owner::MainWindow);
+    const std::string path = joinOutputPath(settings.Dir, name);
+    const auto refuse = [&](const char* text) {
+        ctx.fail(text, msg::kConfirm, Owner::MainWindow);
+        if (ctx.record)
+            ctx.record->outputFailed(path, true);
         return false;
-    }
+    };
+    // No block has fewer than one pixel: refused before any file is touched.
+    if (factor < 1)
+        return refuse(msg::kBadFactor);
     // CheckInput has seen that the input holds every row, so this does not fail; were it
     // to, no file has been touched yet.
     const std::optional<Bytes> reduced = ReduceImage(ws.InputImage, factor);
-    if (!reduced) {
-        ctx.fail(msg::kRowsCut, msg::kConfirm, Owner::MainWindow);
-        return false;
-    }
-    const std::string path = joinOutputPath(settings.Dir, name);
+    if (!reduced)
+        return refuse(msg::kRowsCut);
     OutputFile out(ctx, path, msg::kCannotOpenOutput);
     return out.write(*reduced) && out.commit();
 }

@@ -78,6 +78,8 @@ struct RunContext : FailurePort
     std::vector<std::string> outputFolders{};
     // Inputs whose work is done; where a stopped run got to.
     std::int32_t finished = 0;
+    // Told every input and output as the run goes, when set.
+    RecordPort* record = nullptr;
 
     bool stopping() const { return stop != nullptr && stop->requested(); }
 

@@ -1,0 +1,332 @@
+#include "cli/manifest.h"
+
+#include "cli/plan_output.h"
+#include "engine/messages.h"
+#include "platform/posix_files.h"
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <set>
+
+namespace velmora {
+
+namespace {
+
+    constexpr std::size_t kFlushAt = std::size_t(1) << 20;
+
+    std::string unescapeField(std::string_view text)
+    {
+        std::string out;
+        out.reserve(text.size());
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] != '\\' || i + 1 == text.size()) {
+                out += text[i];
+                continue;
+            }
+            const char c = text[++i];
+            out += c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c;
+        }
+        return out;
+    }
+
+    std::vector<std::string> splitTabs(std::string_view line)
+    {
+        std::vector<std::string> fields;
+        for (;;) {
+            const std::size_t tab = line.find('\t');
+            fields.emplace_back(line.substr(0, tab));
+            if (tab == std::string_view::npos)
+                return fields;
+            line.remove_prefix(tab + 1);
+        }
+    }
+
+    bool isInputFailure(std::string_view text)
+    {
+        // Not read at all, as against read and refused for its kind or its layout.
+        return text == msg::kCannotOpenInput || text == msg::kReadFailed || text == msg::kCannotOpenTemplate;
+    }
+
+} // namespace
+
+std::string absolutePath(const std::string& startDir, const std::string& path)
+{
+    std::string out = path.starts_with('/') ? std::string() : startDir;
+    std::string_view rest = path;
+    while (!rest.empty()) {
+        const std::size_t slash = rest.find('/');
+        const std::string_view part = rest.substr(0, slash);
+        rest.remove_prefix(slash == std::string_view::npos ? rest.size() : slash + 1);
+        if (part.empty() || part == ".")
+            continue;
+        if (out.empty() || out.back() != '/')
+            out += '/';
+        out.append(part);
+    }
+    return out.empty() ? "/" : out;
+}
+
+std::optional<std::pair<std::uint64_t, std::string>> fileDigest(FilePort& files, Sha256& sha, const std::string& path)
+{
+    const FileHandle file = files.openRead(path);
+    if (!file)
+        return std::nullopt;
+    const std::optional<std::uint64_t> size = files.size(file);
+    if (!size)
+        return std::nullopt;
+    const std::optional<std::string> digest = sha.ofFile(files, file, *size);
+    if (!digest)
+        return std::nullopt;
+    return std::make_pair(*size, *digest);
+}
+
+ManifestRecorder::ManifestRecorder(FilePort& files, MessagePort& messages, std::string path, std::string startDir)
+    : m_files(files)
+    , m_messages(messages)
+    , m_path(std::move(path))
+    , m_startDir(std::move(startDir))
+{
+}
+
+ManifestRecorder::~ManifestRecorder()
+{
+    if (m_temp)
+        m_files.discard(m_temp);
+}
+
+bool ManifestRecorder::open(const std::vector<std::string>& options)
+{
+    m_files.removeLeftovers(folderOf(m_path));
+    m_temp = m_files.createTemp(m_path);
+    if (!m_temp) {
+        m_why = reasonText(m_files.lastError());
+        return false;
+    }
+    m_buffer.append(kManifestHeader).push_back('\n');
+    // Each option escaped, then the tab-separated list as one field: a tab in a value survives.
+    std::string joined;
+    for (const std::string& option : options) {
+        if (!joined.empty())
+            joined.push_back('\t');
+        joined.append(escapeField(option));
+    }
+    m_buffer.append("\t\t\t\t\t\t").append(kOptionsStatus).append("\t").append(escapeField(joined)).append("\t\n");
+    return true;
+}
+
+void ManifestRecorder::show(std::string_view text, std::string_view caption, Owner owner, std::string_view detail)
+{
+    m_lastText = text;
+    m_lastMessage.assign(caption).append(": ").append(text);
+    if (!detail.empty())
+        m_lastMessage.append("\n").append(detail);
+    m_messages.show(text, caption, owner, detail);
+}
+
+void ManifestRecorder::flush()
+{
+    if (!m_temp || m_buffer.empty())
+        return;
+    if (!m_writeFailed
+        && !m_files.write(m_temp.file,
+                          std::span(reinterpret_cast<const std::uint8_t*>(m_buffer.data()), m_buffer.size()))) {
+        m_writeFailed = true;
+        m_why = reasonText(m_files.lastError());
+    }
+    m_buffer.clear();
+}
+
+void ManifestRecorder::row(const std::string& output, const std::string& size, const std::string& sha,
+                           std::string_view status, const std::string& message)
+{
+    if (m_inInput)
+        m_buffer.append(escapeField(m_input)).append("\t").append(m_inputSize).append("\t").append(m_inputSha);
+    else
+        m_buffer.append("\t\t");
+    m_buffer.append("\t").append(escapeField(output)).append("\t").append(size).append("\t").append(sha);
+    m_buffer.append("\t").append(status).append("\t").append(escapeField(message)).append("\t");
+    if (m_inInput) {
+        m_buffer.append(m_number);
+        ++m_rowsOfInput;
+    }
+    m_buffer.push_back('\n');
+    if (m_buffer.size() >= kFlushAt)
+        flush();
+}
+
+void ManifestRecorder::inputStarted(const std::string& path, std::uint64_t number)
+{
+    m_inInput = true;
+    ++m_started;
+    m_input = absolutePath(m_startDir, path);
+    m_number = std::to_string(number);
+    m_inputSize.clear();
+    m_inputSha.clear();
+    m_rowsOfInput = 0;
+    m_lastText.clear();
+    m_lastMessage.clear();
+}
+
+void ManifestRecorder::inputRead(FilePort& files, const FileHandle& file, std::span<const std::uint8_t> held,
+                                 std::uint64_t size)
+{
+    m_inputSize = std::to_string(size);
+    if (held.size() == size)
+        m_inputSha = m_sha.of(held);
+    else
+        m_inputSha = m_sha.ofFile(files, file, size).value_or("");
+}
+
+void ManifestRecorder::inputEnded(bool failed)
+{
+    if (!m_inInput)
+        return;
+    // An input that made no output of its own still has its row: one of the histogram, whose
+    // counts went into the report, is written.
+    if (failed)
+        row("", "", "", isInputFailure(m_lastText) ? "failed" : "refused", m_lastMessage);
+    else if (m_rowsOfInput == 0)
+        row("", "", "", "written", "");
+    m_inInput = false;
+}
+
+void ManifestRecorder::outputWritten(const std::string& path, std::span<const std::uint8_t> data)
+{
+    row(absolutePath(m_startDir, path), std::to_string(data.size()), m_sha.of(data), "written", "");
+}
+
+void ManifestRecorder::outputWrittenInPieces(const std::string& path)
+{
+    const std::string shown = absolutePath(m_startDir, path);
+    if (const auto digest = fileDigest(m_files, m_sha, path))
+        row(shown, std::to_string(digest->first), digest->second, "written", "");
+    else // changed or taken away since: the run cannot vouch for it
+        row(shown, "", "", "failed", reasonText(m_files.lastError()));
+}
+
+void ManifestRecorder::outputFailed(const std::string& path, bool refused)
+{
+    row(absolutePath(m_startDir, path), "", "", refused ? "refused" : "failed", m_lastMessage);
+}
+
+void ManifestRecorder::skipped(const std::string& path, std::uint64_t number, const std::string& inputSha,
+                               const std::string& why)
+{
+    m_inInput = true;
+    m_input = absolutePath(m_startDir, path);
+    m_inputSize.clear();
+    m_inputSha = inputSha;
+    m_number = std::to_string(number);
+    row("", "", "", why.empty() ? "not reached" : "refused", why);
+    m_inInput = false;
+}
+
+bool ManifestRecorder::finish(const std::vector<std::pair<std::string, std::uint64_t>>& all,
+                              std::span<const FileId> keep)
+{
+    if (!m_temp)
+        return false;
+    // Stopped in the middle: the outputs it has are recorded, and the rest are still to make.
+    if (m_inInput) {
+        row("", "", "", "not reached", "stopped before its work was done");
+        m_inInput = false;
+    }
+    for (std::size_t i = m_started; i < all.size(); ++i)
+        skipped(all[i].first, all[i].second, "", "");
+    flush();
+    if (m_writeFailed) {
+        m_files.discard(m_temp);
+        return false;
+    }
+    switch (m_files.publish(m_temp, m_path, keep)) {
+    case Publish::Done:
+        return true;
+    case Publish::Kept:
+        m_why = "an input of the run";
+        return false;
+    case Publish::Taken: // read-only, busy, or no regular file
+    case Publish::Failed:
+        break;
+    }
+    m_why = reasonText(m_files.lastError());
+    return false;
+}
+
+std::optional<std::vector<ManifestRow>> readManifest(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    if (!in || !std::getline(in, line) || line != kManifestHeader)
+        return std::nullopt;
+    std::vector<ManifestRow> rows;
+    while (std::getline(in, line)) {
+        std::vector<std::string> f = splitTabs(line);
+        if (f.size() != 9)
+            return std::nullopt;
+        rows.push_back(
+            { unescapeField(f[0]), f[1], f[2], unescapeField(f[3]), f[4], f[5], f[6], unescapeField(f[7]), f[8] });
+    }
+    return rows;
+}
+
+int verifyManifest(const std::string& path)
+{
+    const std::optional<std::vector<ManifestRow>> rows = readManifest(path);
+    if (!rows) {
+        std::fprintf(stderr, "velmora-batch: %s is no manifest that can be read\n", path.c_str());
+        return 2;
+    }
+    PosixFiles files;
+    Sha256 sha;
+    std::set<std::string> seen;
+    std::string out;
+    for (const ManifestRow& r : *rows) {
+        if (r.status != "written" || r.output.empty() || !seen.insert(r.output).second)
+            continue;
+        const auto digest = fileDigest(files, sha, r.output);
+        if (!digest && files.lastError() == ENOENT)
+            out.append("missing\t");
+        else if (!digest || std::to_string(digest->first) != r.outputSize || digest->second != r.outputSha)
+            out.append("changed\t");
+        else
+            continue;
+        out.append(escapeField(r.output)).push_back('\n');
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return out.empty() ? 0 : 1;
+}
+
+RerunPlan rerunPlan(FilePort& files, const std::vector<ManifestRow>& rows)
+{
+    RerunPlan plan;
+    std::map<std::uint64_t, RerunPlan::Input> inputs; // by number: the run's order
+    std::set<std::uint64_t> again;
+    bool all = false;
+    for (const ManifestRow& r : rows) {
+        if (r.status == kOptionsStatus) {
+            for (const std::string& option : splitTabs(r.message))
+                plan.options.push_back(unescapeField(option));
+            continue;
+        }
+        const bool redo = r.status != "written" || (!r.output.empty() && !files.identify(r.output));
+        if (r.number.empty()) {
+            all |= redo;
+            continue;
+        }
+        const std::uint64_t number = std::strtoull(r.number.c_str(), nullptr, 10);
+        RerunPlan::Input& input = inputs[number];
+        input.path = r.input;
+        input.number = number;
+        if (!r.inputSha.empty())
+            input.sha = r.inputSha;
+        if (redo)
+            again.insert(number);
+    }
+    for (const auto& [number, input] : inputs)
+        if (all || again.contains(number))
+            plan.inputs.push_back(input);
+    return plan;
+}
+
+} // namespace velmora

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "cli/sha256.h"
+#include "engine/ports.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+// One row of a manifest: an output with the input that made it, an input that made none, an
+// output of the whole run (no input), or the run's options. Empty fields stand for what is not
+// known: an input never read, an output never made.
+struct ManifestRow
+{
+    std::string input, inputSize, inputSha, output, outputSize, outputSha, status, message;
+    std::string number; // the number the input's outputs are named with; empty for no input
+};
+
+// The header row, tab-separated.
+inline constexpr const char* kManifestHeader =
+    "input\tinput size\tinput sha256\toutput\toutput size\toutput sha256\tstatus\tmessage\tnumber";
+// The status of the row that holds the run's options, tab-separated in its message field.
+inline constexpr const char* kOptionsStatus = "options";
+
+// `path` from the start folder `startDir` as an absolute path, "." and empty parts dropped.
+std::string absolutePath(const std::string& startDir, const std::string& path);
+
+// Records a run as it goes into a manifest written under a hidden temporary name beside it and
+// given its name in finish(), whole: a stop, a full disk or a crash never leaves a cut
+// manifest. It is also the run's message port, passing every message on and keeping the last
+// for the row it explains. Paths are recorded absolute, from `startDir`.
+class ManifestRecorder : public RecordPort, public MessagePort
+{
+public:
+    ManifestRecorder(FilePort& files, MessagePort& messages, std::string path, std::string startDir);
+    ManifestRecorder(const ManifestRecorder&) = delete;
+    ManifestRecorder& operator=(const ManifestRecorder&) = delete;
+    ~ManifestRecorder() override;
+
+    // Makes the temporary file and writes the header and the options row. False when the file
+    // cannot be made; why() says why.
+    bool open(const std::vector<std::string>& options);
+    // The row of an input that gets no turn: `why` is its message, the status "not reached" when
+    // empty, else "refused".
+    void skipped(const std::string& path, std::uint64_t number, const std::string& inputSha, const std::string& why);
+    // Closes the row of an input the run stopped in, then gives the rows of the inputs of `all`
+    // (path and number, in the run's order) the walk never took up, and the manifest its name,
+    // keeping the files `keep`. False when it cannot be written whole: nothing is left under
+    // either name then, and why() says why.
+    bool finish(const std::vector<std::pair<std::string, std::uint64_t>>& all, std::span<const FileId> keep);
+    // Why open() or finish() failed, in plain words.
+    const std::string& why() const { return m_why; }
+
+    using MessagePort::show;
+    void show(std::string_view text, std::string_view caption, Owner owner, std::string_view detail) override;
+    void inputStarted(const std::string& path, std::uint64_t number) override;
+    void inputRead(FilePort& files, const FileHandle& file, std::span<const std::uint8_t> held,
+                   std::uint64_t size) override;
+    void inputEnded(bool failed) override;
+    void outputWritten(const std::string& path, std::span<const std::uint8_t> data) override;
+    void outputWrittenInPieces(const std::string& path) override;
+    void outputFailed(const std::string& path, bool refused) override;
+
+private:
+    void row(const std::string& output, const std::string& size, const std::string& sha, std::string_view status,
+             const std::string& message);
+    void flush();
+
+    FilePort& m_files;
+    MessagePort& m_messages;
+    std::string m_path, m_startDir;
+    Sha256 m_sha;
+    TempFile m_temp;
+    std::string m_buffer; // rows on their way to the file, a mebibyte at a time
+    bool m_writeFailed = false;
+    std::string m_why;
+    std::string m_lastText, m_lastMessage;
+
+    // The input in hand, while the walk is in one.
+    bool m_inInput = false;
+    std::size_t m_started = 0; // inputs the walk took up
+    std::string m_input, m_inputSize, m_inputSha, m_number;
+    std::size_t m_rowsOfInput = 0;
+};
+
+// The rows of a manifest, or nothing when it cannot be read or is no manifest.
+std::optional<std::vector<ManifestRow>> readManifest(const std::string& path);
+
+// The size and SHA-256 of the file `path` names now, or nothing when it cannot be read.
+std::optional<std::pair<std::uint64_t, std::string>> fileDigest(FilePort& files, Sha256& sha, const std::string& path);
+
+// Checks every output a manifest says was written against the disk: one line on stdout per
+// missing or changed file, `missing` or `changed`, a tab and the path. 0 when all match, 1
+// when one does not, 2 when the manifest cannot be read.
+int verifyManifest(const std::string& path);
+
+// What --rerun runs: the inputs with a row that is not written or whose written output is
+// missing, in the run's order, each with its number; every input when an output of the whole
+// run (the report, the graph) is. `options` is the run's.
+struct RerunPlan
+{
+    std::vector<std::string> options;
+    struct Input
+    {
+        std::string path, sha;
+        std::uint64_t number = 0;
+    };
+    std::vector<Input> inputs;
+};
+RerunPlan rerunPlan(FilePort& files, const std::vector<ManifestRow>& rows);
+
+} // namespace velmora
