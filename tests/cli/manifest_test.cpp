@@ -1,0 +1,303 @@
+// velmora-batch --manifest, --verify and --rerun against the files themselves: sizes and SHA-256
+// as sha256sum sees them, a changed byte and a missing file found, and a run cut short by a full
+// disk completed by a rerun that writes exactly what is missing.
+
+#include "tests/support/bmp_builder.h"
+#include "tests/support/fakes.h"
+#include "tests/support/run_batch.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <map>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace velmora::test {
+namespace {
+
+    namespace fs = std::filesystem;
+    using ::testing::ElementsAre;
+    using ::testing::HasSubstr;
+    using ::testing::StartsWith;
+
+    // By sha256sum itself, from stdin: a name with a tab or a backslash changes nothing.
+    std::string sha256sum(const std::string& path)
+    {
+        std::FILE* p = ::popen(("sha256sum < '" + path + "'").c_str(), "r");
+        char digest[65] = {};
+        const std::size_t n = p ? std::fread(digest, 1, 64, p) : 0;
+        if (p)
+            ::pclose(p);
+        return std::string(digest, n);
+    }
+
+    enum Column { kInput, kInputSize, kInputSha, kOutput, kOutputSize, kOutputSha, kStatus, kMessage, kNumber };
+    using Row = std::vector<std::string>;
+
+    // The rows after the header and the options row; every line must have the nine fields.
+    std::vector<Row> rowsOf(const std::string& path)
+    {
+        std::vector<Row> rows;
+        std::ifstream in(path);
+        for (std::string line; std::getline(in, line);) {
+            Row f;
+            std::size_t start = 0;
+            for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
+                f.push_back(line.substr(start, tab - start));
+            f.push_back(line.substr(start));
+            EXPECT_EQ(f.size(), 9u) << line;
+            f.resize(9);
+            rows.push_back(f);
+        }
+        EXPECT_GE(rows.size(), 2u);
+        if (rows.size() >= 2) {
+            EXPECT_EQ(rows[0][kInput], "input");
+            EXPECT_EQ(rows[1][kStatus], "options");
+            rows.erase(rows.begin(), rows.begin() + 2);
+        }
+        return rows;
+    }
+
+    Bytes rgb(int w, int h, int seed)
+    {
+        return makeBmp24(w, h, [seed](int x, int row) { return Bgr{ std::uint8_t(x + seed), std::uint8_t(row), 3 }; });
+    }
+
+    std::string size(const std::string& path) { return std::to_string(fs::file_size(path)); }
+
+    struct ManifestFolder
+    {
+        TempDir dir;
+        ManifestFolder()
+        {
+            writeFile(dir / "BmpHeadBase.dat", makeTemplate());
+            fs::create_directory(dir / "out");
+        }
+        std::map<std::string, Bytes> outputs(const std::string& sub = "out") const
+        {
+            std::map<std::string, Bytes> files;
+            for (const auto& e : fs::directory_iterator(dir / sub))
+                files[e.path().filename().string()] = readFile(e.path().string());
+            return files;
+        }
+        ino_t inode(const std::string& name) const
+        {
+            struct stat st = {};
+            ::stat((dir / name).c_str(), &st);
+            return st.st_ino;
+        }
+    };
+
+    TEST(ManifestTest, RecordsEveryInputAndOutputAsTheyAreOnDisk)
+    {
+        ManifestFolder f;
+        const std::string tabbed = "b\tc.bmp"; // escaped in the manifest, as in --plan
+        writeFile(f.dir / "a.bmp", rgb(5, 3, 1));
+        writeFile(f.dir / "eight.bmp", makeBmp8(4, 4, [](int, int) { return std::uint8_t(1); }));
+        writeFile(f.dir / tabbed, rgb(40, 20, 2));
+        writeFile(f.dir / "out/_output2.bmp", Bytes{ 1 });
+        ::chmod((f.dir / "out/_output2.bmp").c_str(), 0444);
+        const BatchResult r = runBatch(f.dir.path(),
+                                       { "--quiet", "--keep-going", "--output-dir", "out", "--manifest", "run.tsv",
+                                         "a.bmp", "./eight.bmp", tabbed, "gone.bmp" });
+        EXPECT_EQ(r.status, 1) << r.err;
+        const std::string d = f.dir.path() + "/";
+        const auto rows = rowsOf(d + "run.tsv");
+        ASSERT_EQ(rows.size(), 4u);
+
+        EXPECT_THAT(rows[0],
+                    ElementsAre(d + "a.bmp", size(d + "a.bmp"), sha256sum(d + "a.bmp"), d + "out/_output0.bmp",
+                                size(d + "out/_output0.bmp"), sha256sum(d + "out/_output0.bmp"), "written", "", "0"));
+        EXPECT_THAT(rows[1],
+                    ElementsAre(d + "eight.bmp", size(d + "eight.bmp"), sha256sum(d + "eight.bmp"), "", "", "",
+                                "refused", StartsWith("INPUT FILE 1: "), "1"));
+        EXPECT_THAT(rows[1][kMessage], HasSubstr("\\n./eight.bmp: 8-bit")); // the detail line, escaped
+        EXPECT_THAT(rows[2],
+                    ElementsAre(d + "b\\tc.bmp", size(d + tabbed), sha256sum(d + tabbed), d + "out/_output2.bmp", "",
+                                "", "refused",
+                                StartsWith("確認: 単調縮小画像書き込み用ファイルをオープンできません。\\n"), "2"));
+        EXPECT_THAT(rows[3],
+                    ElementsAre(d + "gone.bmp", "", "", "", "", "", "failed",
+                                HasSubstr("gone.bmp: No such file or directory"), "3"));
+        // Completed under its name: nothing hidden stays beside it.
+        EXPECT_THAT(f.dir.names(), ElementsAre("BmpHeadBase.dat", "a.bmp", tabbed, "eight.bmp", "out", "run.tsv"));
+    }
+
+    TEST(ManifestTest, RecordsTheReportAndTheInputsNotReached)
+    {
+        ManifestFolder f;
+        writeFile(f.dir / "g.bmp", makeBmp8(9, 7, [](int x, int row) { return std::uint8_t(x * row); }));
+        writeFile(f.dir / "a.bmp", rgb(5, 3, 1));
+        const std::string d = f.dir.path() + "/";
+        BatchResult r = runBatch(
+            f.dir.path(), { "--quiet", "--mode", "histogram", "--output-dir", "out", "--manifest", "h.tsv", "g.bmp" });
+        EXPECT_EQ(r.status, 0) << r.err;
+        auto rows = rowsOf(d + "h.tsv");
+        ASSERT_EQ(rows.size(), 2u);
+        // Read in pieces by the histogram, hashed whole all the same.
+        EXPECT_THAT(
+            rows[0],
+            ElementsAre(d + "g.bmp", size(d + "g.bmp"), sha256sum(d + "g.bmp"), "", "", "", "written", "", "0"));
+        EXPECT_THAT(rows[1],
+                    ElementsAre("", "", "", d + "out/_histgram.txt", size(d + "out/_histgram.txt"),
+                                sha256sum(d + "out/_histgram.txt"), "written", "", ""));
+
+        // The run ends at the 8-bit input: the one after it is never reached.
+        r = runBatch(f.dir.path(),
+                     { "--quiet", "--first-index", "5", "--output-dir", "out", "--manifest", "g.tsv", "a.bmp", "g.bmp",
+                       "a.bmp" });
+        EXPECT_EQ(r.status, 1);
+        rows = rowsOf(d + "g.tsv");
+        ASSERT_EQ(rows.size(), 3u);
+        EXPECT_EQ(rows[0][kNumber], "5");
+        EXPECT_EQ(rows[1][kStatus], "refused");
+        EXPECT_THAT(rows[2], ElementsAre(d + "a.bmp", "", "", "", "", "", "not reached", "", "7"));
+    }
+
+    TEST(ManifestTest, VerifyFindsAChangedByteAndAMissingFile)
+    {
+        ManifestFolder f;
+        writeFile(f.dir / "g.bmp", makeBmp8(30, 20, [](int x, int row) { return std::uint8_t(x + row); }));
+        ASSERT_EQ(runBatch(f.dir.path(),
+                           { "--quiet", "--mode", "tiles", "--crop-x", "10", "--crop-y", "10", "--output-dir", "out",
+                             "--manifest", "out/run.tsv", "g.bmp" })
+                      .status,
+                  0);
+        EXPECT_EQ(rowsOf(f.dir / "out/run.tsv").size(), 6u + 2u); // the tiles of two levels
+        BatchResult v = runBatch(f.dir.path(), { "--verify", "out/run.tsv" });
+        EXPECT_EQ(v.status, 0) << v.out << v.err;
+        EXPECT_EQ(v.out, "");
+        // From another folder too: the paths are absolute.
+        EXPECT_EQ(runBatch("/", { "--verify", f.dir / "out/run.tsv" }).status, 0);
+
+        const std::string tile = f.dir / "out/_output0_Z-1_X-1_Y-0.bmp";
+        Bytes bytes = readFile(tile);
+        bytes[1100] ^= 1;
+        writeFile(tile, bytes);
+        fs::remove(f.dir / "out/_output0_Z-2_X-0_Y-0.bmp");
+        v = runBatch(f.dir.path(), { "--verify", "out/run.tsv" });
+        EXPECT_EQ(v.status, 1);
+        EXPECT_EQ(v.out, "changed\t" + tile + "\nmissing\t" + f.dir / "out/_output0_Z-2_X-0_Y-0.bmp\n");
+
+        v = runBatch(f.dir.path(), { "--verify", "g.bmp" });
+        EXPECT_EQ(v.status, 2);
+        EXPECT_THAT(v.err, HasSubstr("g.bmp is no manifest"));
+    }
+
+    // Outputs over 4 KiB fail on the "full disk", smaller ones are written, and so is the
+    // manifest, small too. The rerun writes the failed ones and leaves the others as they are.
+    TEST(ManifestTest, RerunAfterAFullDiskWritesExactlyWhatIsMissing)
+    {
+        ManifestFolder f;
+        const std::vector<std::pair<int, int>> sizes = { { 8, 8 }, { 90, 60 }, { 10, 9 }, { 70, 70 }, { 12, 3 } };
+        std::vector<std::string> inputs;
+        for (std::size_t i = 0; i < sizes.size(); ++i) {
+            inputs.push_back("in" + std::to_string(i) + ".bmp");
+            writeFile(f.dir / inputs.back(), rgb(sizes[i].first, sizes[i].second, int(i)));
+        }
+        fs::create_directory(f.dir / "clean");
+        std::vector<std::string> clean = { "--quiet", "--first-index", "5", "--output-dir", "clean" };
+        clean.insert(clean.end(), inputs.begin(), inputs.end());
+        ASSERT_EQ(runBatch(f.dir.path(), clean).status, 0);
+
+        std::vector<std::string> full = { "--quiet", "--first-index", "5",      "--output-dir",
+                                          "out",     "--manifest",    "run.tsv" };
+        full.insert(full.end(), inputs.begin(), inputs.end());
+        ASSERT_EQ(runBatch(f.dir.path(), full, { .fileSizeLimit = 4096 }).status, 2);
+        const auto written = f.outputs();
+        ASSERT_THAT(written, ::testing::SizeIs(3));
+        std::map<std::string, ino_t> inodes;
+        for (const auto& [name, bytes] : written)
+            inodes[name] = f.inode("out/" + name);
+
+        // The manifest holds the run's options and absolute paths: only the template is read from the
+        // current folder, as in any run.
+        fs::create_directory(f.dir / "elsewhere");
+        fs::copy_file(f.dir / "BmpHeadBase.dat", f.dir / "elsewhere/BmpHeadBase.dat");
+        const BatchResult r =
+            runBatch(f.dir / "elsewhere", { "--quiet", "--manifest", "../again.tsv", "--rerun", "../run.tsv" });
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(f.outputs(), f.outputs("clean"));
+        for (const auto& [name, inode] : inodes)
+            EXPECT_EQ(f.inode("out/" + name), inode) << name << " was written again";
+        const auto rows = rowsOf(f.dir / "again.tsv");
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[0][kOutput], f.dir / "out/_output6.bmp");
+        EXPECT_EQ(rows[1][kOutput], f.dir / "out/_output8.bmp");
+        EXPECT_EQ(runBatch(f.dir.path(), { "--verify", "again.tsv" }).status, 0);
+
+        // Nothing is left to do the second time.
+        const BatchResult twice = runBatch(f.dir.path(), { "--rerun", "again.tsv" });
+        EXPECT_EQ(twice.status, 0);
+        EXPECT_THAT(twice.err, HasSubstr("no input of again.tsv is to be run again"));
+    }
+
+    // Its output would differ from the one the manifest's run would have written.
+    TEST(ManifestTest, RerunRefusesAnInputThatChangedSince)
+    {
+        ManifestFolder f;
+        writeFile(f.dir / "a.bmp", rgb(6, 4, 1));
+        writeFile(f.dir / "b.bmp", rgb(7, 4, 2));
+        ASSERT_EQ(
+            runBatch(f.dir.path(), { "--quiet", "--output-dir", "out", "--manifest", "run.tsv", "a.bmp", "b.bmp" })
+                .status,
+            0);
+        fs::remove(f.dir / "out/_output0.bmp");
+        fs::remove(f.dir / "out/_output1.bmp");
+        writeFile(f.dir / "a.bmp", rgb(6, 4, 9));
+        const BatchResult r = runBatch(f.dir.path(), { "--quiet", "--rerun", "run.tsv", "--manifest", "again.tsv" });
+        EXPECT_EQ(r.status, 1);
+        EXPECT_THAT(r.err,
+                    HasSubstr("velmora-batch: " + f.dir / "a.bmp"
+                              + " has changed since the manifest was written (its SHA-256 differs): not "
+                                "run again\n"));
+        EXPECT_THAT(f.outputs(), ElementsAre(::testing::Key("_output1.bmp")));
+        const auto rows = rowsOf(f.dir / "again.tsv");
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[0][kStatus], "refused");
+        EXPECT_EQ(rows[0][kNumber], "0");
+        EXPECT_EQ(rows[1][kStatus], "written");
+    }
+
+    TEST(ManifestTest, AManifestThatCannotBeWrittenWholeIsNotLeft)
+    {
+        ManifestFolder f;
+        std::vector<std::string> args = { "--quiet", "--output-dir", "out", "--manifest", "run.tsv" };
+        for (int i = 0; i < 40; ++i) {
+            const std::string name = "input-with-a-long-name-" + std::to_string(i) + ".bmp";
+            writeFile(f.dir / name, rgb(4, 4, i));
+            args.push_back(name);
+        }
+        const BatchResult r = runBatch(f.dir.path(), args, { .fileSizeLimit = 4096 });
+        EXPECT_EQ(r.status, 2);
+        EXPECT_THAT(r.err, HasSubstr("velmora-batch: the manifest run.tsv could not be written whole: Disk full\n"));
+        EXPECT_EQ(f.outputs().size(), 40u); // the outputs themselves are whole
+        EXPECT_FALSE(exists(f.dir / "run.tsv"));
+        for (const std::string& name : f.dir.names())
+            EXPECT_NE(name.front(), '.') << name;
+
+        // One that cannot even be begun stops the run before it starts.
+        const BatchResult none = runBatch(
+            f.dir.path(),
+            { "--quiet", "--output-dir", "out", "--manifest", "missing/run.tsv", "input-with-a-long-name-0.bmp" });
+        EXPECT_EQ(none.status, 2);
+        EXPECT_THAT(none.err, HasSubstr("cannot write the manifest missing/run.tsv: No such file or directory"));
+    }
+
+    TEST(ManifestTest, VerifyAndRerunTakeNoFilesOrSettings)
+    {
+        ManifestFolder f;
+        for (const std::vector<std::string>& args :
+             std::vector<std::vector<std::string>>{ { "--verify", "run.tsv", "a.bmp" },
+                                                    { "--verify", "run.tsv", "--manifest", "m.tsv" },
+                                                    { "--rerun", "run.tsv", "a.bmp" },
+                                                    { "--rerun", "run.tsv", "--mode", "tiles" } }) {
+            EXPECT_EQ(runBatch(f.dir.path(), args).status, 64) << args.back();
+        }
+    }
+
+} // namespace
+} // namespace velmora::test
