@@ -1,6 +1,7 @@
 // velmora-batch: the engine without a window. Every FILE is a selected entry; every message the
 // window would show in a box is one line on stderr.
 
+#include "cli/histogram_table.h"
 #include "cli/manifest.h"
 #include "cli/plan_output.h"
 #include "cli/png_writer.h"
@@ -49,6 +50,9 @@ Runs one of Velmora's operations over the FILEs, in the order given.
   --first-index N    number the outputs from N (default 0): one shard of a larger batch
   --no-log           do not write _histgram.txt
   --graph FILE       save the histogram graph as a PNG picture
+  --table FILE       save the histogram's counts per input as a tab-separated table
+  --sum-tables       the FILEs are tables from --table: add them up into one histogram,
+                     as one run over all their inputs would give
   --sync             flush every output to the disk before it takes its name
   --quiet            do not print the end-of-run message
   --keep-going       go on past an input that cannot be read or is of the wrong kind,
@@ -132,6 +136,8 @@ struct Options
     RunSettings settings;
     std::vector<std::string> files;
     std::optional<std::string> graph;
+    std::optional<std::string> table;
+    bool sumTables = false;
     bool quiet = false;
     bool keepGoing = false;
     bool sync = false;
@@ -229,6 +235,11 @@ Options parse(int argc, char** argv)
             o.settings.log = false;
         } else if (arg == "--graph") {
             o.graph = value();
+        } else if (arg == "--table") {
+            o.table = value();
+        } else if (arg == "--sum-tables") {
+            flag();
+            o.sumTables = true;
         } else if (arg == "--keep-going") {
             flag();
             o.keepGoing = true;
@@ -430,11 +441,21 @@ int main(int argc, char** argv)
         prepareRerun(options, files, numbers, changed);
     if (options.graph && options.settings.mode != RunMode::Histgram)
         usageError("option '--graph' needs --mode histogram");
+    if (options.table && options.settings.mode != RunMode::Histgram)
+        usageError("option '--table' needs --mode histogram");
+    if (options.sumTables && options.settings.mode != RunMode::Histgram)
+        usageError("option '--sum-tables' needs --mode histogram");
+    // Tables hold counts, not the inputs a plan, a manifest or a rerun speaks of.
+    for (const auto& [given, name] : { std::pair{ options.plan, "--plan" },
+                                       { bool(options.manifest), "--manifest" },
+                                       { bool(options.rerun), "--rerun" } })
+        if (options.sumTables && given)
+            usageError(std::string("option '") + name + "' does not go with --sum-tables");
 
     stopOnSignals();
     if (options.plan) {
-        const PlanRequest request{ options.settings, options.files, currentFolder(),
-                                   programFolder(),  options.graph, options.keepGoing };
+        const PlanRequest request{ options.settings, options.files,     currentFolder(), programFolder(),
+                                   options.graph,    options.keepGoing, options.table };
         return printPlan(request, options.summary);
     }
 
@@ -478,9 +499,16 @@ int main(int argc, char** argv)
     std::optional<ImageCanvas> graph; // drawn on only when it is to be saved
     if (options.graph)
         graph.emplace(kGraphWidth, kGraphHeight);
-    const RunEnd end = RunBatch(ws, ctx, list, graph ? &*graph : nullptr);
+    std::vector<HistogramColumn> columns;
+    if (options.table)
+        ctx.histogramColumns = &columns;
+    const RunEnd end = options.sumTables
+        ? SumHistogramTables(ws, ctx, options.files, columns, graph ? &*graph : nullptr)
+        : RunBatch(ws, ctx, list, graph ? &*graph : nullptr);
     if (end == RunEnd::Completed && graph)
         saveGraph(*graph, *options.graph, ctx);
+    if (end == RunEnd::Completed && options.table)
+        saveHistogramTable(ctx, *options.table, columns);
     // The names given so far are made to last too, when asked, however the run ended.
     if (!files.syncFolders() && end == RunEnd::Completed && !ctx.outputFailed())
         ctx.fail(msg::kWriteFailed, msg::kWriteFailedCaption, Owner::None);

@@ -109,15 +109,22 @@ namespace {
         case RunMode::planeminimize:
             ok = WritePlaneMinimized(ws, ctx, name + ".bmp");
             break;
-        case RunMode::Histgram:
+        case RunMode::Histgram: {
             if (!histogram)
                 histogram.emplace();
+            const PixelCounts before = ws.ColorNum;
             if (!histogram->tally(ws, ctx.files, file)) {
                 messages.show(msg::kReadFailed, msg::kConfirm, Owner::MainWindow,
                               shown + ": " + reasonText(ctx.files.lastError()));
                 return InputEnd::Failed;
             }
+            if (ctx.histogramColumns) {
+                HistogramColumn& column = ctx.histogramColumns->emplace_back(HistogramColumn{ path, {} });
+                for (std::size_t v = 0; v < column.counts.size(); ++v)
+                    column.counts[v] = ws.ColorNum[v] - before[v];
+            }
             break;
+        }
         case RunMode::CropImg:
             ok = WriteCropTiles(ws, ctx, name + "_");
             break;

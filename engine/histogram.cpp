@@ -11,6 +11,13 @@
 
 namespace velmora {
 
+std::uint64_t mulDivRound(std::uint64_t a, std::uint64_t b, std::uint64_t c)
+{
+    // GCC and Clang's 128-bit type: the product of two counts needs it.
+    __extension__ using Wide = unsigned __int128;
+    return static_cast<std::uint64_t>((Wide(a) * b + c / 2) / c);
+}
+
 std::uint8_t histogramDivisor(std::string_view scalling)
 {
     return static_cast<std::uint8_t>(wholeNumber(scalling) & 0xFF);

@@ -13,6 +13,10 @@ inline constexpr const char* kReportName = "_histgram.txt";
 // The size of the window's graph picture, Image_graph; velmora-batch draws on one as large.
 inline constexpr int kGraphWidth = 513, kGraphHeight = 353;
 
+// a × b / c rounded to the nearest whole number, halves up, computed without overflow; c > 0 and
+// a × b / c must fit 64 bits.
+std::uint64_t mulDivRound(std::uint64_t a, std::uint64_t b, std::uint64_t c);
+
 // The bar divisor from the scaling text: its whole number cut to the low 8 bits, two's
 // complement, so 300 gives 44 and -1 gives 255. 0 (from 0, 256, 512, ...) stands for 256.
 std::uint8_t histogramDivisor(std::string_view scalling);

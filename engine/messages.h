@@ -26,6 +26,9 @@ inline constexpr const char* kRunOver = "実行終了";
 // velmora-batch --graph: the picture file cannot be made.
 inline constexpr const char* kCannotOpenGraph =
     "グラフ画像書き込み用ファイルをオープンできません。\n他のプロセスによって占有されています。";
+// velmora-batch --table: the table file cannot be made.
+inline constexpr const char* kCannotOpenTable =
+    "集計表書き込み用ファイルをオープンできません。\n他のプロセスによって占有されています。";
 
 // Velmora refuses what it cannot handle safely; these say why, in the voice of the texts above.
 inline constexpr const char* kHeaderCut = "入力ファイルが短すぎます。\nビットマップのヘッダが途中で切れています。";

@@ -254,7 +254,7 @@ namespace {
             }
         }
 
-        // After the last input: the report, then the graph.
+        // After the last input: the report, the graph, then the table.
         void planHistogramOutputs()
         {
             const std::uint64_t number = m_settings.firstIndex + m_request.inputs.size();
@@ -268,6 +268,10 @@ namespace {
             }
             if (m_request.graph) {
                 PlannedOutput o = fateOf(number, *m_request.graph, msg::kCannotOpenGraph);
+                emit(o);
+            }
+            if (m_request.table) {
+                PlannedOutput o = fateOf(number, *m_request.table, msg::kCannotOpenTable);
                 emit(o);
             }
         }

@@ -100,6 +100,7 @@ struct PlanRequest
     std::string programDir;           // where an installed template is found
     std::optional<std::string> graph; // velmora-batch --graph FILE
     bool keepGoing = false;           // velmora-batch --keep-going
+    std::optional<std::string> table; // velmora-batch --table FILE
 };
 
 // Walks the run as RunBatch would, with the same checks, and tells `sink` every step.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/histogram_count.h"
 #include "engine/ports.h"
 #include "platform/bytes.h"
 #include "report/ewrite.h"
@@ -50,6 +51,13 @@ private:
     std::atomic<bool> m_requested{ false };
 };
 
+// One histogram input's own counts, under its path as the run was given it.
+struct HistogramColumn
+{
+    std::string input;
+    PixelCounts counts;
+};
+
 // What the operations reach of the outside for one run, and how the run's outputs fared.
 struct RunContext : FailurePort
 {
@@ -80,6 +88,9 @@ struct RunContext : FailurePort
     std::int32_t finished = 0;
     // Told every input and output as the run goes, when set.
     RecordPort* record = nullptr;
+    // When set, every histogram input counted in full adds its own counts here, in the run's
+    // order (velmora-batch --table); an input that fails adds nothing.
+    std::vector<HistogramColumn>* histogramColumns = nullptr;
 
     bool stopping() const { return stop != nullptr && stop->requested(); }
 

@@ -201,8 +201,13 @@ namespace {
           { "--mode", "tiles", "--crop-x", "300", "--output-dir", "out", "g.bmp" }, 0,
           { "margin\t0\tcolumns=205\trows=131\n" } },
         { "HistogramWithReportAndGraph", grays,
-          { "--mode", "histogram", "--output-dir", "out", "--graph", "out/g.png", "g.bmp", "h.bmp" }, 0,
-          { "output\t2\tout/_histgram.txt\t-\tnew\n", "output\t2\tout/g.png\t-\tnew\n" } },
+          { "--mode", "histogram", "--output-dir", "out", "--graph", "out/g.png", "--table", "out/t.tsv", "g.bmp",
+            "h.bmp" }, 0,
+          { "output\t2\tout/_histgram.txt\t-\tnew\n", "output\t2\tout/g.png\t-\tnew\n",
+            "output\t2\tout/t.tsv\t-\tnew\n" } },
+        { "HistogramTableOverAnInput", grays,
+          { "--mode", "histogram", "--output-dir", "out", "--table", "h.bmp", "g.bmp", "h.bmp" }, 2,
+          { "output\t2\th.bmp\t-\trefused\tinput\t" } },
         { "HistogramReadOnlyReport",
           [](TempDir& d) {
               grays(d);

@@ -1,0 +1,251 @@
+#include "cli/histogram_table.h"
+
+#include "cli/plan_output.h"
+#include "engine/histogram.h"
+#include "engine/messages.h"
+#include "engine/output_file.h"
+
+#include <charconv>
+#include <cstdio>
+#include <limits>
+
+namespace velmora {
+
+namespace {
+
+    constexpr std::string_view kValueHead = "Value", kTotalHead = "Total", kPercentHead = "Cumulative %";
+    constexpr std::size_t kValues = 256;
+
+    // Tables are small (some bytes a cell); past this a file is not one, and is not held whole.
+    constexpr std::uint64_t kMaxTableBytes = std::uint64_t(1) << 30;
+
+    std::string percentText(std::uint64_t part, std::uint64_t whole)
+    {
+        // In thousandths of a percent, from whole numbers: the same counts give the same text on
+        // every machine, and a table summed from shards the text of one run.
+        const std::uint64_t milli = mulDivRound(part, 100'000, whole);
+        char fraction[4];
+        std::snprintf(fraction, sizeof fraction, "%03u", unsigned(milli % 1000));
+        return std::to_string(milli / 1000) + "." + fraction;
+    }
+
+    // The text of an escaped cell, or nothing for an escape the writer never makes.
+    std::optional<std::string> unescapeField(std::string_view text)
+    {
+        std::string out;
+        out.reserve(text.size());
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] != '\\') {
+                out += text[i];
+                continue;
+            }
+            if (++i == text.size())
+                return std::nullopt;
+            switch (text[i]) {
+            case '\\':
+                out += '\\';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            default:
+                return std::nullopt;
+            }
+        }
+        return out;
+    }
+
+    std::vector<std::string_view> splitCells(std::string_view line)
+    {
+        std::vector<std::string_view> cells;
+        for (;;) {
+            const std::size_t tab = line.find('\t');
+            cells.push_back(line.substr(0, tab));
+            if (tab == std::string_view::npos)
+                return cells;
+            line.remove_prefix(tab + 1);
+        }
+    }
+
+    std::optional<std::uint64_t> count(std::string_view cell)
+    {
+        std::uint64_t n = 0;
+        const auto [end, ec] = std::from_chars(cell.data(), cell.data() + cell.size(), n);
+        if (cell.empty() || ec != std::errc() || end != cell.data() + cell.size())
+            return std::nullopt;
+        return n;
+    }
+
+    std::string quoted(std::string_view text) { return "'" + escapeField(text) + "'"; }
+
+    void tableFault(const std::string& path, const TableError& error)
+    {
+        std::string line = "velmora-batch: " + escapeField(path);
+        if (error.line != 0)
+            line += ":" + std::to_string(error.line);
+        line += ": " + error.what + "\n";
+        std::fwrite(line.data(), 1, line.size(), stderr);
+    }
+
+    // Reads and parses the table at `path` into `columns`; or gives why it cannot, adding nothing.
+    std::optional<TableError> readTable(RunContext& ctx, const std::string& path, std::vector<HistogramColumn>& columns)
+    {
+        const FileHandle file = ctx.files.openRead(path);
+        if (!file)
+            return TableError{ 0, reasonText(ctx.files.lastError()) };
+        const std::optional<std::uint64_t> size = ctx.files.size(file);
+        if (!size)
+            return TableError{ 0, reasonText(ctx.files.lastError()) };
+        if (*size > kMaxTableBytes)
+            return TableError{ 0, "too large for a histogram table" };
+        std::string text(static_cast<std::size_t>(*size), '\0');
+        if (!ctx.files.readAll(file, std::span(reinterpret_cast<std::uint8_t*>(text.data()), text.size())))
+            return TableError{ 0, reasonText(ctx.files.lastError()) };
+        return parseHistogramTable(text, columns);
+    }
+
+} // namespace
+
+std::string formatHistogramTable(const std::vector<HistogramColumn>& columns)
+{
+    PixelCounts total{};
+    for (const HistogramColumn& column : columns)
+        for (std::size_t v = 0; v < kValues; ++v)
+            total[v] += column.counts[v];
+    std::uint64_t all = 0;
+    for (const std::uint64_t n : total)
+        all += n;
+
+    std::string out(kValueHead);
+    for (const HistogramColumn& column : columns)
+        out.append("\t").append(escapeField(column.input));
+    out.append("\t").append(kTotalHead).append("\t").append(kPercentHead).push_back('\n');
+    std::uint64_t below = 0;
+    for (std::size_t v = 0; v < kValues; ++v) {
+        out.append(std::to_string(v));
+        for (const HistogramColumn& column : columns)
+            out.append("\t").append(std::to_string(column.counts[v]));
+        below += total[v];
+        out.append("\t").append(std::to_string(total[v]));
+        out.append("\t").append(all == 0 ? std::string("-") : percentText(below, all)).push_back('\n');
+    }
+    return out;
+}
+
+std::optional<TableError> parseHistogramTable(std::string_view text, std::vector<HistogramColumn>& columns)
+{
+    std::vector<HistogramColumn> read;
+    std::size_t number = 0;
+    std::size_t width = 0; // cells a row holds
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        ++number;
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        const std::vector<std::string_view> cells = splitCells(line);
+        const auto fault = [&](std::string what) { return TableError{ number, std::move(what) }; };
+
+        if (number == 1) {
+            if (cells.size() < 3 || cells.front() != kValueHead || cells[cells.size() - 2] != kTotalHead
+                || cells.back() != kPercentHead)
+                return fault("not a histogram table: the header is not 'Value', one column per input, 'Total', "
+                             "'Cumulative %'");
+            width = cells.size();
+            for (std::size_t c = 1; c + 2 < cells.size(); ++c) {
+                std::optional<std::string> name = unescapeField(cells[c]);
+                if (!name)
+                    return fault("column " + std::to_string(c + 1) + ": " + quoted(cells[c])
+                                 + " holds a backslash that escapes nothing");
+                read.push_back({ std::move(*name), {} });
+            }
+            continue;
+        }
+        const std::size_t value = number - 2;
+        if (value >= kValues)
+            return fault("a row past value 255");
+        if (cells.size() != width)
+            return fault(std::to_string(cells.size()) + " cells where the header has " + std::to_string(width));
+        if (cells.front() != std::to_string(value))
+            return fault("the row of value " + std::to_string(value) + " begins with " + quoted(cells.front()));
+        std::uint64_t sum = 0;
+        for (std::size_t c = 1; c + 1 < width; ++c) {
+            const std::optional<std::uint64_t> n = count(cells[c]);
+            if (!n)
+                return fault("column " + std::to_string(c + 1) + ": " + quoted(cells[c]) + " is no count");
+            if (c + 2 == width) {
+                if (*n != sum)
+                    return fault("Total " + std::to_string(*n) + " is not the sum of the row, " + std::to_string(sum));
+                break;
+            }
+            if (*n > std::numeric_limits<std::uint64_t>::max() - sum)
+                return fault("the row's counts add up past 2^64 - 1");
+            sum += *n;
+            read[c - 1].counts[value] = *n;
+        }
+    }
+    if (number < kValues + 1)
+        return TableError{ number + 1,
+                           number == 0 ? std::string("empty, not a histogram table")
+                                       : "the table ends before the row of value " + std::to_string(number - 1) };
+    columns.insert(columns.end(), std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
+    return std::nullopt;
+}
+
+RunEnd SumHistogramTables(WorkingState& ws, RunContext& ctx, const std::vector<std::string>& paths,
+                          std::vector<HistogramColumn>& columns, GraphCanvas* canvas)
+{
+    ws.ColorNum.fill(0);
+    ctx.inputs.clear();
+    ctx.finished = 0;
+    for (const std::string& path : paths)
+        if (const std::optional<FileId> id = ctx.files.identify(path))
+            ctx.inputs.push_back(*id);
+    for (const std::string& path : paths) {
+        if (ctx.stopping())
+            return RunEnd::Stopped;
+        const std::size_t first = columns.size();
+        if (const std::optional<TableError> fault = readTable(ctx, path, columns)) {
+            tableFault(path, *fault);
+            return RunEnd::InputFailed;
+        }
+        for (std::size_t c = first; c < columns.size(); ++c) {
+            for (std::size_t v = 0; v < kValues; ++v) {
+                const std::uint64_t n = columns[c].counts[v];
+                if (n > std::numeric_limits<std::uint64_t>::max() - ws.ColorNum[v]) {
+                    tableFault(path,
+                               { v + 2,
+                                 "the counts of value " + std::to_string(v)
+                                     + " add up past 2^64 - 1 with the tables before" });
+                    return RunEnd::InputFailed;
+                }
+                ws.ColorNum[v] += n;
+            }
+        }
+        ++ctx.finished;
+    }
+    // The rest is the end of a histogram run.
+    ShowHistogram(ws, ctx, canvas);
+    if (ctx.stopping())
+        return RunEnd::Stopped;
+    if (ctx.settings.read().EndReport)
+        ctx.messages.show(msg::kRunOver, msg::kConfirm, Owner::MainWindow);
+    return RunEnd::Completed;
+}
+
+void saveHistogramTable(RunContext& ctx, const std::string& path, const std::vector<HistogramColumn>& columns)
+{
+    const std::string text = formatHistogramTable(columns);
+    OutputFile out(ctx, path, msg::kCannotOpenTable);
+    if (out.write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())))
+        out.commit();
+}
+
+} // namespace velmora
