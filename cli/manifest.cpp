@@ -5,6 +5,7 @@
 #include "platform/posix_files.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <set>
@@ -14,6 +15,7 @@ namespace velmora {
 namespace {
 
     constexpr std::size_t kFlushAt = std::size_t(1) << 20;
+    constexpr std::size_t kMaxQueued = std::size_t(64) << 20;
 
     std::string unescapeField(std::string_view text)
     {
@@ -81,18 +83,50 @@ std::optional<std::pair<std::uint64_t, std::string>> fileDigest(FilePort& files,
     return std::make_pair(*size, *digest);
 }
 
-ManifestRecorder::ManifestRecorder(FilePort& files, MessagePort& messages, std::string path, std::string startDir)
+ManifestRecorder::ManifestRecorder(FilePort& files, MessagePort& messages, std::string path, std::string startDir,
+                                   bool hashThread)
     : m_files(files)
     , m_messages(messages)
     , m_path(std::move(path))
     , m_startDir(std::move(startDir))
 {
+    if (hashThread) {
+        try {
+            m_worker = std::make_unique<Worker>();
+        } catch (const std::system_error&) {
+            // No thread to be had: this one hashes too.
+        }
+    }
 }
 
 ManifestRecorder::~ManifestRecorder()
 {
+    if (m_worker)
+        m_worker->wait();
     if (m_temp)
         m_files.discard(m_temp);
+}
+
+bool ManifestRecorder::hashThreadWanted()
+{
+    const char* threads = std::getenv("VELMORA_MANIFEST_THREADS");
+    return threads == nullptr || std::string_view(threads) != "1";
+}
+
+void ManifestRecorder::post(std::function<void()> job, std::size_t bytes)
+{
+    if (!m_worker) {
+        job();
+        return;
+    }
+    // Copies wait in the queue: held to a bound, so a run of large files cannot pile them up.
+    if (m_queued.load(std::memory_order_relaxed) > kMaxQueued)
+        m_worker->wait();
+    m_queued.fetch_add(bytes, std::memory_order_relaxed);
+    m_worker->post([this, job = std::move(job), bytes] {
+        job();
+        m_queued.fetch_sub(bytes, std::memory_order_relaxed);
+    });
 }
 
 bool ManifestRecorder::open(const std::vector<std::string>& options)
@@ -137,45 +171,60 @@ void ManifestRecorder::flush()
     m_buffer.clear();
 }
 
-void ManifestRecorder::row(const std::string& output, const std::string& size, const std::string& sha,
+void ManifestRecorder::row(bool ofInput, const std::string& output, const std::string& size, const std::string& sha,
                            std::string_view status, const std::string& message)
 {
-    if (m_inInput)
-        m_buffer.append(escapeField(m_input)).append("\t").append(m_inputSize).append("\t").append(m_inputSha);
+    if (ofInput)
+        m_buffer.append(escapeField(m_input.path)).append("\t").append(m_input.size).append("\t").append(m_input.sha);
     else
         m_buffer.append("\t\t");
     m_buffer.append("\t").append(escapeField(output)).append("\t").append(size).append("\t").append(sha);
     m_buffer.append("\t").append(status).append("\t").append(escapeField(message)).append("\t");
-    if (m_inInput) {
-        m_buffer.append(m_number);
-        ++m_rowsOfInput;
-    }
+    if (ofInput)
+        m_buffer.append(m_input.number);
     m_buffer.push_back('\n');
     if (m_buffer.size() >= kFlushAt)
         flush();
+}
+
+void ManifestRecorder::postRow(std::string output, std::string size, std::string sha, std::string_view status,
+                               std::string message)
+{
+    const bool ofInput = m_inInput;
+    m_rowsOfInput += ofInput;
+    post([this, ofInput, output = std::move(output), size = std::move(size), sha = std::move(sha), status,
+          message = std::move(message)] { row(ofInput, output, size, sha, status, message); });
 }
 
 void ManifestRecorder::inputStarted(const std::string& path, std::uint64_t number)
 {
     m_inInput = true;
     ++m_started;
-    m_input = absolutePath(m_startDir, path);
-    m_number = std::to_string(number);
-    m_inputSize.clear();
-    m_inputSha.clear();
     m_rowsOfInput = 0;
     m_lastText.clear();
     m_lastMessage.clear();
+    post([this, input = InputColumns{ absolutePath(m_startDir, path), {}, {}, std::to_string(number) }] {
+        m_input = input;
+    });
 }
 
 void ManifestRecorder::inputRead(FilePort& files, const FileHandle& file, std::span<const std::uint8_t> held,
                                  std::uint64_t size)
 {
-    m_inputSize = std::to_string(size);
-    if (held.size() == size)
-        m_inputSha = m_sha.of(held);
-    else
-        m_inputSha = m_sha.ofFile(files, file, size).value_or("");
+    if (held.size() == size) {
+        post(
+            [this, bytes = Bytes(held.begin(), held.end())] {
+                m_input.size = std::to_string(bytes.size());
+                m_input.sha = m_sha.of(bytes);
+            },
+            held.size());
+        return;
+    }
+    // Read on in pieces by the operation: hashed here, while the file is open.
+    post([this, size = std::to_string(size), sha = m_ownSha.ofFile(files, file, size).value_or("")] {
+        m_input.size = size;
+        m_input.sha = sha;
+    });
 }
 
 void ManifestRecorder::inputEnded(bool failed)
@@ -185,40 +234,45 @@ void ManifestRecorder::inputEnded(bool failed)
     // An input that made no output of its own still has its row: one of the histogram, whose
     // counts went into the report, is written.
     if (failed)
-        row("", "", "", isInputFailure(m_lastText) ? "failed" : "refused", m_lastMessage);
+        postRow("", "", "", isInputFailure(m_lastText) ? "failed" : "refused", m_lastMessage);
     else if (m_rowsOfInput == 0)
-        row("", "", "", "written", "");
+        postRow("", "", "", "written", "");
     m_inInput = false;
 }
 
 void ManifestRecorder::outputWritten(const std::string& path, std::span<const std::uint8_t> data)
 {
-    row(absolutePath(m_startDir, path), std::to_string(data.size()), m_sha.of(data), "written", "");
+    const bool ofInput = m_inInput;
+    m_rowsOfInput += ofInput;
+    post(
+        [this, ofInput, output = absolutePath(m_startDir, path), bytes = Bytes(data.begin(), data.end())] {
+            row(ofInput, output, std::to_string(bytes.size()), m_sha.of(bytes), "written", "");
+        },
+        data.size());
 }
 
 void ManifestRecorder::outputWrittenInPieces(const std::string& path)
 {
-    const std::string shown = absolutePath(m_startDir, path);
-    if (const auto digest = fileDigest(m_files, m_sha, path))
-        row(shown, std::to_string(digest->first), digest->second, "written", "");
+    std::string shown = absolutePath(m_startDir, path);
+    if (const auto digest = fileDigest(m_files, m_ownSha, path))
+        postRow(std::move(shown), std::to_string(digest->first), digest->second, "written", "");
     else // changed or taken away since: the run cannot vouch for it
-        row(shown, "", "", "failed", reasonText(m_files.lastError()));
+        postRow(std::move(shown), "", "", "failed", reasonText(m_files.lastError()));
 }
 
 void ManifestRecorder::outputFailed(const std::string& path, bool refused)
 {
-    row(absolutePath(m_startDir, path), "", "", refused ? "refused" : "failed", m_lastMessage);
+    postRow(absolutePath(m_startDir, path), "", "", refused ? "refused" : "failed", m_lastMessage);
 }
 
 void ManifestRecorder::skipped(const std::string& path, std::uint64_t number, const std::string& inputSha,
                                const std::string& why)
 {
+    post([this, input = InputColumns{ absolutePath(m_startDir, path), {}, inputSha, std::to_string(number) }] {
+        m_input = input;
+    });
     m_inInput = true;
-    m_input = absolutePath(m_startDir, path);
-    m_inputSize.clear();
-    m_inputSha = inputSha;
-    m_number = std::to_string(number);
-    row("", "", "", why.empty() ? "not reached" : "refused", why);
+    postRow("", "", "", why.empty() ? "not reached" : "refused", why);
     m_inInput = false;
 }
 
@@ -229,11 +283,13 @@ bool ManifestRecorder::finish(const std::vector<std::pair<std::string, std::uint
         return false;
     // Stopped in the middle: the outputs it has are recorded, and the rest are still to make.
     if (m_inInput) {
-        row("", "", "", "not reached", "stopped before its work was done");
+        postRow("", "", "", "not reached", "stopped before its work was done");
         m_inInput = false;
     }
     for (std::size_t i = m_started; i < all.size(); ++i)
         skipped(all[i].first, all[i].second, "", "");
+    if (m_worker)
+        m_worker->wait();
     flush();
     if (m_writeFailed) {
         m_files.discard(m_temp);

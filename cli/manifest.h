@@ -2,7 +2,11 @@
 
 #include "cli/sha256.h"
 #include "engine/ports.h"
+#include "engine/worker.h"
 
+#include <atomic>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,14 +34,20 @@ std::string absolutePath(const std::string& startDir, const std::string& path);
 // Records a run as it goes into a manifest written under a hidden temporary name beside it and
 // given its name in finish(), whole: a stop, a full disk or a crash never leaves a cut
 // manifest. It is also the run's message port, passing every message on and keeping the last
-// for the row it explains. Paths are recorded absolute, from `startDir`.
+// for the row it explains. Paths are recorded absolute, from `startDir`. With `hashThread`, a
+// second thread hashes copies of what the run hands over and writes the rows, in the run's
+// order, while the run goes on.
 class ManifestRecorder : public RecordPort, public MessagePort
 {
 public:
-    ManifestRecorder(FilePort& files, MessagePort& messages, std::string path, std::string startDir);
+    ManifestRecorder(FilePort& files, MessagePort& messages, std::string path, std::string startDir,
+                     bool hashThread = hashThreadWanted());
     ManifestRecorder(const ManifestRecorder&) = delete;
     ManifestRecorder& operator=(const ManifestRecorder&) = delete;
     ~ManifestRecorder() override;
+
+    // Whether a second thread hashes: unless VELMORA_MANIFEST_THREADS is 1.
+    static bool hashThreadWanted();
 
     // Makes the temporary file and writes the header and the options row. False when the file
     // cannot be made; why() says why.
@@ -64,25 +74,37 @@ public:
     void outputFailed(const std::string& path, bool refused) override;
 
 private:
-    void row(const std::string& output, const std::string& size, const std::string& sha, std::string_view status,
-             const std::string& message);
+    struct InputColumns
+    {
+        std::string path, size, sha, number;
+    };
+    // Runs `job` on the hashing thread, after every job posted before it, or here when there is
+    // none. `bytes` is what the job holds copied.
+    void post(std::function<void()> job, std::size_t bytes = 0);
+    // A row, of the input in hand when the walk is in one.
+    void postRow(std::string output, std::string size, std::string sha, std::string_view status, std::string message);
+    // The hashing thread's side: it alone touches the members below m_worker while jobs run.
+    void row(bool ofInput, const std::string& output, const std::string& size, const std::string& sha,
+             std::string_view status, const std::string& message);
     void flush();
 
     FilePort& m_files;
     MessagePort& m_messages;
     std::string m_path, m_startDir;
+    Sha256 m_ownSha; // for what is hashed on the run's thread: a file read in pieces
+    std::string m_lastText, m_lastMessage;
+    bool m_inInput = false;    // the walk is in an input
+    std::size_t m_started = 0; // inputs the walk took up
+    std::size_t m_rowsOfInput = 0;
+    std::atomic<std::size_t> m_queued{ 0 }; // bytes copied into jobs not yet run
+
+    std::unique_ptr<Worker> m_worker;
     Sha256 m_sha;
+    InputColumns m_input;
     TempFile m_temp;
     std::string m_buffer; // rows on their way to the file, a mebibyte at a time
     bool m_writeFailed = false;
     std::string m_why;
-    std::string m_lastText, m_lastMessage;
-
-    // The input in hand, while the walk is in one.
-    bool m_inInput = false;
-    std::size_t m_started = 0; // inputs the walk took up
-    std::string m_input, m_inputSize, m_inputSha, m_number;
-    std::size_t m_rowsOfInput = 0;
 };
 
 // The rows of a manifest, or nothing when it cannot be read or is no manifest.
