@@ -17,17 +17,22 @@ for i in $(seq 0 1999); do cp rgb256.bmp "$out/many/in$i.bmp"; done
 cp BmpHeadBase.dat "$out/many/"
 ls "$out"/many/in*.bmp >"$out/list"
 
-# both LABEL CMD: the run without and with --manifest, side by side in one hyperfine, medians.
+# both LABEL CMD: the run without and with --manifest (hashed on a second thread, and on the
+# run's own), side by side in one hyperfine, medians and CPU time.
 both() {
     local label=$1 json
     shift
     json="$(mktemp)"
-    hyperfine --warmup 1 --runs "$runs" --export-json "$json" -- "$*" "$* --manifest $out/run.tsv" >/dev/null
+    hyperfine --warmup 1 --runs "$runs" --export-json "$json" -- "$*" "$* --manifest $out/run.tsv" \
+        "VELMORA_MANIFEST_THREADS=1 $* --manifest $out/run.tsv" >/dev/null
     python3 - "$json" "$label" <<'EOF'
 import json, sys
 r = json.load(open(sys.argv[1]))["results"]
-a, b = r[0]["median"], r[1]["median"]
-print(f"{sys.argv[2]}: without {a:.3f} s, with --manifest {b:.3f} s: {(b / a - 1) * 100:+.1f} % (aim <= 10 %)")
+m = [x["median"] for x in r]
+cpu = [x["user"] + x["system"] for x in r]
+print(f"{sys.argv[2]}: without {m[0]:.3f} s (CPU mean {cpu[0]:.3f} s); with --manifest {m[1]:.3f} s (CPU mean {cpu[1]:.3f} s), "
+      f"{(m[1] / m[0] - 1) * 100:+.1f} % (aim <= 10 %); one thread {m[2]:.3f} s (CPU mean {cpu[2]:.3f} s), "
+      f"{(m[2] / m[0] - 1) * 100:+.1f} %")
 EOF
     rm -f "$json"
 }
