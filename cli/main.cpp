@@ -200,7 +200,7 @@ Options parse(int argc, char** argv)
                 usageError("option '" + arg + "' takes no value");
         };
         for (const char* setting : { "--mode", "--output-dir", "--basename", "--factor", "--scaling", "--crop-x",
-                                     "--crop-y", "--zoom-max", "--first-index", "--no-log", "--graph" })
+                                     "--crop-y", "--zoom-max", "--first-index", "--no-log", "--graph", "--table" })
             o.settingsGiven |= arg == setting;
         if (arg == "--mode") {
             const std::string m = value();
@@ -337,6 +337,8 @@ std::vector<std::string> manifestOptions(const Options& o, const std::string& st
         out.push_back("--no-log");
     if (o.graph)
         out.insert(out.end(), { "--graph", absolutePath(startDir, *o.graph) });
+    if (o.table)
+        out.insert(out.end(), { "--table", absolutePath(startDir, *o.table) });
     if (o.keepGoing)
         out.push_back("--keep-going");
     return out;

@@ -262,6 +262,33 @@ namespace {
         EXPECT_EQ(rows[1][kStatus], "written");
     }
 
+    // The report, the table and the graph are made from every input: one missing takes them all.
+    TEST(ManifestTest, RerunMakesTheReportAgainFromEveryInput)
+    {
+        ManifestFolder f;
+        writeFile(f.dir / "g.bmp", makeBmp8(9, 7, [](int x, int row) { return std::uint8_t(x * row); }));
+        writeFile(f.dir / "h.bmp", makeBmp8(5, 4, [](int x, int) { return std::uint8_t(x); }));
+        ASSERT_EQ(runBatch(f.dir.path(),
+                           { "--quiet", "--mode", "histogram", "--output-dir", "out", "--table", "out/t.tsv", "--graph",
+                             "out/g.png", "--manifest", "run.tsv", "g.bmp", "h.bmp" })
+                      .status,
+                  0);
+        const auto before = f.outputs();
+        fs::remove(f.dir / "out/_histgram.txt");
+        const BatchResult r = runBatch(f.dir.path(), { "--quiet", "--rerun", "run.tsv", "--manifest", "again.tsv" });
+        EXPECT_EQ(r.status, 0) << r.err;
+        auto after = f.outputs();
+        EXPECT_EQ(after.at("_histgram.txt"), before.at("_histgram.txt"));
+        EXPECT_EQ(after.at("g.png"), before.at("g.png"));
+        // The table heads its columns with the inputs as the rerun was given them: absolute.
+        const std::string table(after.at("t.tsv").begin(), after.at("t.tsv").end());
+        EXPECT_THAT(table, StartsWith("Value\t" + f.dir / "g.bmp\t" + f.dir / "h.bmp\tTotal"));
+        const auto rows = rowsOf(f.dir / "again.tsv");
+        ASSERT_EQ(rows.size(), 5u);
+        EXPECT_EQ(rows[1][kInput], f.dir / "h.bmp");
+        EXPECT_EQ(rows[1][kNumber], "1");
+    }
+
     TEST(ManifestTest, AManifestThatCannotBeWrittenWholeIsNotLeft)
     {
         ManifestFolder f;
