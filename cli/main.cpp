@@ -12,6 +12,7 @@
 #include "engine/output_file.h"
 #include "platform/posix_files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
@@ -32,6 +33,9 @@ namespace {
 
 using namespace velmora;
 
+// In the order of GraphScale.
+constexpr std::string_view kGraphScales[] = { "divisor", "fit", "log" };
+
 constexpr int kExitOk = 0, kExitInputFailed = 1, kExitOutputFailed = 2, kExitUsage = 64, kExitSignal = 128;
 // Far past any batch, and far enough from 2^64 that adding a run's count cannot wrap.
 constexpr std::uint64_t kMaxFirstIndex = std::uint64_t(1) << 62;
@@ -50,6 +54,9 @@ Runs one of Velmora's operations over the FILEs, in the order given.
   --first-index N    number the outputs from N (default 0): one shard of a larger batch
   --no-log           do not write _histgram.txt
   --graph FILE       save the histogram graph as a PNG picture
+  --graph-scale divisor|fit|log
+                     bar heights on that graph: count / scaling, cut at the top
+                     (default); the tallest bar filling the graph; log(1 + count)
   --table FILE       save the histogram's counts per input as a tab-separated table
   --sum-tables       the FILEs are tables from --table: add them up into one histogram,
                      as one run over all their inputs would give
@@ -136,6 +143,7 @@ struct Options
     RunSettings settings;
     std::vector<std::string> files;
     std::optional<std::string> graph;
+    std::optional<GraphScale> graphScale;
     std::optional<std::string> table;
     bool sumTables = false;
     bool quiet = false;
@@ -235,6 +243,12 @@ Options parse(int argc, char** argv)
             o.settings.log = false;
         } else if (arg == "--graph") {
             o.graph = value();
+        } else if (arg == "--graph-scale") {
+            const std::string s = value();
+            const auto known = std::find(std::begin(kGraphScales), std::end(kGraphScales), s);
+            if (known == std::end(kGraphScales))
+                usageError("unknown graph scale '" + s + "' (divisor, fit or log)");
+            o.graphScale = static_cast<GraphScale>(known - std::begin(kGraphScales));
         } else if (arg == "--table") {
             o.table = value();
         } else if (arg == "--sum-tables") {
@@ -337,6 +351,8 @@ std::vector<std::string> manifestOptions(const Options& o, const std::string& st
         out.push_back("--no-log");
     if (o.graph)
         out.insert(out.end(), { "--graph", absolutePath(startDir, *o.graph) });
+    if (o.graphScale)
+        out.insert(out.end(), { "--graph-scale", std::string(kGraphScales[static_cast<std::size_t>(*o.graphScale)]) });
     if (o.table)
         out.insert(out.end(), { "--table", absolutePath(startDir, *o.table) });
     if (o.keepGoing)
@@ -443,6 +459,8 @@ int main(int argc, char** argv)
         prepareRerun(options, files, numbers, changed);
     if (options.graph && options.settings.mode != RunMode::Histgram)
         usageError("option '--graph' needs --mode histogram");
+    if (options.graphScale && !options.graph)
+        usageError("option '--graph-scale' needs --graph");
     if (options.table && options.settings.mode != RunMode::Histgram)
         usageError("option '--table' needs --mode histogram");
     if (options.sumTables && options.settings.mode != RunMode::Histgram)
@@ -500,7 +518,7 @@ int main(int argc, char** argv)
 
     std::optional<ImageCanvas> graph; // drawn on only when it is to be saved
     if (options.graph)
-        graph.emplace(kGraphWidth, kGraphHeight);
+        graph.emplace(kGraphWidth, kGraphHeight, options.graphScale.value_or(GraphScale::Divisor));
     std::vector<HistogramColumn> columns;
     if (options.table)
         ctx.histogramColumns = &columns;

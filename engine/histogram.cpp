@@ -7,6 +7,7 @@
 #include "report/ewrite.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace velmora {
@@ -42,13 +43,50 @@ void FillGraphRect(GraphCanvas& canvas, Rgb colour, std::int32_t x, std::int32_t
     canvas.fillRect(colour, int(left), int(top), int(right), int(lowest));
 }
 
+namespace {
+    // Counting the bottom row as 1: the red mark's row, and the lowest row of every bar.
+    constexpr std::int32_t kMarkRow = 9, kBarRow = 10;
+} // namespace
+
+int graphRoom(int height) { return std::max(height - kMarkRow, 0); }
+
+std::uint64_t barRows(std::uint64_t count, std::uint64_t tallest, GraphScale scale, std::uint8_t divisor, int room)
+{
+    if (scale == GraphScale::Divisor)
+        return count / (divisor == 0 ? 256u : divisor);
+    if (count == 0 || tallest == 0 || room <= 0)
+        return 0;
+    std::uint64_t rows = 0;
+    if (scale == GraphScale::Fit) {
+        rows = mulDivRound(count, std::uint64_t(room), tallest);
+    } else {
+        // Doubles hold ln(1 + count) to 16 digits, far finer than one row in 344.
+        const double share = std::log1p(double(count)) / std::log1p(double(tallest));
+        rows = static_cast<std::uint64_t>(std::floor(double(room) * share + 0.5));
+    }
+    return std::max<std::uint64_t>(rows, 1);
+}
+
+void DrawHistogram(GraphCanvas& canvas, const PixelCounts& counts, GraphScale scale, std::uint8_t divisor)
+{
+    canvas.fillRect(kWhite, 0, 0, canvas.width(), canvas.height());
+    const std::uint64_t tallest = *std::max_element(counts.begin(), counts.end());
+    const int room = graphRoom(canvas.height());
+    for (std::int32_t i = 0; i < 256; ++i) {
+        FillGraphRect(canvas, kRed, 2 * i, kMarkRow, 2, 1, 1);
+        const std::uint64_t rows = barRows(counts[std::size_t(i)], tallest, scale, divisor, room);
+        FillGraphRect(canvas, kBlue, 2 * i, kBarRow, 2, rows, 1);
+    }
+    canvas.drewHistogram(counts, divisor);
+}
+
 void ShowHistogram(const WorkingState& ws, RunContext& ctx, GraphCanvas* canvas)
 {
     // Read once, before anything is shown: the fields may change while a box is open.
     const RunSettings settings = ctx.settings.read();
     const std::uint8_t divisor = histogramDivisor(settings.scalling);
     if (canvas)
-        canvas->fillRect(kWhite, 0, 0, canvas->width(), canvas->height());
+        DrawHistogram(*canvas, ws.ColorNum, canvas->scale(), divisor);
 
     std::optional<EWrite> report; // made only when the report is wanted
     const std::string path = joinOutputPath(settings.Dir, kReportName);
@@ -84,10 +122,6 @@ void ShowHistogram(const WorkingState& ws, RunContext& ctx, GraphCanvas* canvas)
             flushFailed |= !report->Flush();
         }
         total += count;
-        if (canvas) {
-            FillGraphRect(*canvas, kRed, 2 * i, 9, 2, 1, 1);
-            FillGraphRect(*canvas, kBlue, 2 * i, 10, 2, count, divisor);
-        }
     }
     if (report) {
         report->AddText("ALL PIXEL = ");

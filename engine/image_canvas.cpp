@@ -5,9 +5,10 @@
 
 namespace velmora {
 
-ImageCanvas::ImageCanvas(int width, int height)
+ImageCanvas::ImageCanvas(int width, int height, GraphScale scale)
     : m_width(std::max(width, 0))
     , m_height(std::max(height, 0))
+    , m_scale(scale)
     , m_rgb(std::size_t(m_width) * std::size_t(m_height) * 3, 0)
 {
 }

@@ -132,9 +132,10 @@ namespace {
         Folder f;
         for (const char* dir : { "whole", "s1", "s2", "sum" })
             fs::create_directory(f.dir / dir);
-        const BatchResult whole = runBatch(f.dir.path(),
-                                           histogramRun({ "--output-dir", "whole", "--table", "whole/t.tsv", "--graph",
-                                                          "whole/g.png", "a.bmp", "sub/a.bmp", "b.bmp", "x\ty.bmp" }));
+        const BatchResult whole =
+            runBatch(f.dir.path(),
+                     histogramRun({ "--output-dir", "whole", "--table", "whole/t.tsv", "--graph", "whole/g.png",
+                                    "--graph-scale", "log", "a.bmp", "sub/a.bmp", "b.bmp", "x\ty.bmp" }));
         ASSERT_EQ(whole.status, 0) << whole.err;
         const BatchResult s1 =
             runBatch(f.dir.path(), histogramRun({ "--quiet", "--output-dir", "s1", "--table", "s1/t.tsv", "a.bmp" }));
@@ -147,9 +148,10 @@ namespace {
             crlf += line + "\r\n";
         writeFile(f.dir / "s2/t.tsv", Bytes(crlf.begin(), crlf.end()));
 
-        const BatchResult sum = runBatch(f.dir.path(),
-                                         histogramRun({ "--output-dir", "sum", "--table", "sum/t.tsv", "--graph",
-                                                        "sum/g.png", "--sum-tables", "s1/t.tsv", "s2/t.tsv" }));
+        const BatchResult sum =
+            runBatch(f.dir.path(),
+                     histogramRun({ "--output-dir", "sum", "--table", "sum/t.tsv", "--graph", "sum/g.png",
+                                    "--graph-scale", "log", "--sum-tables", "s1/t.tsv", "s2/t.tsv" }));
         EXPECT_EQ(sum.status, 0) << sum.err;
         EXPECT_EQ(sum.err, whole.err);
         EXPECT_EQ(sum.err, "確認: 実行終了\n");
@@ -236,6 +238,25 @@ namespace {
         EXPECT_EQ(readFile(f.dir / "t.tsv"), table);
     }
 
+    // The three scales draw three pictures; divisor is the default.
+    TEST(HistogramTableTest, GraphScaleChoosesTheBars)
+    {
+        Folder f;
+        std::vector<Bytes> pictures;
+        for (const char* scale : { "divisor", "fit", "log", "" }) {
+            std::vector<std::string> args = { "--quiet", "--no-log", "--graph", "g.png", "a.bmp", "sub/a.bmp" };
+            if (*scale) {
+                args.insert(args.begin(), { "--graph-scale", scale });
+            }
+            ASSERT_EQ(runBatch(f.dir.path(), histogramRun(args)).status, 0) << scale;
+            pictures.push_back(readFile(f.dir / "g.png"));
+        }
+        EXPECT_NE(pictures[0], pictures[1]);
+        EXPECT_NE(pictures[0], pictures[2]);
+        EXPECT_NE(pictures[1], pictures[2]);
+        EXPECT_EQ(pictures[3], pictures[0]);
+    }
+
     TEST(HistogramTableTest, UsageErrors)
     {
         Folder f;
@@ -245,7 +266,9 @@ namespace {
                  { "--mode", "histogram", "--plan", "--sum-tables", "t.tsv" },
                  { "--mode", "histogram", "--manifest", "m.tsv", "--sum-tables", "t.tsv" },
                  { "--mode", "histogram", "--sum-tables=yes", "t.tsv" },
-                 { "--mode", "histogram", "a.bmp", "--table" } }) {
+                 { "--mode", "histogram", "a.bmp", "--table" },
+                 { "--mode", "histogram", "--graph", "g.png", "--graph-scale", "tall", "a.bmp" },
+                 { "--mode", "histogram", "--graph-scale", "fit", "a.bmp" } }) {
             const BatchResult r = runBatch(f.dir.path(), args);
             EXPECT_EQ(r.status, 64) << args.at(0);
             EXPECT_THAT(r.err, ::testing::HasSubstr("Try 'velmora-batch --help'"));

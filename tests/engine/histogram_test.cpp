@@ -262,6 +262,58 @@ namespace {
         [](const auto& p) { return std::string(p.param.name); });
     // clang-format on
 
+    struct DrawCase
+    {
+        const char* name;
+        GraphScale scale;
+        std::map<int, std::uint64_t> counts;
+        std::map<int, int> rows; // of each bar drawn; the others none
+    };
+    void PrintTo(const DrawCase& c, std::ostream* os) { *os << c.name; }
+
+    class DrawHistogramScaleTest : public ::testing::TestWithParam<DrawCase>
+    {
+    };
+    // Every pixel of the graph, at a scale chosen on the canvas: ShowHistogram asks the canvas,
+    // the report stays as it is, and the divisor (3) plays no part.
+    TEST_P(DrawHistogramScaleTest, DrawsEveryPixel)
+    {
+        const DrawCase& c = GetParam();
+        Show s;
+        s.canvas = ImageCanvas(kGraphWidth, kGraphHeight, c.scale);
+        s.ws.ColorNum = countsOf(c.counts);
+        s.settings.settings.scalling = "3";
+        s.run();
+        for (int x = 0; x < kGraphWidth; ++x) {
+            const auto rows = c.rows.find(x / 2);
+            ASSERT_EQ(blueRows(s.canvas, x), bar(x < 512 && rows != c.rows.end() ? rows->second : 0)) << "column " << x;
+        }
+        EXPECT_EQ(s.report(), expectedReport(s.ws.ColorNum));
+    }
+    // Fit: 344 × count / tallest; log: 344 × ln(1 + count) / ln(1 + tallest); both rounded, and
+    // never under one row for a count above 0.
+    // clang-format off
+    INSTANTIATE_TEST_SUITE_P(Scales, DrawHistogramScaleTest, ::testing::Values(
+        DrawCase{ "Fit", GraphScale::Fit,
+                  { { 1, 1 }, { 2, 2 }, { 3, 3 }, { 4, 5 }, { 10, 500 }, { 20, 999 }, { 30, 1000 } },
+                  { { 1, 1 }, { 2, 1 }, { 3, 1 }, { 4, 2 }, { 10, 172 }, { 20, 344 }, { 30, 344 } } },
+        DrawCase{ "Log", GraphScale::Log,
+                  { { 1, 1 }, { 2, 2 }, { 3, 3 }, { 4, 5 }, { 10, 500 }, { 20, 999 }, { 30, 1000 } },
+                  { { 1, 35 }, { 2, 55 }, { 3, 69 }, { 4, 89 }, { 10, 310 }, { 20, 344 }, { 30, 344 } } },
+        DrawCase{ "FitPast2To63", GraphScale::Fit,
+                  { { 0, 1ull << 63 }, { 128, 1ull << 62 }, { 255, 1 } },
+                  { { 0, 344 }, { 128, 172 }, { 255, 1 } } },
+        DrawCase{ "LogPast2To63", GraphScale::Log,
+                  { { 0, 1ull << 63 }, { 128, 1ull << 62 }, { 255, 1 } },
+                  { { 0, 344 }, { 128, 339 }, { 255, 5 } } },
+        DrawCase{ "FitOfNothing", GraphScale::Fit, {}, {} },
+        DrawCase{ "LogOfNothing", GraphScale::Log, {}, {} },
+        DrawCase{ "DivisorCutsAtTheTop", GraphScale::Divisor,
+                  { { 1, 5 }, { 2, 6 }, { 3, 1500 } },
+                  { { 1, 1 }, { 2, 2 }, { 3, 344 } } }),
+        [](const auto& p) { return std::string(p.param.name); });
+    // clang-format on
+
     TEST(ShowHistogramTest, WithoutCanvasOnlyTheReportIsWritten)
     {
         Show s;

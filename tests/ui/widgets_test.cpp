@@ -1,6 +1,7 @@
 // The window's own widgets: the file list, the folder list, the drive and filter selectors and
 // the graph picture, each on its own.
 
+#include "engine/histogram.h"
 #include "engine/working_state.h"
 #include "ui/file_list.h"
 #include "ui/filter_selector.h"
@@ -18,6 +19,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 
 #include <climits>
 #include <functional>
@@ -447,6 +449,98 @@ private slots:
         QCOMPARE(saved.size(), QSize(513, 353));
         QCOMPARE(saved.pixel(21, 100), qRgb(0, 0, 255));
         QCOMPARE(saved.pixel(22, 100), qRgb(255, 255, 255));
+    }
+
+    // The tooltip over a histogram reads out the value under the pointer and its count, grouped
+    // by threes; there is none before the first histogram or past the last bar.
+    void graphReadout_data()
+    {
+        QTest::addColumn<int>("x");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("FirstColumn") << 0 << QStringLiteral("値: 0\n画素数: 5");
+        QTest::newRow("SecondColumnOfTen") << 21 << QStringLiteral("値: 10\n画素数: 1,234,567");
+        QTest::newRow("NoPixels") << 40 << QStringLiteral("値: 20\n画素数: 0");
+        QTest::newRow("Largest") << 511 << QStringLiteral("値: 255\n画素数: 18,446,744,073,709,551,615");
+        QTest::newRow("PastTheBars") << 512 << QString();
+    }
+    void graphReadout()
+    {
+        QFETCH(int, x);
+        QFETCH(QString, text);
+        GraphPicture picture;
+        picture.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&picture));
+        const auto hover = [&picture, x] {
+            QToolTip::hideText();
+            QTRY_VERIFY(!QToolTip::isVisible()); // hidden after a short delay
+            QHelpEvent help(QEvent::ToolTip, QPoint(x, 100), picture.mapToGlobal(QPoint(x, 100)));
+            QApplication::sendEvent(&picture, &help);
+        };
+        hover();
+        QVERIFY(!QToolTip::isVisible());
+        PixelCounts counts{};
+        counts[0] = 5;
+        counts[10] = 1234567;
+        counts[255] = UINT64_MAX;
+        DrawHistogram(picture.canvas(), counts, picture.scale(), 1);
+        hover();
+        QCOMPARE(QToolTip::isVisible() ? QToolTip::text() : QString(), text);
+        QCOMPARE(picture.readoutAt(x), text);
+    }
+
+    // The menu's two check items exclude each other and redraw the histogram on show at once;
+    // unchecked, the divisor's bars come back. The next histogram is drawn at the choice too.
+    void graphScaleMenu()
+    {
+        GraphPicture picture;
+        picture.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&picture));
+        PixelCounts counts{};
+        counts[3] = 64;
+        counts[7] = 20;
+        DrawHistogram(picture.canvas(), counts, picture.canvas().scale(), 2);
+        const auto rows = [&picture](int x) { // the blue rows of column x, standing on row 343
+            int y = 343;
+            while (y >= 0 && picture.image().pixel(x, y) == qRgb(0, 0, 255))
+                --y;
+            return 343 - y;
+        };
+        QList<bool> checked;
+        const auto choose = [&](Qt::Key key) {
+            whenActive<QMenu>([&](QMenu* menu) {
+                checked = { menu->actions().at(2)->isChecked(), menu->actions().at(3)->isChecked() };
+                QTest::keyClick(menu, key);
+            });
+            QContextMenuEvent event(QContextMenuEvent::Mouse, { 10, 10 }, picture.mapToGlobal(QPoint(10, 10)));
+            QApplication::sendEvent(&picture, &event);
+        };
+        QCOMPARE(rows(6), 32);
+        QCOMPARE(rows(14), 10);
+
+        choose(Qt::Key_F);
+        QCOMPARE(checked, (QList<bool>{ false, false }));
+        QCOMPARE(picture.scale(), GraphScale::Fit);
+        QCOMPARE(rows(6), 344); // the tallest fills the graph
+        QCOMPARE(rows(7), 344);
+        QCOMPARE(rows(14), 108); // 344 × 20 / 64 = 107.5
+        QCOMPARE(picture.image().pixel(6, 344), qRgb(255, 0, 0));
+
+        choose(Qt::Key_L);
+        QCOMPARE(checked, (QList<bool>{ true, false }));
+        QCOMPARE(picture.scale(), GraphScale::Log);
+        QCOMPARE(rows(6), 344);
+        QCOMPARE(rows(14), 251); // 344 × ln 21 / ln 65 = 250.9
+
+        counts[7] = 64;
+        DrawHistogram(picture.canvas(), counts, picture.canvas().scale(), 2);
+        QCOMPARE(rows(14), 344);
+        QCOMPARE(picture.readoutAt(14), QStringLiteral("値: 7\n画素数: 64"));
+
+        choose(Qt::Key_L);
+        QCOMPARE(checked, (QList<bool>{ false, true }));
+        QCOMPARE(picture.scale(), GraphScale::Divisor);
+        QCOMPARE(rows(6), 32);
+        QCOMPARE(rows(14), 32);
     }
 };
 
