@@ -5,6 +5,7 @@
 #include "cli/manifest.h"
 #include "cli/plan_output.h"
 #include "cli/png_writer.h"
+#include "cli/terminal_progress.h"
 #include "engine/histogram.h"
 #include "engine/image_canvas.h"
 #include "engine/messages.h"
@@ -61,7 +62,8 @@ Runs one of Velmora's operations over the FILEs, in the order given.
   --sum-tables       the FILEs are tables from --table: add them up into one histogram,
                      as one run over all their inputs would give
   --sync             flush every output to the disk before it takes its name
-  --quiet            do not print the end-of-run message
+  --quiet            do not print the end-of-run message nor progress
+  --progress         show progress also when stderr is not a terminal (a line a second)
   --keep-going       go on past an input that cannot be read or is of the wrong kind,
                      list every such input at the end and exit with 1
   --plan             print what the run would do, one line per input and output, and write
@@ -89,9 +91,13 @@ Exit status: 0 all done; 1 the run ended at an input (with --keep-going: an inpu
 
 struct StderrMessages : MessagePort
 {
+    TerminalProgress* progress = nullptr; // its line is cleared before a message
+
     using MessagePort::show;
     void show(std::string_view text, std::string_view caption, Owner, std::string_view detail) override
     {
+        if (progress)
+            progress->erase();
         std::string line;
         line.append(caption).append(": ").append(text).push_back('\n');
         if (!detail.empty())
@@ -152,6 +158,7 @@ struct Options
     bool plan = false, summary = false;
     std::optional<std::string> manifest, verify, rerun;
     bool settingsGiven = false; // an option of those a manifest records for --rerun
+    bool progress = false;
 };
 
 [[noreturn]] void usageError(const std::string& what)
@@ -272,6 +279,9 @@ Options parse(int argc, char** argv)
             o.verify = value();
         } else if (arg == "--rerun") {
             o.rerun = value();
+        } else if (arg == "--progress") {
+            flag();
+            o.progress = true;
         } else if (arg == "--quiet") {
             flag();
             o.quiet = true;
@@ -515,6 +525,14 @@ int main(int argc, char** argv)
     ctx.stop = &g_stop;
     if (manifest)
         ctx.record = &*manifest;
+    // On a terminal the line is redrawn in place; --progress asks for it in a log as well.
+    const bool terminal = ::isatty(STDERR_FILENO) == 1;
+    std::optional<TerminalProgress> progress;
+    if (!options.quiet && (terminal || options.progress)) {
+        progress.emplace(stderr, terminal);
+        ctx.progress = &*progress;
+        messages.progress = &*progress;
+    }
 
     std::optional<ImageCanvas> graph; // drawn on only when it is to be saved
     if (options.graph)
@@ -525,6 +543,8 @@ int main(int argc, char** argv)
     const RunEnd end = options.sumTables
         ? SumHistogramTables(ws, ctx, options.files, columns, graph ? &*graph : nullptr)
         : RunBatch(ws, ctx, list, graph ? &*graph : nullptr);
+    if (progress)
+        progress->erase();
     if (end == RunEnd::Completed && graph)
         saveGraph(*graph, *options.graph, ctx);
     if (end == RunEnd::Completed && options.table)

@@ -139,6 +139,24 @@ namespace {
 
 } // namespace
 
+std::string runStoppedDetail(const RunProgress& where)
+{
+    const std::string_view name = where.name.substr(where.name.find_last_of('/') + 1);
+    std::string detail;
+    if (where.input > 0 || !where.name.empty()) {
+        detail += "中止した位置: " + std::to_string(where.input) + "/" + std::to_string(where.inputs) + " 件目 ";
+        detail.append(name);
+        detail += " の後\n";
+    }
+    detail += "書き込んだ出力: " + std::to_string(where.written) + " 件";
+    return detail;
+}
+
+std::string runOverDetail(std::uint64_t failures)
+{
+    return failures > 0 ? "出力に失敗したファイル: " + std::to_string(failures) + " 件" : std::string();
+}
+
 RunEnd RunBatch(WorkingState& ws, RunContext& ctx, FileListPort& list, GraphCanvas* canvas)
 {
     ws.ColorNum.fill(0);
@@ -156,16 +174,26 @@ RunEnd RunBatch(WorkingState& ws, RunContext& ctx, FileListPort& list, GraphCanv
         std::optional<HistogramReader> histogram; // made at the first histogram input, kept for the run
         std::optional<Bytes> grayTemplate;        // read at the first grayscale input, kept for the run
         std::int32_t entry = 0;
+        std::string path; // the input in hand, named by ctx.where while the run goes on
+        ctx.where = RunProgress{};
         // The selection may change while an unowned box is open, so its size is asked anew
         // before every step.
         while (list.SelCount() > finished) {
             if (ctx.stopping())
-                return RunEnd::Stopped;
+                break;
             if (!list.Selected(entry)) {
                 ++entry;
                 continue;
             }
             list.setItemIndex(entry);
+            // A stop asked for here keeps the previous input as the one the run stopped after.
+            ctx.where.inputs = list.SelCount();
+            if (!ctx.advance())
+                break;
+            path = list.FileName();
+            ctx.where.input = finished;
+            ctx.where.name = path;
+            ctx.where.tiles = ctx.where.tilesTotal = 0;
             // Read once for the whole step: nothing the user can reach runs before the operation.
             const RunSettings settings = ctx.settings.read();
             if (ctx.record)
@@ -183,10 +211,10 @@ RunEnd RunBatch(WorkingState& ws, RunContext& ctx, FileListPort& list, GraphCanv
             InputMessages messages(ctx.messages);
             const std::span<const std::uint8_t> header =
                 grayTemplate ? std::span(*grayTemplate) : std::span<const std::uint8_t>();
-            const InputEnd inputEnd =
-                runInput(ws, ctx, messages, settings, finished, header, histogram, list.FileName());
+            const InputEnd inputEnd = runInput(ws, ctx, messages, settings, finished, header, histogram, path);
+            ++ctx.where.input;
             if (inputEnd == InputEnd::Stopped)
-                return RunEnd::Stopped;
+                break;
             if (ctx.record)
                 ctx.record->inputEnded(inputEnd == InputEnd::Failed);
             if (inputEnd == InputEnd::Failed) {
@@ -200,13 +228,21 @@ RunEnd RunBatch(WorkingState& ws, RunContext& ctx, FileListPort& list, GraphCanv
             ++finished;
             ++entry;
         }
+        // A stopped histogram covers only some inputs: neither graph nor report would be true.
+        if (ctx.stopping()) {
+            // The window's Stop is answered with where the run got to; a signal's stop is told
+            // by whoever caught it.
+            if (ctx.stopped())
+                ctx.messages.show(msg::kRunStopped, msg::kConfirm, Owner::MainWindow, runStoppedDetail(ctx.where));
+            return RunEnd::Stopped;
+        }
     }
     if (ctx.settings.read().mode == RunMode::Histgram)
         ShowHistogram(ws, ctx, canvas);
     if (ctx.stopping())
         return RunEnd::Stopped;
     if (ctx.settings.read().EndReport)
-        ctx.messages.show(msg::kRunOver, msg::kConfirm, Owner::MainWindow);
+        ctx.messages.show(msg::kRunOver, msg::kConfirm, Owner::MainWindow, runOverDetail(ctx.failures));
     return RunEnd::Completed;
 }
 

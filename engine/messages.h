@@ -23,6 +23,8 @@ inline constexpr const char* kCannotOpenTemplate =
 inline constexpr const char* kCannotOpenTile =
     "分割画像書き込み用ファイルをオープンできません。\n他のプロセスによって占有されています。";
 inline constexpr const char* kRunOver = "実行終了";
+// The end of a run the user stopped; its detail says where (runStoppedDetail()).
+inline constexpr const char* kRunStopped = "実行を中止しました。";
 // velmora-batch --graph: the picture file cannot be made.
 inline constexpr const char* kCannotOpenGraph =
     "グラフ画像書き込み用ファイルをオープンできません。\n他のプロセスによって占有されています。";

@@ -53,15 +53,22 @@ void ShowHistogram(const WorkingState& ws, RunContext& ctx, GraphCanvas* canvas)
 enum class RunEnd {
     Completed,   // every selected file went through its operation
     InputFailed, // an input could not be opened, read, or was of the wrong kind or malformed
-    Stopped,     // a stop was requested: the output in hand abandoned, no graph, no report,
-                 // no end message; ctx.finished says how many inputs were done
+    Stopped,     // a stop was asked for: by a signal, the output in hand abandoned; by the
+                 // progress port, after it. No graph, no report, no end message; ctx.finished
+                 // says how many inputs were done
 };
 
 // A run, what the window's Execute button (TMainForm::Button_OKClick) and velmora-batch start:
 // walks the selection, reads each file, checks it and hands it to the mode's operation; draws
 // the histogram and says the run is over when the walk completes.
-// Between inputs and inside each it heeds ctx.stop.
+// Between inputs and inside each it heeds ctx.stop; between outputs it tells ctx.progress.
 // A ListIndexError from the file list propagates to the caller.
+// The detail under the box that ends a stopped run: where it stopped and how many outputs it
+// wrote.
+std::string runStoppedDetail(const RunProgress& where);
+// The detail under 実行終了: how many outputs failed, or nothing when none did.
+std::string runOverDetail(std::uint64_t failures);
+
 RunEnd RunBatch(WorkingState& ws, RunContext& ctx, FileListPort& list, GraphCanvas* canvas);
 
 } // namespace velmora

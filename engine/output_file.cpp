@@ -77,6 +77,7 @@ bool OutputFile::commit()
     }
     switch (m_ctx.files.publish(m_temp, m_path, m_ctx.inputs)) {
     case Publish::Done:
+        ++m_ctx.where.written;
         if (m_ctx.record && m_inPieces)
             m_ctx.record->outputWrittenInPieces(m_path);
         else if (m_ctx.record)

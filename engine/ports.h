@@ -20,6 +20,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmora {
@@ -76,8 +77,24 @@ struct FileListPort
     virtual std::vector<std::string> selectedPaths() = 0;
 };
 
-// The progress port goes here: called between outputs, never inside one, it tells the caller how
-// far the run got and returns false when the user asked to stop. RunContext carries it.
+// Where a run stands, as the progress port hears it.
+struct RunProgress
+{
+    std::int64_t input = 0;  // inputs finished before the one in hand
+    std::int64_t inputs = 0; // inputs selected, as the selection stands now
+    std::string_view name;   // the path of the input in hand; empty before the first
+    // Of the input in hand, for the tile pyramid: its whole grid is known before the first tile.
+    std::uint64_t tiles = 0, tilesTotal = 0;
+    std::uint64_t written = 0; // outputs of the run written whole so far
+};
+
+struct ProgressPort
+{
+    virtual ~ProgressPort() = default;
+    // Called between outputs, never inside one; returns false when the user asked to stop. The
+    // run then creates no further file and ends as a stopped run.
+    virtual bool advance(const RunProgress& where) = 0;
+};
 
 // Told every input and output of a run as it goes, for a record of the run (velmora-batch
 // --manifest). Each call comes after the message it follows has been shown.

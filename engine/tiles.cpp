@@ -70,8 +70,14 @@ namespace {
         {
             const std::string path = m_prefix + "Z-" + std::to_string(level) + "_X-" + std::to_string(x) + "_Y-"
                 + std::to_string(y) + ".bmp";
+            // A stop ends the pyramid here, between two tiles: this one's file is never created.
+            if (!m_ctx.advance())
+                return false;
             OutputFile file(m_ctx, path, msg::kCannotOpenTile);
-            return file.write(m_file) && file.commit();
+            if (!file.write(m_file) || !file.commit())
+                return false;
+            ++m_ctx.where.tiles;
+            return true;
         }
 
         RunContext& m_ctx;
@@ -210,6 +216,10 @@ bool WriteCropTiles(const WorkingState& ws, RunContext& ctx, const std::string& 
     grid.pixels = in.data() + n0; // CheckInput has seen every row inside the input
     const std::size_t levels = std::min({ grid.across, grid.down, static_cast<std::size_t>(zoomMax) });
 
+    ctx.where.tiles = 0;
+    ctx.where.tilesTotal = 0;
+    for (std::size_t n = 1; n <= levels; ++n)
+        ctx.where.tilesTotal += std::uint64_t(grid.across - n + 1) * (grid.down - n + 1);
     TileWriter writer(ctx, joinOutputPath(settings.Dir, prefix), in.first(n0), grid);
     if (!writer.writeLevelOne())
         return false;

@@ -83,7 +83,15 @@ RunContext::RunContext(FilePort& files_, MessagePort& messages_, SettingsPort& s
 void RunContext::fail(std::string_view text, std::string_view caption, Owner owner)
 {
     m_outputFailed = true;
+    ++failures;
     messages.show(text, caption, owner);
+}
+
+bool RunContext::advance()
+{
+    if (!m_stopped && progress && !progress->advance(where))
+        m_stopped = true;
+    return !m_stopped;
 }
 
 bool RunContext::isInput(const std::string& path)

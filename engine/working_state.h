@@ -69,6 +69,12 @@ struct RunContext : FailurePort
     // Whether any output of the run failed to be made or written in full.
     bool outputFailed() const { return m_outputFailed; }
 
+    // Tells the progress port where the run stands; false once a stop was asked for, and from
+    // then on without asking again.
+    bool advance();
+    // Whether the progress port asked to stop (a signal's stop is not counted here).
+    bool stopped() const { return m_stopped; }
+
     FilePort& files;
     MessagePort& messages;
     SettingsPort& settings;
@@ -80,8 +86,12 @@ struct RunContext : FailurePort
     // The inputs that failed in a run that kept going, each as its message's detail line: the
     // file and why.
     std::vector<std::string> failedInputs{};
-    // Asked between pieces of work; none: the run is never stopped early.
+    // Asked between pieces of work; none: the run is never stopped early by a signal.
     const StopRequest* stop = nullptr;
+    // Told between outputs; none for a run nobody watches.
+    ProgressPort* progress = nullptr;
+    RunProgress where;          // kept up to date by the run and the operations
+    std::uint64_t failures = 0; // outputs that failed to be made or written whole
     // The folders outputs went into, each cleaned of killed runs' leftovers at the first.
     std::vector<std::string> outputFolders{};
     // Inputs whose work is done; where a stopped run got to.
@@ -92,13 +102,16 @@ struct RunContext : FailurePort
     // order (velmora-batch --table); an input that fails adds nothing.
     std::vector<HistogramColumn>* histogramColumns = nullptr;
 
-    bool stopping() const { return stop != nullptr && stop->requested(); }
+    // A signal's stop abandons even the output in hand; the progress port's comes only between
+    // outputs, so no output is in hand when it is heard.
+    bool stopping() const { return m_stopped || (stop != nullptr && stop->requested()); }
 
     bool isInput(const std::string& path);
     bool isInput(const FileId& id) const;
 
 private:
     bool m_outputFailed = false;
+    bool m_stopped = false;
 };
 
 // `path` as the user would recognise it: relative to the output folder (while that folder

@@ -1,7 +1,9 @@
 #include "ui/Unit1.h"
 
+#include "engine/messages.h"
 #include "engine/operations.h"
 #include "ui/file_list.h"
+#include "ui/run_progress.h"
 #include "ui_Unit1.h"
 
 #include <QAbstractButton>
@@ -11,8 +13,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QScopeGuard>
+#include <QShortcut>
 #include <QUrl>
 
 #include <algorithm>
@@ -118,13 +123,30 @@ private:
     std::optional<RunSettings> m_fresh;
 };
 
-// The list as a run walks it. Once the window has been asked to close, nothing more is
-// selected: the run ends after the input in hand, as a run whose selection ran out.
+// Closing stops the run as Stop does; the window is then going, and the box that would say the run
+// was stopped would only hold the close up.
+class RunMessages : public MessagePort
+{
+public:
+    RunMessages(MessagePort& messages, const bool& closing) : m_messages(messages), m_closing(closing) { }
+    void show(std::string_view text, std::string_view caption, Owner owner, std::string_view detail) override
+    {
+        if (m_closing && text == msg::kRunStopped)
+            return;
+        m_messages.show(text, caption, owner, detail);
+    }
+
+private:
+    MessagePort& m_messages;
+    const bool& m_closing;
+};
+
+// The list as a run walks it.
 class RunList : public FileListPort
 {
 public:
-    RunList(FileList& list, const bool& stop) : m_list(list), m_stop(stop) { }
-    int SelCount() override { return m_stop ? 0 : m_list.SelCount(); }
+    explicit RunList(FileList& list) : m_list(list) { }
+    int SelCount() override { return m_list.SelCount(); }
     bool Selected(int index) override { return m_list.Selected(index); }
     void setItemIndex(int index) override { m_list.setItemIndex(index); }
     std::string FileName() override { return m_list.FileName(); }
@@ -132,7 +154,6 @@ public:
 
 private:
     FileList& m_list;
-    const bool& m_stop;
 };
 
 } // namespace
@@ -181,6 +202,27 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
     onChosen(ui->RadioButton_planeminimize, &TMainForm::RadioButton_planeminimizeClick);
     onChosen(ui->RadioButton_Histgram, &TMainForm::RadioButton_HistgramClick);
     onChosen(ui->RadioButton_CropImg, &TMainForm::RadioButton_CropImgClick);
+
+    // The run's progress and its Stop, hidden but during a run, in the free space under the
+    // operations: no control of the layout moves.
+    m_progressBar = new QProgressBar(this);
+    m_progressBar->setObjectName(QStringLiteral("ProgressBar_run"));
+    m_progressBar->setGeometry(464, 128, 185, 8);
+    m_progressBar->setTextVisible(false);
+    m_progressBar->hide();
+    m_progressLabel = new QLabel(this);
+    m_progressLabel->setObjectName(QStringLiteral("Label_progress"));
+    m_progressLabel->setGeometry(464, 140, 185, 14);
+    m_progressLabel->hide();
+    m_stopButton = new QPushButton(QStringLiteral("中止 (Esc)"), this);
+    m_stopButton->setObjectName(QStringLiteral("Button_stop"));
+    m_stopButton->setGeometry(560, 158, 89, 22);
+    m_stopButton->setFocusPolicy(Qt::NoFocus);
+    m_stopButton->hide();
+    connect(m_stopButton, &QPushButton::clicked, this, &TMainForm::stopRun);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, &TMainForm::stopRun);
 
     m_ws.StartDir = currentFolder();
     m_ws.ProgramDir = QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
@@ -260,8 +302,12 @@ void TMainForm::Button_OKClick()
     });
 
     FieldReader fields(*this);
-    RunList list(*ui->FileListBox, m_closeRequested);
-    RunContext ctx(m_files, m_messages, fields);
+    RunList list(*ui->FileListBox);
+    RunMessages messages(m_messages, m_closeRequested);
+    RunContext ctx(m_files, messages, fields);
+    m_stopRequested = false;
+    RunProgressView progress(this, m_progressBar, m_progressLabel, m_stopButton, m_stopRequested);
+    ctx.progress = &progress;
     try {
         RunBatch(m_ws, ctx, list, &ui->Image_graph->canvas());
     } catch (const std::exception& e) {
@@ -271,6 +317,12 @@ void TMainForm::Button_OKClick()
     }
     // The run may have written into the listed folder: its outputs show at once.
     ui->FileListBox->rereadKeepingSelection();
+}
+
+void TMainForm::stopRun()
+{
+    if (m_running)
+        m_stopRequested = true;
 }
 
 void TMainForm::Button_allSelectClick()
@@ -341,10 +393,11 @@ void TMainForm::RadioButton_CropImgClick()
 
 void TMainForm::closeEvent(QCloseEvent* event)
 {
-    // During a run the window can only be reached while an unowned box is open. Closing then
-    // stops the run after the input in hand; the window closes when the run is over.
+    // Closing during a run stops it as Stop does, after the output in hand; the window closes
+    // when the run is over.
     if (m_running) {
         m_closeRequested = true;
+        m_stopRequested = true;
         event->ignore();
         return;
     }

@@ -9,6 +9,10 @@
 
 #include <memory>
 
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
 namespace Ui {
 class TMainForm;
 }
@@ -28,6 +32,8 @@ public:
     const velmora::WorkingState& workingState() const { return m_ws; }
     velmora::QtMessages& messages() { return m_messages; }
     bool running() const { return m_running; }
+    // Asks the run under way to stop after the output in hand (Esc, the Stop button).
+    void stopRun();
 
     // Selects the entries of the file list that are among `paths` (files in other folders, or
     // not listed, are passed over) and puts the cursor on the first of them.
@@ -59,4 +65,9 @@ private:
     velmora::QtMessages m_messages{ this };
     bool m_running = false;
     bool m_closeRequested = false;
+    bool m_stopRequested = false;
+    // Shown only while a run goes on, in the free space under the operations.
+    QProgressBar* m_progressBar = nullptr;
+    QLabel* m_progressLabel = nullptr;
+    QPushButton* m_stopButton = nullptr;
 };

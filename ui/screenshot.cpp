@@ -1,7 +1,7 @@
 // velmora-screenshot OUTDIR: shows the real window on the display it is given (Xvfb, from
 // scripts/run-velmora) and saves what the display shows of it as PNG pictures: the short window
-// as it opens, and the tall window of the histogram after a run over the gray pictures of the
-// current folder.
+// as it opens, the tall window of the histogram after a run over the gray pictures of the
+// current folder, and a long tile pyramid under way and then stopped.
 
 #include "ui/Unit1.h"
 #include "ui/file_list.h"
@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -65,6 +66,32 @@ int main(int argc, char** argv)
     dir->setText(scratch.path());
     form.messages().whileOpen = [](QMessageBox& box, velmora::Owner) { box.accept(); };
     form.Button_OKClick();
+    if (!grab(form, out.filePath(QStringLiteral("velmora-histgram.png"))))
+        return 1;
+
+    // A pyramid of 4 × 4 tiles over the larger gray picture: a few hundred thousand tiles, long
+    // enough to be seen under way, then stopped with Esc.
+    for (int i = 0; i < list->count(); ++i)
+        list->setSelectedAt(i, list->item(i)->text().contains(QLatin1String("gray-640")));
+    form.findChild<QRadioButton*>(QStringLiteral("RadioButton_CropImg"))->click();
+    form.findChild<QLineEdit*>(QStringLiteral("Edit_cropX"))->setText(QStringLiteral("4"));
+    form.findChild<QLineEdit*>(QStringLiteral("Edit_cropY"))->setText(QStringLiteral("4"));
+    form.findChild<QLineEdit*>(QStringLiteral("Edit_zoommax"))->setText(QStringLiteral("16"));
+    bool ok = true;
+    QTimer::singleShot(1500, &form, [&] {
+        ok = grab(form, out.filePath(QStringLiteral("velmora-progress.png")));
+        QTest::keyClick(&form, Qt::Key_Escape);
+    });
+    form.messages().whileOpen = [&](QMessageBox& box, velmora::Owner) {
+        QTest::qWait(100);
+        const QRect area = form.frameGeometry().united(box.frameGeometry());
+        const QPixmap shot = form.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+        const QString path = out.filePath(QStringLiteral("velmora-stopped.png"));
+        ok = ok && shot.save(path, "PNG");
+        std::printf("%s\n", qPrintable(path));
+        box.accept();
+    };
+    form.Button_OKClick();
     dir->setText(shownDir);
-    return grab(form, out.filePath(QStringLiteral("velmora-histgram.png"))) ? 0 : 1;
+    return ok ? 0 : 1;
 }

@@ -72,7 +72,9 @@ namespace {
 
         r = runBatch(f.dir.path(), { "a.bmp", "b.bmp" });
         EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.err, std::string("確認: ") + msg::kCannotOpenOutput + "\n確認: 実行終了\n");
+        EXPECT_EQ(r.err,
+                  std::string("確認: ") + msg::kCannotOpenOutput
+                      + "\n確認: 実行終了\n  出力に失敗したファイル: 1 件\n");
     }
 
     TEST(BatchCliTest, KeepGoingTriesEveryInputAndListsTheFailures)

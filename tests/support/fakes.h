@@ -144,6 +144,7 @@ struct Harness
     MutableSettings settings;
     FakeList list;
     StopRequest stop;
+    ProgressPort* progress = nullptr;
     bool outputFailed = false;
     bool keepGoing = false;
     std::vector<std::string> failedInputs;
@@ -154,6 +155,7 @@ struct Harness
         RunContext ctx(files, messages, settings);
         ctx.keepGoing = keepGoing;
         ctx.stop = &stop;
+        ctx.progress = progress;
         const RunEnd end = RunBatch(ws, ctx, list, canvas);
         outputFailed = ctx.outputFailed();
         failedInputs = ctx.failedInputs;

@@ -395,8 +395,8 @@ private slots:
         QCOMPARE(firstPixel("_output0.bmp"), 10);
     }
 
-    // Closing the window while an unowned box is open: the run stops after the input in hand,
-    // ends as usual, and then the window closes.
+    // Closing the window while an unowned box is open: the run stops after the output in hand,
+    // with no box of its own, and then the window closes.
     void closeDuringRun()
     {
         openOn({ 60, 8, 8 });
@@ -409,7 +409,7 @@ private slots:
         };
         executeUnderLimit();
         QVERIFY(!closedAtOnce);
-        QCOMPARE(boxes.texts(), QStringList({ kWriteFailed, kRunOver }));
+        QCOMPARE(boxes.texts(), QStringList({ kWriteFailed }));
         QVERIFY(!exists("_output1.bmp"));
         QVERIFY(!exists("_output2.bmp"));
         QCoreApplication::sendPostedEvents(); // the close waits for the run's handler to return

@@ -1,0 +1,111 @@
+#include "ui/run_progress.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace velmora {
+
+namespace {
+
+    constexpr qint64 kEventsEveryMs = 40;     // a repaint within a tenth of a second
+    constexpr qint64 kShowAfterMs = 500;      // a short run shows nothing
+    constexpr qint64 kTimeLeftAfterMs = 3000; // before that, a guess swings too much to help
+
+    // The share of the run done, 0 to 1000: whole inputs, and the tiles of the one in hand.
+    int permille(const RunProgress& where)
+    {
+        if (where.inputs <= 0)
+            return 0;
+        double done = static_cast<double>(where.input);
+        if (where.tilesTotal > 0)
+            done += static_cast<double>(where.tiles) / static_cast<double>(where.tilesTotal);
+        return static_cast<int>(std::clamp(1000.0 * done / static_cast<double>(where.inputs), 0.0, 1000.0));
+    }
+
+    QString clock(qint64 ms)
+    {
+        const qint64 s = ms / 1000;
+        if (s >= 3600)
+            return QStringLiteral("%1:%2:%3")
+                .arg(s / 3600)
+                .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
+                .arg(s % 60, 2, 10, QLatin1Char('0'));
+        return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+    }
+
+} // namespace
+
+RunProgressView::RunProgressView(QWidget* window, QProgressBar* bar, QLabel* label, QPushButton* stopButton,
+                                 const bool& stop)
+    : m_window(window)
+    , m_bar(bar)
+    , m_label(label)
+    , m_stopButton(stopButton)
+    , m_stop(stop)
+    , m_title(window->windowTitle())
+{
+    m_clock.start();
+    m_next = kEventsEveryMs;
+}
+
+RunProgressView::~RunProgressView()
+{
+    if (!m_shown)
+        return;
+    m_bar->hide();
+    m_label->hide();
+    m_stopButton->hide();
+    m_window->setWindowTitle(m_title);
+}
+
+bool RunProgressView::advance(const RunProgress& where)
+{
+    const qint64 now = m_clock.elapsed();
+    if (now < m_next)
+        return !m_stop;
+    m_next = now + kEventsEveryMs;
+    if (now >= kShowAfterMs)
+        show(where);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    return !m_stop;
+}
+
+void RunProgressView::show(const RunProgress& where)
+{
+    if (!m_shown) {
+        m_shown = true;
+        m_bar->setRange(0, 1000);
+        m_bar->show();
+        m_label->show();
+        m_stopButton->show();
+    }
+    m_bar->setValue(permille(where));
+    const QString name =
+        QFileInfo(QString::fromUtf8(where.name.data(), static_cast<qsizetype>(where.name.size()))).fileName();
+    QString text = QStringLiteral("%1/%2 %3").arg(where.input + 1).arg(where.inputs).arg(name);
+    if (where.tilesTotal > 0)
+        text += QStringLiteral(" (%1/%2)").arg(where.tiles).arg(where.tilesTotal);
+    m_label->setText(text);
+    m_window->setWindowTitle(title(m_title, where, m_clock.elapsed()));
+}
+
+QString RunProgressView::title(const QString& base, const RunProgress& where, qint64 elapsedMs)
+{
+    const int done = permille(where);
+    QString text = QStringLiteral("%1 – %2/%3 – %4 %")
+                       .arg(base)
+                       .arg(std::min<qint64>(where.input + 1, std::max<qint64>(where.inputs, 1)))
+                       .arg(where.inputs)
+                       .arg(done / 10);
+    if (elapsedMs >= kTimeLeftAfterMs && done > 0)
+        text += QStringLiteral(" – %1 left").arg(clock(elapsedMs * (1000 - done) / done));
+    return text;
+}
+
+} // namespace velmora
