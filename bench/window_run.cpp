@@ -1,7 +1,8 @@
 // window_run: times runs of the real window, from the click on Execute to the end of the run.
-//   window_run FOLDER OUTDIR RUNS
+//   window_run FOLDER OUTDIR RUNS [reduce|gray|tiles:W:H:ZOOM]
 // Opens the window (offscreen unless a platform is given) on FOLDER, selects every file of its
-// list as Ctrl+A would, picks reduce by 2 with outputs in OUTDIR and no end message, then clicks
+// list as Ctrl+A would, picks the operation (reduce by 2 unless told) with outputs in OUTDIR and
+// no end message, then clicks
 // Execute RUNS times, each into an OUTDIR without earlier outputs (files named _output* are
 // removed before each run, untimed), as a first run writes. Prints each run's seconds and CPU
 // seconds on stderr and the median seconds on stdout. Exits 1 if a run showed any message: a run
@@ -50,8 +51,8 @@ template <class T> T* control(QWidget& form, const char* name)
 
 int main(int argc, char** argv)
 {
-    if (argc != 4 || std::atoi(argv[3]) < 1) {
-        std::fprintf(stderr, "usage: window_run FOLDER OUTDIR RUNS\n");
+    if ((argc != 4 && argc != 5) || std::atoi(argv[3]) < 1) {
+        std::fprintf(stderr, "usage: window_run FOLDER OUTDIR RUNS [reduce|gray|tiles:W:H:ZOOM]\n");
         return 64;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -67,8 +68,22 @@ int main(int argc, char** argv)
     TMainForm form;
     form.show();
     QApplication::processEvents();
-    control<QRadioButton>(form, "RadioButton_planeminimize")->click();
-    control<QLineEdit>(form, "Edit_minimizescale")->setText(QStringLiteral("2"));
+    const QString mode = argc == 5 ? QString::fromLatin1(argv[4]) : QStringLiteral("reduce");
+    if (mode == QLatin1String("gray")) {
+        control<QRadioButton>(form, "RadioButton_toGray")->click();
+    } else if (mode.startsWith(QLatin1String("tiles:")) && mode.count(QLatin1Char(':')) == 3) {
+        const QStringList v = mode.split(QLatin1Char(':'));
+        control<QRadioButton>(form, "RadioButton_CropImg")->click();
+        control<QLineEdit>(form, "Edit_cropX")->setText(v[1]);
+        control<QLineEdit>(form, "Edit_cropY")->setText(v[2]);
+        control<QLineEdit>(form, "Edit_zoommax")->setText(v[3]);
+    } else if (mode == QLatin1String("reduce")) {
+        control<QRadioButton>(form, "RadioButton_planeminimize")->click();
+        control<QLineEdit>(form, "Edit_minimizescale")->setText(QStringLiteral("2"));
+    } else {
+        std::fprintf(stderr, "window_run: unknown operation %s\n", argv[4]);
+        return 64;
+    }
     control<QLineEdit>(form, "Edit_Dir")->setText(outDir);
     control<QCheckBox>(form, "CheckBox_EndReport")->setChecked(false);
     auto* list = control<velmora::FileList>(form, "FileListBox");
