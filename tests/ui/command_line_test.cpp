@@ -1,7 +1,7 @@
 // The window started as the desktop starts it for Open With: files on its command line.
 
-#include "../support/bmp_builder.h"
 #include "engine/messages.h"
+#include "tests/support/bmp_builder.h"
 #include "ui/command_line.h"
 #include "ui/file_list.h"
 #include "ui/folder_list.h"

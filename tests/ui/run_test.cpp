@@ -1,9 +1,9 @@
 // Execute on the real window: outputs, the cursor, the message boxes, one run at a time, fields
 // changed while an unowned box is open, the list's index error, and closing during a run.
 
-#include "../support/bmp_builder.h"
-#include "../support/whole_number_cases.h"
 #include "engine/messages.h"
+#include "tests/support/bmp_builder.h"
+#include "tests/support/whole_number_cases.h"
 #include "ui/file_list.h"
 #include "ui/folder_list.h"
 #include "ui/graph_picture.h"
