@@ -86,16 +86,7 @@ namespace {
         if (!file)
             return InputEnd::Failed;
         const std::span<const std::uint8_t> in(ws.InputImage);
-        // The kind is told by the fields up to the compression: a file without them has no
-        // header to speak of.
-        if (in.size() < kMinKindHeader) {
-            messages.show(msg::kHeaderCut, msg::kConfirm, Owner::MainWindow,
-                          shown + ": " + std::to_string(in.size()) + " bytes, too short for a header");
-            return InputEnd::Failed;
-        }
-        if (!CheckInputFormat(number, in, settings.mode != RunMode::toGray, messages, shown))
-            return InputEnd::Failed;
-        if (!CheckInputLayout(ws, settings.mode, messages, shown))
+        if (!CheckInput(number, in, ws.InputSize, settings.mode, messages, shown))
             return InputEnd::Failed;
         ws.ImageWidth = u16le(in.data() + kWidthAt);
         ws.ImageHeight = u16le(in.data() + kHeightAt);

@@ -47,9 +47,8 @@ inline constexpr std::size_t kHeightHighAt = 24;
 inline constexpr std::size_t kBitCountAt = 28;
 inline constexpr std::size_t kCompressionAt = 30;
 inline constexpr std::size_t kImageSizeAt = 34;
-// An input must hold the whole width and height fields, high halves included.
-inline constexpr std::size_t kMinInputHeader = 26;
-// The kind of an input is told by the fields up to its compression.
+// The kind of an input is told by the fields up to its compression, so an input must hold them
+// all (the width and height among them).
 inline constexpr std::size_t kMinKindHeader = kCompressionAt + 4;
 // The smallest info header with the bit count and compression where Velmora reads them.
 inline constexpr std::uint32_t kMinInfoHeader = 40;

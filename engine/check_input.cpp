@@ -77,20 +77,19 @@ bool CheckInputFormat(std::int32_t position, std::span<const std::uint8_t> heade
     messages.show(msg::kWrongKind, caption, Owner::MainWindow, detail);
     return false;
 }
-bool CheckInputLayout(const WorkingState& ws, RunMode mode, MessagePort& messages, std::string_view shownPath)
-{
-    return CheckInputLayout(ws.InputImage, ws.InputImage.size(), mode, messages, shownPath);
-}
-
-bool CheckInputLayout(std::span<const std::uint8_t> in, std::uint64_t fileSize, RunMode mode, MessagePort& messages,
-                      std::string_view shownPath)
+bool CheckInput(std::int32_t position, std::span<const std::uint8_t> in, std::uint64_t fileSize, RunMode mode,
+                MessagePort& messages, std::string_view shownPath)
 {
     const auto refuse = [&](const char* text, const std::string& why) {
         messages.show(text, msg::kConfirm, Owner::MainWindow, std::string(shownPath) + ": " + why);
         return false;
     };
-    if (in.size() < kMinInputHeader)
+    // The kind is told by the fields up to the compression, which also hold the width and height
+    // read below: a file without them has no header to speak of.
+    if (in.size() < kMinKindHeader)
         return refuse(msg::kHeaderCut, std::to_string(in.size()) + " bytes, too short for a header");
+    if (!CheckInputFormat(position, in, mode != RunMode::toGray, messages, shownPath))
+        return false;
     // Width and height are read as 16 bits; a file that needs more, or a top-down file (a
     // negative height), lies outside what the operations handle.
     if (in[kWidthHighAt] | in[kWidthHighAt + 1] | in[kHeightHighAt] | in[kHeightHighAt + 1]) {

@@ -74,7 +74,7 @@ bool WriteGrayscale(const WorkingState& ws, RunContext& ctx, const std::string& 
     const std::size_t outStride = rowStride(w);
     Bytes output(static_cast<std::size_t>(gray8Length(header.size(), w, h)));
     std::uint8_t* dst = startGray8Output(header, w, h, output);
-    // CheckInputLayout has seen that every row lies inside the input.
+    // CheckInput has seen that every row lies inside the input.
     const std::uint8_t* src = ws.InputImage.data() + dataOffset(ws.InputImage);
     for (std::size_t r = 0; r < h; ++r, src += inStride, dst += outStride) {
         for (std::size_t x = 0; x < w; ++x) {

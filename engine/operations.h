@@ -26,13 +26,13 @@ std::string DescribeInputKind(std::span<const std::uint8_t> header);
 bool CheckInputFormat(std::int32_t position, std::span<const std::uint8_t> header, bool expect8, MessagePort& messages,
                       std::string_view shownPath);
 
-// Checks that the input holds everything its mode reads: the whole header fields, dimensions
-// within 16 bits, and (but for the histogram, which reads what the file holds) every pixel row.
-// Shows why it is refused otherwise, with the file and what is wrong in the detail line.
-bool CheckInputLayout(const WorkingState& ws, RunMode mode, MessagePort& messages, std::string_view shownPath);
-// The same from the file's first bytes (the header at least) and its whole size.
-bool CheckInputLayout(std::span<const std::uint8_t> head, std::uint64_t fileSize, RunMode mode, MessagePort& messages,
-                      std::string_view shownPath);
+// The one check of an input, in this order: a header holding every field up to the compression,
+// the kind the mode reads (CheckInputFormat), width and height within 16 bits, and (but for the
+// histogram, which reads what the file holds) every pixel row. `head` is the file's first bytes,
+// `fileSize` its whole size. Shows the first refusal, with the file and what is wrong in the
+// detail line, and returns false.
+bool CheckInput(std::int32_t position, std::span<const std::uint8_t> head, std::uint64_t fileSize, RunMode mode,
+                MessagePort& messages, std::string_view shownPath);
 
 // The grayscale outputs' header and palette, read from the start folder.
 inline constexpr const char* kTemplateName = "BmpHeadBase.dat";

@@ -115,13 +115,10 @@ namespace {
                 return refuse(msg::kReadFailed);
             if (const std::optional<std::uint16_t> bits = readU16le(head, kBitCountAt))
                 in.bits = *bits;
-            if (head.size() < kMinKindHeader)
-                return refuse(msg::kHeaderCut);
-            // The run's own checks, told what they would show.
+            // The run's own check, told what it would show.
             KeptMessages kept;
             const std::string shown = shownPath(m_files, in.path, m_settings.Dir, m_request.startDir);
-            if (!CheckInputFormat(position, head, m_settings.mode != RunMode::toGray, kept, shown)
-                || !CheckInputLayout(head, *in.size, m_settings.mode, kept, shown)) {
+            if (!CheckInput(position, head, *in.size, m_settings.mode, kept, shown)) {
                 in.accepted = false;
                 in.message = kept.last.value_or(PlannedMessage{});
                 m_sink.input(in);

@@ -129,17 +129,10 @@ namespace {
     // clang-format off
     const Row kRows[] = {
         { "Empty",              [](bool) { return Bytes(); },                         Outcome::HeaderCut, Outcome::HeaderCut, Outcome::HeaderCut },
-        { "Cut1",               [](bool e) { return cut(e ? gray(6, 4) : rgb(5, 3), 1); },  Outcome::HeaderCut, Outcome::HeaderCut, Outcome::HeaderCut },
-        { "Cut10",              [](bool e) { return cut(e ? gray(6, 4) : rgb(5, 3), 10); }, Outcome::HeaderCut, Outcome::HeaderCut, Outcome::HeaderCut },
-        { "Cut11",              [](bool e) { return cut(e ? gray(6, 4) : rgb(5, 3), 11); }, Outcome::HeaderCut, Outcome::HeaderCut, Outcome::HeaderCut },
-        { "Cut12",              [](bool e) { return cut(e ? gray(6, 4) : rgb(5, 3), 12); }, Outcome::HeaderCut, Outcome::HeaderCut, Outcome::HeaderCut },
-        { "Cut18",              [](bool e) { return cut(e ? gray(6, 4) : rgb(5, 3), 18); }, Outcome::HeaderCut, Outcome::HeaderCut, Outcome::HeaderCut },
-        { "Cut22",              [](bool e) { return cut(e ? gray(6, 4) : rgb(5, 3), 22); }, Outcome::HeaderCut, Outcome::HeaderCut, Outcome::HeaderCut },
-        { "Cut23",              [](bool e) { return cut(e ? gray(6, 4) : rgb(5, 3), 23); }, Outcome::HeaderCut, Outcome::HeaderCut, Outcome::HeaderCut },
-        { "Cut24",              [](bool e) { return cut(e ? gray(6, 4) : rgb(5, 3), 24); }, Outcome::HeaderCut, Outcome::HeaderCut, Outcome::HeaderCut },
-        // The kind is told by the compression field, bytes 30-33: a file that ends before it
-        // has no header to tell it by.
+        // The one header check: the kind is told by the compression field, bytes 30-33, so a file
+        // that ends before its last byte has no header to tell it by, and one that holds it has.
         { "Cut33",              [](bool e) { return cut(e ? gray(6, 4) : rgb(5, 3), 33); }, Outcome::HeaderCut, Outcome::HeaderCut, Outcome::HeaderCut },
+        { "Cut34",              [](bool e) { return cut(e ? gray(6, 4) : rgb(5, 3), 34); }, Outcome::RowsCut, Outcome::RowsCut, Outcome::Ok },
         { "Cut53",              [](bool e) { return cut(e ? gray(6, 4) : rgb(5, 3), 53); }, Outcome::RowsCut, Outcome::RowsCut, Outcome::Ok },
         { "Cut54",              [](bool e) { return cut(e ? gray(6, 4) : rgb(5, 3), 54); }, Outcome::RowsCut, Outcome::RowsCut, Outcome::Ok },
         { "CutInPalette",       [](bool e) { return e ? cut(gray(6, 4), 600) : cut(rgb(5, 3), 40); }, Outcome::RowsCut, Outcome::RowsCut, Outcome::Ok },

@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <csignal>
+#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <ostream>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -77,41 +81,62 @@ namespace {
         EXPECT_TRUE(run.messages.shown.empty());
     }
 
-    TEST(BatchRunTest, KindMismatchEndsTheRunWithoutTheEndMessage)
+    // An input that fails ends the run there. It is the second of three: the first has its
+    // output, the third is never reached, the cursor stays on the failing entry, the one message
+    // is the failure's own (no end message), and the input is left as it was (a missing one is
+    // not created).
+    struct FailingInput
     {
+        const char* name;
+        // Adds b.bmp so that it fails; what it gives is held through the run.
+        std::function<std::shared_ptr<void>(BatchRun&)> add;
+        const char* text;
+        const char* caption;
+    };
+    void PrintTo(const FailingInput& c, std::ostream* os) { *os << c.name; }
+
+    using InputFailureTest = ::testing::TestWithParam<FailingInput>;
+    TEST_P(InputFailureTest, EndsTheRunThere)
+    {
+        const FailingInput& c = GetParam();
         BatchRun run;
         run.addInput("a.bmp", rgb());
-        run.addInput("b.bmp", gray8());
+        const std::shared_ptr<void> held = c.add(run);
         run.addInput("c.bmp", rgb());
+        const std::optional<Bytes> before =
+            exists(run.dir / "b.bmp") ? std::optional(readFile(run.dir / "b.bmp")) : std::nullopt;
+
         ASSERT_EQ(run.run(), RunEnd::InputFailed);
-        EXPECT_THAT(run.captions(), ElementsAre("INPUT FILE 1"));
+        EXPECT_THAT(run.texts(), ElementsAre(c.text));
+        EXPECT_THAT(run.captions(), ElementsAre(c.caption));
+        EXPECT_EQ(run.messages.shown[0].owner, Owner::MainWindow);
         EXPECT_TRUE(exists(run.dir / "_output0.bmp"));
         EXPECT_FALSE(exists(run.dir / "_output1.bmp"));
-        EXPECT_EQ(run.list.cursor, 1); // on the failing entry
+        EXPECT_EQ(run.list.cursor, 1);
+        EXPECT_EQ(exists(run.dir / "b.bmp") ? std::optional(readFile(run.dir / "b.bmp")) : std::nullopt, before);
     }
-
-    TEST(BatchRunTest, MissingInputEndsTheRunAndIsNotCreated)
-    {
-        BatchRun run;
-        const std::string gone = run.addInput("gone.bmp", rgb());
-        run.addInput("b.bmp", rgb());
-        ::unlink(gone.c_str());
-        ASSERT_EQ(run.run(), RunEnd::InputFailed);
-        EXPECT_THAT(run.texts(), ElementsAre(msg::kCannotOpenInput));
-        EXPECT_EQ(run.messages.shown[0].caption, "確認");
-        EXPECT_FALSE(exists(gone));
-        EXPECT_FALSE(exists(run.dir / "_output0.bmp"));
-    }
-
-    TEST(BatchRunTest, InputBeingWrittenByAnotherVelmoraCannotBeOpened)
-    {
-        BatchRun run;
-        const std::string path = run.addInput("a.bmp", rgb());
-        PosixFiles other;
-        FileHandle held = other.openAlways(path);
-        ASSERT_EQ(run.run(), RunEnd::InputFailed);
-        EXPECT_THAT(run.texts(), ElementsAre(msg::kCannotOpenInput));
-    }
+    // clang-format off
+    INSTANTIATE_TEST_SUITE_P(Causes, InputFailureTest, ::testing::Values(
+        FailingInput{ "KindMismatch",
+                      [](BatchRun& r) { r.addInput("b.bmp", gray8()); return nullptr; },
+                      msg::kWrongKind, "INPUT FILE 1" },
+        FailingInput{ "Missing",
+                      [](BatchRun& r) { ::unlink(r.addInput("b.bmp", rgb()).c_str()); return nullptr; },
+                      msg::kCannotOpenInput, msg::kConfirm },
+        // Another Velmora writing it holds it: it cannot be opened, it is not read half-written.
+        FailingInput{ "BeingWrittenByAnotherVelmora",
+                      [](BatchRun& r) {
+                          const std::string path = r.addInput("b.bmp", rgb());
+                          auto other = std::make_shared<std::pair<PosixFiles, FileHandle>>();
+                          other->second = other->first.openAlways(path);
+                          return std::shared_ptr<void>(other);
+                      },
+                      msg::kCannotOpenInput, msg::kConfirm },
+        FailingInput{ "Empty",
+                      [](BatchRun& r) { r.addInput("b.bmp", Bytes()); return nullptr; },
+                      msg::kHeaderCut, msg::kConfirm }),
+        [](const auto& p) { return std::string(p.param.name); });
+    // clang-format on
 
     TEST(BatchRunTest, InputReadByAnotherVelmoraIsReadAlike)
     {
@@ -131,18 +156,6 @@ namespace {
         ASSERT_EQ(run.run(), RunEnd::Completed);
         EXPECT_TRUE(exists(run.dir / "_output0.bmp"));
         EXPECT_EQ(readFile(path), rgb());
-    }
-
-    TEST(BatchRunTest, MalformedInputEndsTheRunLikeAReadFailure)
-    {
-        BatchRun run;
-        run.addInput("a.bmp", rgb());
-        run.addInput("empty.bmp", Bytes());
-        run.addInput("c.bmp", rgb());
-        ASSERT_EQ(run.run(), RunEnd::InputFailed);
-        EXPECT_THAT(run.texts(), ElementsAre(msg::kHeaderCut));
-        EXPECT_TRUE(exists(run.dir / "_output0.bmp"));
-        EXPECT_FALSE(exists(run.dir / "_output1.bmp"));
     }
 
     TEST(BatchRunTest, WriteFailureEndsOnlyThatFilesWorkAndLeavesNoPartialFile)

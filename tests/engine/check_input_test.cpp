@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <ostream>
+#include <string_view>
 
 namespace velmora::test {
 namespace {
@@ -114,27 +115,31 @@ namespace {
         return b;
     }
 
-    using CheckInputLayoutTest = ::testing::TestWithParam<LayoutCase>;
-    TEST_P(CheckInputLayoutTest, RefusesWhatTheModeWouldReadPastOrMisread)
+    using CheckInputTest = ::testing::TestWithParam<LayoutCase>;
+    TEST_P(CheckInputTest, RefusesWhatTheModeWouldReadPastOrMisread)
     {
         const LayoutCase& c = GetParam();
-        WorkingState ws;
-        ws.InputImage = c.make();
+        const Bytes file = c.make();
         RecordingMessages port;
-        EXPECT_EQ(CheckInputLayout(ws, c.mode, port, "in.bmp"), c.refusal == nullptr);
+        EXPECT_EQ(CheckInput(0, file, file.size(), c.mode, port, "in.bmp"), c.refusal == nullptr);
         if (c.refusal) {
             ASSERT_EQ(port.shown.size(), 1u);
             EXPECT_EQ(port.shown[0].text, c.refusal);
-            EXPECT_EQ(port.shown[0].caption, "確認");
+            EXPECT_EQ(port.shown[0].caption, std::string_view(c.refusal) == msg::kWrongKind ? "INPUT FILE 0" : "確認");
             EXPECT_EQ(port.shown[0].owner, Owner::MainWindow);
             EXPECT_EQ(port.shown[0].detail.substr(0, 8), "in.bmp: ");
         }
     }
     // clang-format off
-    INSTANTIATE_TEST_SUITE_P(Layouts, CheckInputLayoutTest, ::testing::Values(
+    INSTANTIATE_TEST_SUITE_P(Layouts, CheckInputTest, ::testing::Values(
         LayoutCase{ "WholeRgb",             RunMode::toGray,        [] { return rgb(5, 3); },                         nullptr },
         LayoutCase{ "Empty",                RunMode::toGray,        [] { return Bytes(); },                           msg::kHeaderCut },
         LayoutCase{ "CutInHeightField",     RunMode::CropImg,       [] { return cut(gray8(4, 4), 24); },              msg::kHeaderCut },
+        // The header is checked first, whole up to the compression, before its kind or its rows.
+        LayoutCase{ "CutInCompression",     RunMode::Histgram,      [] { return cut(gray8(4, 4), kMinKindHeader - 1); }, msg::kHeaderCut },
+        LayoutCase{ "CutAfterCompression",  RunMode::Histgram,      [] { return cut(gray8(4, 4), kMinKindHeader); },  nullptr },
+        LayoutCase{ "CutAfterCompressionRgb", RunMode::toGray,      [] { return cut(rgb(5, 3), kMinKindHeader); },    msg::kRowsCut },
+        LayoutCase{ "WrongKindBeforeRows",  RunMode::planeminimize, [] { return cut(rgb(5, 3), 60); },                msg::kWrongKind },
         LayoutCase{ "RgbLastRowCut",        RunMode::toGray,        [] { return cut(rgb(5, 3), 54 + 16 * 3 - 1); },   msg::kRowsCut },
         LayoutCase{ "RgbOffsetPastEnd",     RunMode::toGray,        [] { return withByte(rgb(1, 1), 10, 200); },     msg::kRowsCut },
         LayoutCase{ "EightBitLastRowCut",   RunMode::planeminimize, [] { return cut(gray8(5, 3), 1078 + 8 * 3 - 1); }, msg::kRowsCut },
@@ -145,7 +150,7 @@ namespace {
         [](const auto& p) { return std::string(p.param.name); });
     // clang-format on
 
-    TEST(CheckInputLayoutTest, DetailSaysWhatTheHeaderAsksAndTheFileHolds)
+    TEST(CheckInputTest, DetailSaysWhatTheHeaderAsksAndTheFileHolds)
     {
         // clang-format off
         const struct { RunMode mode; Bytes file; const char* detail; } cases[] = {
@@ -155,10 +160,8 @@ namespace {
         };
         // clang-format on
         for (const auto& c : cases) {
-            WorkingState ws;
-            ws.InputImage = c.file;
             RecordingMessages port;
-            EXPECT_FALSE(CheckInputLayout(ws, c.mode, port, "in.bmp"));
+            EXPECT_FALSE(CheckInput(0, c.file, c.file.size(), c.mode, port, "in.bmp"));
             ASSERT_EQ(port.shown.size(), 1u);
             EXPECT_EQ(port.shown[0].detail, c.detail);
         }
