@@ -82,11 +82,20 @@ namespace {
         return n;
     }
 
-    std::string quoted(std::string_view text) { return "'" + escapeField(text) + "'"; }
+    // Built by appending: GCC 12 at -O3 warns (-Wrestrict) about a literal added to an inlined
+    // string's temporary.
+    std::string quoted(std::string_view text)
+    {
+        std::string s = "'";
+        s += escapeField(text);
+        s += '\'';
+        return s;
+    }
 
     void tableFault(const std::string& path, const TableError& error)
     {
-        std::string line = "velmora-batch: " + escapeField(path);
+        std::string line = "velmora-batch: ";
+        line += escapeField(path);
         if (error.line != 0)
             line += ":" + std::to_string(error.line);
         line += ": " + error.what + "\n";
