@@ -333,7 +333,7 @@ void saveGraph(const ImageCanvas& graph, const std::string& path, RunContext& ct
 {
     const std::optional<Bytes> png = encodePng(graph);
     if (!png) {
-        ctx.fail(msg::kWriteFailed, msg::kWriteFailedCaption, Owner::None);
+        ctx.fail(msg::kWriteFailed, msg::kWriteFailedCaption, Owner::None, path + ": the picture could not be encoded");
         if (ctx.record)
             ctx.record->outputFailed(path, false);
         return;
@@ -523,6 +523,7 @@ int main(int argc, char** argv)
     RunContext ctx(files, manifest ? static_cast<MessagePort&>(*manifest) : messages, settings);
     ctx.keepGoing = options.keepGoing;
     ctx.stop = &g_stop;
+    ctx.startDir = ws.StartDir; // also for --sum-tables, which is no RunBatch
     if (manifest)
         ctx.record = &*manifest;
     // On a terminal the line is redrawn in place; --progress asks for it in a log as well.
@@ -550,8 +551,10 @@ int main(int argc, char** argv)
     if (end == RunEnd::Completed && options.table)
         saveHistogramTable(ctx, *options.table, columns);
     // The names given so far are made to last too, when asked, however the run ended.
-    if (!files.syncFolders() && end == RunEnd::Completed && !ctx.outputFailed())
-        ctx.fail(msg::kWriteFailed, msg::kWriteFailedCaption, Owner::None);
+    if (const std::optional<std::string> folder = files.syncFolders();
+        folder && end == RunEnd::Completed && !ctx.outputFailed())
+        ctx.fail(msg::kWriteFailed, msg::kWriteFailedCaption, Owner::None,
+                 (folder->empty() ? "." : *folder) + ": " + reasonText(files.lastError()));
     // Written however the run ended: a rerun takes up what is not written.
     const bool manifestFailed = manifest && !manifest->finish(inputs, ctx.inputs);
     if (manifestFailed)

@@ -155,6 +155,7 @@ RunEnd RunBatch(WorkingState& ws, RunContext& ctx, FileListPort& list, GraphCanv
     ctx.failedInputs.clear();
     ctx.outputFolders.clear();
     ctx.finished = 0;
+    ctx.startDir = ws.StartDir;
     std::int32_t& finished = ctx.finished;
     for (const std::string& path : list.selectedPaths())
         if (const std::optional<FileId> id = ctx.files.identify(path))

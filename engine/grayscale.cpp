@@ -10,6 +10,8 @@ namespace velmora {
 
 namespace {
     inline constexpr const char* kInstalledTemplate = "../share/velmora/BmpHeadBase.dat";
+    // The cannot-open text, shared with the reduction, speaks of the reduction image.
+    inline constexpr std::string_view kGrayOutput = " (the grayscale output)";
 } // namespace
 
 std::optional<Bytes> ReadTemplate(const WorkingState& ws, RunContext& ctx)
@@ -64,7 +66,7 @@ bool WriteGrayscale(const WorkingState& ws, RunContext& ctx, const std::string& 
                     std::span<const std::uint8_t> header)
 {
     const std::string path = joinOutputPath(ctx.settings.read().Dir, name);
-    OutputFile out(ctx, path, msg::kCannotOpenOutput);
+    OutputFile out(ctx, path, msg::kCannotOpenOutput, kGrayOutput);
     if (!out)
         return false;
 

@@ -98,7 +98,7 @@ void ShowHistogram(const WorkingState& ws, RunContext& ctx, GraphCanvas* canvas)
     if (settings.log) {
         // The writer replaces what the name stands for, and a selected file may bear it.
         if (ctx.isInput(path)) {
-            ctx.fail(msg::kOutputIsInput, msg::kConfirm, Owner::MainWindow);
+            ctx.fail(msg::kOutputIsInput, msg::kConfirm, Owner::MainWindow, path, fileerr::kIsInput);
             recordFailure(true);
         } else {
             removeLeftoversOnce(ctx, folderOf(path));

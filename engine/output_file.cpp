@@ -19,21 +19,24 @@ void removeLeftoversOnce(RunContext& ctx, const std::string& folder)
     ctx.outputFolders.push_back(folder);
 }
 
-OutputFile::OutputFile(RunContext& ctx, std::string path, const char* cannotOpenText)
+OutputFile::OutputFile(RunContext& ctx, std::string path, const char* cannotOpenText, std::string_view about)
     : m_ctx(ctx)
     , m_path(std::move(path))
     , m_cannotOpenText(cannotOpenText)
+    , m_about(about)
 {
     removeLeftoversOnce(ctx, folderOf(m_path));
     m_temp = ctx.files.createTemp(m_path);
     if (!m_temp)
-        fail(cannotOpenText, msg::kConfirm, Owner::MainWindow);
+        fail(cannotOpenText, msg::kConfirm, Owner::MainWindow, false, m_about);
 }
 
-bool OutputFile::fail(const char* text, const char* caption, Owner owner, bool refused)
+bool OutputFile::fail(const char* text, const char* caption, Owner owner, bool refused, std::string_view about)
 {
+    // Taken before the temporary file goes: its delete is a call of the file layer too.
+    const int error = m_ctx.files.lastError();
     abandon();
-    m_ctx.fail(text, caption, owner);
+    m_ctx.fail(text, caption, owner, m_path, error, about);
     if (m_ctx.record)
         m_ctx.record->outputFailed(m_path, refused);
     return false;
@@ -86,7 +89,7 @@ bool OutputFile::commit()
     case Publish::Kept:
         return fail(msg::kOutputIsInput, msg::kConfirm, Owner::MainWindow, true);
     case Publish::Taken:
-        return fail(m_cannotOpenText, msg::kConfirm, Owner::MainWindow, true);
+        return fail(m_cannotOpenText, msg::kConfirm, Owner::MainWindow, true, m_about);
     case Publish::Failed:
         break;
     }

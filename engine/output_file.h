@@ -4,6 +4,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace velmora {
 
@@ -16,8 +17,10 @@ class OutputFile
 public:
     // Makes the temporary file for `path`, first deleting what killed runs left in that folder
     // (once a run). On failure shows `cannotOpenText` under "確認", owned by the main window,
-    // marks the run's output as failed, and the output is invalid.
-    OutputFile(RunContext& ctx, std::string path, const char* cannotOpenText);
+    // marks the run's output as failed, and the output is invalid. Every failure's detail line
+    // names `path` and the reason; `about` follows the path in the lines under
+    // `cannotOpenText`, where that text speaks of another kind of output.
+    OutputFile(RunContext& ctx, std::string path, const char* cannotOpenText, std::string_view about = {});
     ~OutputFile() { abandon(); }
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -38,13 +41,14 @@ public:
     void abandon();
 
 private:
-    // Shows, marks and abandons; tells the run's record, `refused` when something that stays is
-    // in the way.
-    bool fail(const char* text, const char* caption, Owner owner, bool refused = false);
+    // Shows the failure with the reason the file layer gave, marks and abandons; tells the
+    // run's record, `refused` when something that stays is in the way.
+    bool fail(const char* text, const char* caption, Owner owner, bool refused = false, std::string_view about = {});
 
     RunContext& m_ctx;
     std::string m_path;
     const char* m_cannotOpenText;
+    std::string_view m_about;
     TempFile m_temp;
     std::span<const std::uint8_t> m_data; // what the last write() stored
     bool m_written = false, m_inPieces = false;

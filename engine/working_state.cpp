@@ -3,6 +3,7 @@
 #include "engine/messages.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <limits>
 #include <optional>
@@ -80,11 +81,22 @@ RunContext::RunContext(FilePort& files_, MessagePort& messages_, SettingsPort& s
 {
 }
 
-void RunContext::fail(std::string_view text, std::string_view caption, Owner owner)
+void RunContext::fail(std::string_view text, std::string_view caption, Owner owner, std::string_view detail)
 {
     m_outputFailed = true;
     ++failures;
-    messages.show(text, caption, owner);
+    messages.show(text, caption, owner, detail);
+}
+
+void RunContext::fail(std::string_view text, std::string_view caption, Owner owner, const std::string& path, int error,
+                      std::string_view about)
+{
+    // Shown from the output folder, "_output0.bmp: Permission denied" would hide the folder
+    // that has to be fixed.
+    const bool folderAtFault = error == ENOENT || error == ENOTDIR || error == EACCES || error == EROFS;
+    std::string detail = shownPath(files, path, folderAtFault ? std::string_view() : settings.read().Dir, startDir);
+    detail.append(about).append(": ").append(reasonText(error));
+    fail(text, caption, owner, detail);
 }
 
 bool RunContext::advance()

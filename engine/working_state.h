@@ -65,7 +65,18 @@ struct RunContext : FailurePort
 
     // The one way an output's failure is told: shows the message, then the run goes on and ends
     // with outputFailed() set. An input's refusal is no such failure: it ends the run instead.
-    void fail(std::string_view text, std::string_view caption, Owner owner) override;
+    // The detail line names the file at `path` as the user knows it (shownPath(), but with the
+    // output folder in it where the folder is the cause: missing, no folder, closed), then
+    // `about` where the text does not say which output it is, then the reason for `error`.
+    void fail(std::string_view text, std::string_view caption, Owner owner, const std::string& path, int error,
+              std::string_view about);
+    void fail(std::string_view text, std::string_view caption, Owner owner, const std::string& path, int error) override
+    {
+        fail(text, caption, owner, path, error, {});
+    }
+    // For a failure that no call of the file layer gave: the detail line is given whole, or
+    // there is none where the message is about no file.
+    void fail(std::string_view text, std::string_view caption, Owner owner, std::string_view detail = {});
     // Whether any output of the run failed to be made or written in full.
     bool outputFailed() const { return m_outputFailed; }
 
@@ -101,6 +112,9 @@ struct RunContext : FailurePort
     // When set, every histogram input counted in full adds its own counts here, in the run's
     // order (velmora-batch --table); an input that fails adds nothing.
     std::vector<HistogramColumn>* histogramColumns = nullptr;
+    // The folder the program started in, which paths in detail lines may be shown from: set by
+    // the run.
+    std::string startDir{};
 
     // A signal's stop abandons even the output in hand; the progress port's comes only between
     // outputs, so no output is in hand when it is heard.

@@ -65,10 +65,12 @@ namespace fileerr {
     inline constexpr int kEndedEarly = -4; // the file ended before the size it had
     inline constexpr int kReplaced = -5;   // another process took the name meanwhile
     inline constexpr int kTooLarge = -6;   // 4 GiB or more: sizes are 32 bits
+    inline constexpr int kIsInput = -7;    // an output's name leads to an input of the run
+    inline constexpr int kTempName = -8;   // a name of the kind Velmora gives its temporary files
 } // namespace fileerr
 
 // A reason as the user reads it, in plain words: "No such file or directory", "Permission
-// denied", "Disk full" (ENOSPC, EFBIG, EDQUOT), "In use by another process".
+// denied", "Disk full" (ENOSPC, EFBIG, EDQUOT), "In use by another process", "Is a directory".
 std::string reasonText(int error);
 
 // A file being written under a hidden temporary name in the folder of the output it is to
@@ -122,7 +124,7 @@ struct FilePort
     virtual int lastError() const = 0;
 
     // Whether publish() could give a file the name `path` now: true when it names nothing, or a
-    // file that remove() would delete.
+    // file that remove() would delete. When false, lastError() says what holds the name.
     virtual bool mayReplace(const std::string& path) = 0;
     // Creates an empty temporary file in the folder `finalPath` lies in; an invalid one when
     // that folder takes no new file.
@@ -130,7 +132,9 @@ struct FilePort
     // Gives the temporary file the name `finalPath`, in one step: that name leads to the earlier
     // file or to the whole new one, never to neither or a part. An earlier file is replaced only
     // when remove() would delete it and it is none of `keep`. The temporary file is gone
-    // afterwards, renamed or, when not Done, deleted.
+    // afterwards, renamed or, when not Done, deleted. When not Done, lastError() says why: what
+    // holds the name (kIsInput, kReadOnly, kInUse, EISDIR, kNotRegular, kTempName) or the
+    // system's reason for the failed rename or flush.
     virtual Publish publish(TempFile& temp, const std::string& finalPath, std::span<const FileId> keep) = 0;
     // Closes and deletes a temporary file: what it held is abandoned.
     virtual void discard(TempFile& temp) = 0;

@@ -18,6 +18,17 @@ namespace {
 
     bool isReadOnly(const struct stat& st) { return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
 
+    // Why an existing name may not be replaced, by what it holds; 0 for a writable regular file
+    // (which may still be in another process's hands).
+    int holderOf(const struct stat& st)
+    {
+        if (S_ISDIR(st.st_mode))
+            return EISDIR;
+        if (!S_ISREG(st.st_mode))
+            return fileerr::kNotRegular;
+        return isReadOnly(st) ? fileerr::kReadOnly : 0;
+    }
+
     // 0 once locked, or why not: held by another process, or the system's errno.
     int lock(int fd, int how)
     {
@@ -111,6 +122,10 @@ std::string reasonText(int error)
         return "Replaced by another process meanwhile";
     case fileerr::kTooLarge:
         return "File of 4 GiB or more";
+    case fileerr::kIsInput:
+        return "An input of this run";
+    case fileerr::kTempName:
+        return "A name kept for temporary files";
     case ENOSPC:
     case EFBIG:
     case EDQUOT:
@@ -308,7 +323,9 @@ bool PosixFiles::mayReplace(const std::string& path)
     struct stat st = {};
     if (::lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode))
         return true;
-    return S_ISREG(st.st_mode) && !isReadOnly(st) && lockEarlier(path);
+    if (const int holder = holderOf(st))
+        return failed(holder);
+    return lockEarlier(path) ? true : failed(fileerr::kInUse);
 }
 
 TempFile PosixFiles::createTemp(const std::string& finalPath)
@@ -335,7 +352,10 @@ TempFile PosixFiles::createTemp(const std::string& finalPath)
 
 Publish PosixFiles::publish(TempFile& temp, const std::string& finalPath, std::span<const FileId> keep)
 {
-    const auto give = [&](Publish outcome) {
+    // Not Done: why is recorded before the temporary file goes, whose delete may set errno.
+    const auto give = [&](Publish outcome, int why = 0) {
+        if (outcome != Publish::Done)
+            failed(why);
         if (outcome == Publish::Done) {
             temp.file.close();
             temp.path.clear();
@@ -354,9 +374,9 @@ Publish PosixFiles::publish(TempFile& temp, const std::string& finalPath, std::s
     };
     // A name of this kind would be taken for a leftover and deleted by the next run.
     if (isTempName(std::string_view(finalPath).substr(finalPath.rfind(kPathSeparator) + 1)))
-        return give(Publish::Taken);
+        return give(Publish::Taken, fileerr::kTempName);
     if (m_syncToDisk && ::fsync(temp.file.fd()) != 0)
-        return give(Publish::Failed);
+        return give(Publish::Failed, errno);
     // A free name is taken in one call that also fails when the name was taken meanwhile. Over
     // an earlier run nearly every name is taken: once one is, that call, bound to fail, is left
     // out until a name is free again.
@@ -364,7 +384,7 @@ Publish PosixFiles::publish(TempFile& temp, const std::string& finalPath, std::s
         if (::renameat2(AT_FDCWD, temp.path.c_str(), AT_FDCWD, finalPath.c_str(), RENAME_NOREPLACE) == 0)
             return give(Publish::Done);
         if (errno != EEXIST && errno != EINVAL && errno != ENOSYS) // a file system or kernel without it
-            return give(Publish::Failed);
+            return give(Publish::Failed, errno);
     }
 
     // A rename would replace anything: what the name holds is looked at first, by the rules of
@@ -380,17 +400,19 @@ Publish PosixFiles::publish(TempFile& temp, const std::string& finalPath, std::s
             // that input as the output, and is refused as such.
             struct stat target = {};
             if (::stat(finalPath.c_str(), &target) == 0 && kept(target))
-                return give(Publish::Kept);
+                return give(Publish::Kept, fileerr::kIsInput);
         } else if (!S_ISREG(st.st_mode)) {
-            return give(Publish::Taken);
+            return give(Publish::Taken, holderOf(st));
         } else if (kept(st)) {
-            return give(Publish::Kept);
-        } else if (isReadOnly(st) || !(earlier = lockEarlier(finalPath, false))) {
-            return give(Publish::Taken);
+            return give(Publish::Kept, fileerr::kIsInput);
+        } else if (const int holder = holderOf(st)) {
+            return give(Publish::Taken, holder);
+        } else if (!(earlier = lockEarlier(finalPath, false))) {
+            return give(Publish::Taken, fileerr::kInUse);
         }
     }
     if (::rename(temp.path.c_str(), finalPath.c_str()) != 0)
-        return give(Publish::Failed);
+        return give(Publish::Failed, errno);
     return give(Publish::Done);
 }
 
@@ -422,15 +444,18 @@ void PosixFiles::removeLeftovers(const std::string& folder)
     ::closedir(dir);
 }
 
-bool PosixFiles::syncFolders()
+std::optional<std::string> PosixFiles::syncFolders()
 {
-    bool ok = true;
+    std::optional<std::string> failedFolder;
     for (const std::string& folder : m_renamedInto) {
         FileHandle dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        ok = dir && ::fsync(dir.fd()) == 0 && ok;
+        if ((!dir || ::fsync(dir.fd()) != 0) && !failedFolder) {
+            failed(errno);
+            failedFolder = folder;
+        }
     }
     m_renamedInto.clear();
-    return ok;
+    return failedFolder;
 }
 
 } // namespace velmora

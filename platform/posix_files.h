@@ -3,6 +3,8 @@
 #include "platform/ports.h"
 
 #include <atomic>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace velmora {
@@ -34,8 +36,9 @@ public:
     void removeLeftovers(const std::string& folder) override;
 
     // With syncToDisk, flushes to the disk the folders that outputs were renamed into since the
-    // last call, so that their new names survive a power cut too. False when one fails.
-    bool syncFolders();
+    // last call, so that their new names survive a power cut too. The first folder that failed,
+    // lastError() saying why, or nothing when all went well.
+    std::optional<std::string> syncFolders();
 
 protected:
     // Records why a call failed and gives what a failed call returns.

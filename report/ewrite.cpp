@@ -15,8 +15,10 @@ EWrite::EWrite(std::string_view folder, std::string_view name, FilePort& files, 
     // Looked at first: the rename in Close would replace a read-only file too.
     if (m_files.mayReplace(m_path))
         m_file = m_files.createTemp(m_path);
-    if (!m_file)
-        m_failures.fail(msg::kCannotOpenReport, msg::kReportOpenCaption, Owner::None);
+    if (!m_file) {
+        m_openError = m_files.lastError();
+        m_failures.fail(msg::kCannotOpenReport, msg::kReportOpenCaption, Owner::None, m_path, m_openError);
+    }
 }
 
 bool EWrite::AddText(std::string_view text)
@@ -45,7 +47,8 @@ bool EWrite::Flush()
         m_fill = 0;
         return true;
     }
-    m_failures.fail(msg::kWriteFailed, msg::kWriteFailedCaption, Owner::None);
+    m_failures.fail(msg::kWriteFailed, msg::kWriteFailedCaption, Owner::None, m_path,
+                    m_file ? m_files.lastError() : m_openError);
     return false;
 }
 
@@ -58,12 +61,12 @@ bool EWrite::Close()
         return true;
     case Publish::Kept:
     case Publish::Taken:
-        m_failures.fail(msg::kCannotOpenReport, msg::kReportOpenCaption, Owner::None);
+        m_failures.fail(msg::kCannotOpenReport, msg::kReportOpenCaption, Owner::None, m_path, m_files.lastError());
         return false;
     case Publish::Failed:
         break;
     }
-    m_failures.fail(msg::kWriteFailed, msg::kWriteFailedCaption, Owner::None);
+    m_failures.fail(msg::kWriteFailed, msg::kWriteFailedCaption, Owner::None, m_path, m_files.lastError());
     return false;
 }
 

@@ -16,7 +16,10 @@ namespace velmora {
 struct FailurePort
 {
     virtual ~FailurePort() = default;
-    virtual void fail(std::string_view text, std::string_view caption, Owner owner) = 0;
+    // The text under the caption, and a detail line naming the file at `path` and the reason
+    // for `error` (an errno value or a fileerr reason, as FilePort::lastError() gives them).
+    virtual void fail(std::string_view text, std::string_view caption, Owner owner, const std::string& path,
+                      int error) = 0;
 };
 
 // A text report in a file of its own: text and decimal numbers collect in a fixed buffer that
@@ -66,6 +69,8 @@ private:
     FailurePort& m_failures;
     std::string m_path;
     TempFile m_file;
+    // Why the file could not be made: every flush without a file fails for that reason.
+    int m_openError = 0;
     // Inside the writer: appending never allocates.
     std::array<std::uint8_t, kCapacity> m_buffer;
     std::size_t m_fill = 0;

@@ -105,18 +105,20 @@ void GraphPicture::Canvas::fillRect(Rgb colour, int left, int top, int right, in
     picture.update(QRect(l, t, r - l, b - t));
 }
 
-bool GraphPicture::savePng(const QString& path) const
+QString GraphPicture::savePng(const QString& path) const
 {
     // Encoded in memory, then written as every output is: under a temporary name, renamed
     // when whole, an earlier read-only or busy file left alone.
     QByteArray png;
     QBuffer buffer(&png);
     if (!buffer.open(QIODevice::WriteOnly) || !m_image.save(&buffer, "PNG"))
-        return false;
+        return QStringLiteral("The picture could not be encoded");
     PosixFiles files;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(png.constData());
-    return writeWhole(files, QFile::encodeName(path).toStdString(),
-                      std::span(bytes, static_cast<std::size_t>(png.size())));
+    if (writeWhole(files, QFile::encodeName(path).toStdString(),
+                   std::span(bytes, static_cast<std::size_t>(png.size()))))
+        return {};
+    return QString::fromStdString(reasonText(files.lastError()));
 }
 
 void GraphPicture::paintEvent(QPaintEvent*)
@@ -152,9 +154,9 @@ void GraphPicture::contextMenuEvent(QContextMenuEvent* event)
                                                       QStringLiteral("PNG (*.png)"));
     if (path.isEmpty())
         return;
-    if (!savePng(path))
+    if (const QString why = savePng(path); !why.isEmpty())
         QMessageBox::warning(this, QStringLiteral("グラフの保存"),
-                             QStringLiteral("ファイルに保存できませんでした。\n") + path);
+                             QStringLiteral("ファイルに保存できませんでした。\n") + path + QStringLiteral(": ") + why);
 }
 
 } // namespace velmora

@@ -24,9 +24,9 @@ public:
     const QImage& image() const { return m_image; }
     GraphCanvas& canvas() { return m_canvas; }
     bool drawn() const { return m_canvas.drawn; }
-    // Writes the image as a PNG file, by the rules of every output; false when it cannot be
-    // written, the earlier file then left as it was.
-    bool savePng(const QString& path) const;
+    // Writes the image as a PNG file, by the rules of every output. Empty when done; else why
+    // not, in plain words, the earlier file then left as it was.
+    QString savePng(const QString& path) const;
 
     GraphScale scale() const { return m_scale; }
     // Histograms are drawn at `scale` from now on, the one shown at once.

@@ -10,6 +10,7 @@
 #include "tests/support/run_batch.h"
 
 #include <filesystem>
+#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <map>
@@ -19,6 +20,7 @@ namespace velmora::test {
 namespace {
 
     using ::testing::HasSubstr;
+    using ::testing::MatchesRegex;
 
     std::uint8_t ramp(int x, int row) { return std::uint8_t(x * 3 + row); }
 
@@ -125,6 +127,84 @@ namespace {
     INSTANTIATE_TEST_SUITE_P(Modes, ClosedFolderTest, ::testing::ValuesIn(kClosedFolderCases),
                              [](const auto& p) { return std::string(p.param.mode); });
 
+    // Each cause of an output failure, made for real: the fixed text, then on the line under it
+    // the file as the user finds it and the system's reason. Where the folder is at fault its
+    // name stays in the path.
+    struct CauseCase
+    {
+        const char* name;
+        const char* mode;
+        std::function<void(const TempDir&)> setUp;
+        const char* outputDir;
+        ChildSetup child;
+        std::string message; // all of stderr
+    };
+    void PrintTo(const CauseCase& c, std::ostream* os) { *os << c.name; }
+
+    std::string shown(const char* caption, const char* text, const std::string& detail)
+    {
+        return std::string(caption) + ": " + text + "\n  " + detail + "\n";
+    }
+    void closeForNobody(const TempDir& d)
+    {
+        ::chmod(d.path().c_str(), 0755);
+        ::chmod((d / "in.bmp").c_str(), 0644);
+        ::chmod((d / "BmpHeadBase.dat").c_str(), 0644);
+        ::chmod((d / "out").c_str(), 0555);
+    }
+    void readOnlyEarlier(const TempDir& d, const std::string& name)
+    {
+        writeFile(d / ("out/" + name), { 1 });
+        ::chmod((d / ("out/" + name)).c_str(), 0444);
+    }
+    const std::string kGray = " (the grayscale output)";
+    // clang-format off
+    const CauseCase kCauses[] = {
+        { "GrayMissingFolder", "gray", [](const TempDir&) {}, "missing", {},
+          shown(msg::kConfirm, msg::kCannotOpenOutput, "missing/_output0.bmp" + kGray + ": No such file or directory") },
+        { "GrayFolderThroughAFile", "gray", [](const TempDir&) {}, "in.bmp", {},
+          shown(msg::kConfirm, msg::kCannotOpenOutput, "in.bmp/_output0.bmp" + kGray + ": Not a directory") },
+        { "GrayPermissionDenied", "gray", closeForNobody, "out", { .asNobody = true },
+          shown(msg::kConfirm, msg::kCannotOpenOutput, "out/_output0.bmp" + kGray + ": Permission denied") },
+        { "GrayReadOnlyEarlierOutput", "gray", [](const TempDir& d) { readOnlyEarlier(d, "_output0.bmp"); }, "out", {},
+          shown(msg::kConfirm, msg::kCannotOpenOutput, "_output0.bmp" + kGray + ": Read-only file") },
+        { "GrayFolderWhereTheFileGoes", "gray", [](const TempDir& d) { std::filesystem::create_directory(d / "out/_output0.bmp"); }, "out", {},
+          shown(msg::kConfirm, msg::kCannotOpenOutput, "_output0.bmp" + kGray + ": Is a directory") },
+        { "GrayDiskFull", "gray", [](const TempDir&) {}, "out", { .fileSizeLimit = 4096 },
+          shown(msg::kWriteFailedCaption, msg::kWriteFailed, "_output0.bmp: Disk full") },
+        { "ReduceMissingFolder", "reduce", [](const TempDir&) {}, "missing", {},
+          shown(msg::kConfirm, msg::kCannotOpenOutput, "missing/_output0.bmp: No such file or directory") },
+        { "TilesReadOnlyEarlierTile", "tiles", [](const TempDir& d) { readOnlyEarlier(d, "_output0_Z-1_X-0_Y-0.bmp"); }, "out", {},
+          shown(msg::kConfirm, msg::kCannotOpenTile, "_output0_Z-1_X-0_Y-0.bmp: Read-only file") },
+        { "ReportPermissionDenied", "histogram", closeForNobody, "out", { .asNobody = true },
+          shown(msg::kReportOpenCaption, msg::kCannotOpenReport, "out/_histgram.txt: Permission denied") },
+        { "ReportFolderWhereTheFileGoes", "histogram", [](const TempDir& d) { std::filesystem::create_directory(d / "out/_histgram.txt"); }, "out", {},
+          shown(msg::kReportOpenCaption, msg::kCannotOpenReport, "_histgram.txt: Is a directory") },
+    };
+    // clang-format on
+
+    class OutputCauseTest : public ::testing::TestWithParam<CauseCase>
+    {
+    };
+    TEST_P(OutputCauseTest, DetailNamesTheFileAndTheCause)
+    {
+        const CauseCase& c = GetParam();
+        Folder f(c.mode);
+        c.setUp(f.dir);
+        std::vector<std::string> args = modeArgs(c.mode);
+        args.insert(args.end(), { "--output-dir", c.outputDir, "in.bmp" });
+        const BatchResult r = runBatch(f.dir.path(), args, c.child);
+        EXPECT_EQ(r.status, 2);
+        // A report that cannot be opened fails every line's flush too: only its first message counts.
+        EXPECT_EQ(r.err.substr(0, c.message.size()), c.message);
+        if (std::string(c.mode) != "histogram") {
+            EXPECT_EQ(r.err, c.message);
+        }
+        EXPECT_EQ(readFile(f.dir / "in.bmp"), f.input);
+    }
+    INSTANTIATE_TEST_SUITE_P(Causes, OutputCauseTest, ::testing::ValuesIn(kCauses),
+                             [](const auto& p) { return std::string(p.param.name); });
+
     TEST(ReadOnlyReportTest, SurvivesUntouchedAlsoForRoot)
     {
         Folder f("histogram");
@@ -169,7 +249,9 @@ namespace {
                 EXPECT_EQ(r->err, "");
             } else {
                 EXPECT_EQ(r->status, 2);
-                EXPECT_EQ(r->err, std::string(msg::kConfirm) + ": " + msg::kCannotOpenTile + "\n");
+                EXPECT_THAT(r->err,
+                            MatchesRegex(std::string(msg::kConfirm) + ": " + msg::kCannotOpenTile
+                                         + "\n  _output0_[^:]+\\.bmp: In use by another process\n"));
             }
         }
         std::size_t files = 0;

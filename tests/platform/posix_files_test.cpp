@@ -2,6 +2,7 @@
 #include "tests/support/bmp_builder.h"
 #include "tests/support/fakes.h"
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -139,6 +140,7 @@ namespace {
         const char* name;
         std::function<std::vector<FileId>(const TempDir&, PosixFiles&, FileHandle& held)> earlier;
         Publish outcome;
+        int reason = 0; // lastError() after an outcome other than Done
     };
     void PrintTo(const PublishCase& c, std::ostream* os) { *os << c.name; }
 
@@ -166,6 +168,9 @@ namespace {
                      && readFile(path) == Bytes({ 'n', 'e', 'w' })); // not before publish
         EXPECT_EQ(files.publish(temp, path, keep), c.outcome);
         EXPECT_FALSE(temp);
+        if (c.outcome != Publish::Done) {
+            EXPECT_EQ(reasonText(files.lastError()), reasonText(c.reason));
+        }
 
         std::vector<std::string> namesAfter = namesBefore;
         if (!hadEarlier && c.outcome == Publish::Done)
@@ -187,21 +192,21 @@ namespace {
         { "ReadOnlyEarlierFileAlsoForRoot", [](const TempDir& d, PosixFiles&, FileHandle&) {
               writeFile(d / "out.bmp", Bytes{ 'o' });
               ::chmod((d / "out.bmp").c_str(), 0444);
-              return std::vector<FileId>{}; }, Publish::Taken },
+              return std::vector<FileId>{}; }, Publish::Taken, fileerr::kReadOnly },
         { "EarlierFileHeldByAnother", [](const TempDir& d, PosixFiles& f, FileHandle& held) {
               writeFile(d / "out.bmp", Bytes{ 'o' });
               held = f.openRead(d / "out.bmp"); // flock: as another process would hold it
-              return std::vector<FileId>{}; }, Publish::Taken },
+              return std::vector<FileId>{}; }, Publish::Taken, fileerr::kInUse },
         { "Folder", [](const TempDir& d, PosixFiles&, FileHandle&) {
               std::filesystem::create_directory(d / "out.bmp");
-              return std::vector<FileId>{}; }, Publish::Taken },
+              return std::vector<FileId>{}; }, Publish::Taken, EISDIR },
         { "FileToKeep", [](const TempDir& d, PosixFiles& f, FileHandle&) {
               writeFile(d / "out.bmp", Bytes{ 'i' });
-              return std::vector<FileId>{ *f.identify(d / "out.bmp") }; }, Publish::Kept },
+              return std::vector<FileId>{ *f.identify(d / "out.bmp") }; }, Publish::Kept, fileerr::kIsInput },
         { "LinkToAFileToKeep", [](const TempDir& d, PosixFiles& f, FileHandle&) {
               writeFile(d / "in.bmp", Bytes{ 'i' });
               std::filesystem::create_symlink("in.bmp", d / "out.bmp");
-              return std::vector<FileId>{ *f.identify(d / "in.bmp") }; }, Publish::Kept },
+              return std::vector<FileId>{ *f.identify(d / "in.bmp") }; }, Publish::Kept, fileerr::kIsInput },
         { "LinkElsewhereIsReplacedNotFollowed", [](const TempDir& d, PosixFiles&, FileHandle&) {
               writeFile(d / "other.bmp", Bytes{ 'x' });
               std::filesystem::create_symlink("other.bmp", d / "out.bmp");
@@ -239,6 +244,7 @@ namespace {
         TempFile temp = files.createTemp(path);
         ASSERT_TRUE(temp);
         EXPECT_EQ(files.publish(temp, path, {}), Publish::Taken);
+        EXPECT_EQ(files.lastError(), fileerr::kTempName);
         EXPECT_TRUE(dir.names().empty());
     }
 

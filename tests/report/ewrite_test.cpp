@@ -3,6 +3,7 @@
 #include "tests/support/bmp_builder.h"
 #include "tests/support/fakes.h"
 
+#include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <set>
@@ -171,6 +172,8 @@ namespace {
             EXPECT_EQ(messages.shown[0].text, msg::kCannotOpenReport);
             EXPECT_EQ(messages.shown[0].caption, "ErrorIniSave()");
             EXPECT_EQ(messages.shown[0].owner, Owner::None);
+            EXPECT_EQ(messages.shown[0].detail,
+                      report() + (readOnly ? ": Read-only file" : ": In use by another process"));
             EXPECT_EQ(written(), bytes("older"));
             ::chmod(report().c_str(), 0644);
         }
@@ -216,6 +219,7 @@ namespace {
         const char* name;
         std::function<std::string(const TempDir&)> folder; // prepares the folder, returns its text
         bool oldFileStays;
+        const char* reason; // in every message's detail line, the later flushes' too
     };
     void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.name; }
 
@@ -232,6 +236,8 @@ namespace {
         EXPECT_EQ(messages.shown[0].text, msg::kCannotOpenReport);
         EXPECT_EQ(messages.shown[0].caption, "ErrorIniSave()");
         EXPECT_EQ(messages.shown[0].owner, Owner::None);
+        const std::string detail = folder + "/report.txt: " + c.reason;
+        EXPECT_EQ(messages.shown[0].detail, detail);
         EXPECT_TRUE(w.buffered().empty());
 
         EXPECT_FALSE(w.Flush()); // with nothing buffered, too: there is no file to succeed on
@@ -243,6 +249,7 @@ namespace {
             EXPECT_EQ(messages.shown[i].text, msg::kWriteFailed);
             EXPECT_EQ(messages.shown[i].caption, "ErroeIniSave()");
             EXPECT_EQ(messages.shown[i].owner, Owner::None);
+            EXPECT_EQ(messages.shown[i].detail, detail);
         }
         EXPECT_FALSE(w.Close());
         EXPECT_EQ(messages.shown.size(), 3u);
@@ -252,12 +259,19 @@ namespace {
     }
     // clang-format off
     INSTANTIATE_TEST_SUITE_P(Causes, EWriteOpenTest, ::testing::Values(
-        OpenCase{ "MissingFolder",        [](const TempDir& d) { return d / "missing"; },                        false },
-        OpenCase{ "FolderIsARegularFile", [](const TempDir& d) { writeFile(d / "f", { 1 }); return d / "f"; }, false },
+        OpenCase{ "MissingFolder",        [](const TempDir& d) { return d / "missing"; },                        false,
+                  "No such file or directory" },
+        OpenCase{ "FolderIsARegularFile", [](const TempDir& d) { writeFile(d / "f", { 1 }); return d / "f"; }, false,
+                  "Not a directory" },
         OpenCase{ "ReadOnlyOldFile",      [](const TempDir& d) {
                                               writeFile(d / "report.txt", bytes("old"));
                                               ::chmod((d / "report.txt").c_str(), 0444);
-                                              return d.path(); },                                                true  }),
+                                              return d.path(); },                                                true,
+                  "Read-only file" },
+        OpenCase{ "FolderWhereTheFileGoes", [](const TempDir& d) {
+                                              std::filesystem::create_directory(d / "report.txt");
+                                              return d.path(); },                                                false,
+                  "Is a directory" }),
         [](const auto& p) { return std::string(p.param.name); });
     // clang-format on
 

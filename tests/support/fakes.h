@@ -32,7 +32,11 @@ struct RecordingMessages : MessagePort, FailurePort
         if (whileOpen)
             whileOpen(shown.back());
     }
-    void fail(std::string_view text, std::string_view caption, Owner owner) override { show(text, caption, owner); }
+    // The detail as the writer gives it: the path untouched, then the reason.
+    void fail(std::string_view text, std::string_view caption, Owner owner, const std::string& path, int error) override
+    {
+        show(text, caption, owner, path + ": " + reasonText(error));
+    }
     std::vector<std::string> captions() const
     {
         std::vector<std::string> c;

@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -189,6 +190,18 @@ private slots:
                                         << "f0.bmp: Is a directory";
         QTest::newRow("WrongKind") << "eight" << QString(msg::kInputFileCaption) + "0|" + msg::kWrongKind
                                    << "f0.bmp: 8-bit; grayscale reads 24-bit, uncompressed";
+        // Outputs: where the folder is at fault it stays in the path; the grayscale output says
+        // what it is, as the text speaks of the reduction image.
+        const QString cannotOpen = QString("確認|") + msg::kCannotOpenOutput;
+        QTest::newRow("MissingFolder") << "missingFolder" << cannotOpen
+                                       << "missing/_output0.bmp (the grayscale output): No such file or directory";
+        QTest::newRow("FolderThroughAFile")
+            << "folderThroughAFile" << cannotOpen << "f0.bmp/_output0.bmp (the grayscale output): Not a directory";
+        QTest::newRow("ReadOnlyEarlierOutput")
+            << "readOnly" << cannotOpen << "_output0.bmp (the grayscale output): Read-only file";
+        QTest::newRow("FolderWhereTheFileGoes")
+            << "folderInTheWay" << cannotOpen << "_output0.bmp (the grayscale output): Is a directory";
+        QTest::newRow("DiskFull") << "diskFull" << kWriteFailed << "_output0.bmp: Disk full";
     }
     // The box of a failure names the file and the cause on a line of its own under the fixed text.
     void failureDetail()
@@ -196,9 +209,11 @@ private slots:
         QFETCH(QString, cause);
         QFETCH(QString, box);
         QFETCH(QString, detail);
-        openOn({ 8 });
+        openOn({ 60 });
         select({ 0 });
+        get<QCheckBox>("CheckBox_EndReport")->setChecked(false);
         const std::string input = m_folder->file("f0.bmp");
+        const std::string output = m_folder->file("_output0.bmp");
         if (cause == "missing") {
             QVERIFY(QFile::remove(QString::fromStdString(input)));
         } else if (cause == "folder") {
@@ -206,12 +221,30 @@ private slots:
             QVERIFY(QDir().mkdir(QString::fromStdString(input)));
         } else if (cause == "eight") {
             writeFile(input, makeBmp8(4, 4, [](int, int) { return std::uint8_t(1); }));
+        } else if (cause == "missingFolder") {
+            get<QLineEdit>("Edit_Dir")->setText(m_folder->path() + "/missing");
+        } else if (cause == "folderThroughAFile") {
+            get<QLineEdit>("Edit_Dir")->setText(QString::fromStdString(input));
+        } else if (cause == "readOnly") {
+            writeFile(output, { 1 });
+            QVERIFY(QFile::setPermissions(QString::fromStdString(output), QFile::ReadOwner));
+        } else if (cause == "folderInTheWay") {
+            QVERIFY(QDir().mkdir(QString::fromStdString(output)));
         }
         BoxLog boxes(*m_form);
-        QTest::mouseClick(get("Button_OK"), Qt::LeftButton);
+        if (cause == "diskFull")
+            executeUnderLimit();
+        else
+            QTest::mouseClick(get("Button_OK"), Qt::LeftButton);
         QCOMPARE(boxes.texts(), QStringList({ box }));
         QCOMPARE(boxes.boxes.at(0).detail, detail);
-        QVERIFY(!exists("_output0.bmp"));
+        if (cause == "readOnly") {
+            QCOMPARE(readFile(output), Bytes({ 1 }));
+        } else if (cause == "folderInTheWay") {
+            QVERIFY(QFileInfo(QString::fromStdString(output)).isDir());
+        } else {
+            QVERIFY(!exists("_output0.bmp"));
+        }
     }
 
     // While the unowned write-failure box is open, the window takes input but Execute, by

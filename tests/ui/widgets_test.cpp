@@ -393,12 +393,12 @@ private slots:
         picture.canvas().fillRect(kRed, 5, 100, 6, 353);
         QTemporaryDir tmp;
         const QString path = tmp.filePath("graph.png");
-        QVERIFY(picture.savePng(path));
+        QCOMPARE(picture.savePng(path), QString());
         const QImage back(path);
         QCOMPARE(back.size(), QSize(513, 353));
         QCOMPARE(back.pixel(5, 200), qRgb(255, 0, 0));
         QCOMPARE(back.pixel(6, 200), qRgb(255, 255, 255));
-        QVERIFY(!picture.savePng(tmp.filePath("none/graph.png")));
+        QCOMPARE(picture.savePng(tmp.filePath("none/graph.png")), QString("No such file or directory"));
         // Written as every output: no temporary file stays, and a read-only earlier file is kept,
         // also for root.
         QCOMPARE(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden), QStringList{ "graph.png" });
@@ -407,7 +407,7 @@ private slots:
         kept.write("old");
         kept.close();
         QVERIFY(kept.setPermissions(QFileDevice::ReadOwner));
-        QVERIFY(!picture.savePng(kept.fileName()));
+        QCOMPARE(picture.savePng(kept.fileName()), QString("Read-only file"));
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), QByteArray("old"));
         QCOMPARE(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{ "graph.png", "kept.png" }));
