@@ -234,7 +234,8 @@ namespace {
 
         r = runBatch(f.dir.path(), histogramRun({ "--no-log", "--table", "t.tsv", "--sum-tables", "t.tsv" }));
         EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.err, std::string("確認: 実行終了\n確認: ") + msg::kOutputIsInput + "\n");
+        EXPECT_EQ(r.err,
+                  std::string("確認: 実行終了\n確認: ") + msg::kOutputIsInput + "\n  t.tsv: An input of this run\n");
         EXPECT_EQ(readFile(f.dir / "t.tsv"), table);
     }
 
