@@ -74,11 +74,8 @@ namespace {
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err,
                   std::string("確認: ") + msg::kCannotOpenOutput
-                      + "
-  _output1.bmp (the grayscale output): Read-only file
-確認: 実行終了
-  出力に失敗したファイル: 1 件
-");
+                      + "\n  _output1.bmp (the grayscale output): Read-only file\n確認: 実行終了\n  "
+                        "出力に失敗したファイル: 1 件\n");
     }
 
     TEST(BatchCliTest, KeepGoingTriesEveryInputAndListsTheFailures)
