@@ -28,6 +28,14 @@ FileList::FileList(QWidget* parent) : QListWidget(parent)
     connect(model(), &QAbstractItemModel::layoutChanged, this, &FileList::rowsChanged);
 }
 
+// The model is a child and goes in QWidget's destructor, announcing a reset on its way out: by
+// then this object is no longer a FileList, so the slot must not be reached.
+FileList::~FileList()
+{
+    disconnect(model(), nullptr, this, nullptr);
+    disconnect(selectionModel(), nullptr, this, nullptr);
+}
+
 bool FileList::setDirectory(const QString& folder)
 {
     const QString path = enterFolder(folder);

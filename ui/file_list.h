@@ -22,6 +22,7 @@ class FileList : public QListWidget, public FileListPort
 
 public:
     explicit FileList(QWidget* parent = nullptr);
+    ~FileList() override;
 
     // Lists `folder` and makes it the process's current folder. False, with nothing changed,
     // when the folder cannot be entered.
