@@ -68,6 +68,10 @@ namespace {
         return file;
     }
 
+    // What is read of an input before its check: every header the pixel-data offset can
+    // describe, and more need not be held.
+    constexpr std::size_t kHeadBytes = std::size_t(1) << 16;
+
     enum class InputEnd {
         Done,    // through its operation; a failed output is no failed input: it goes through ctx.fail
         Failed,  // the input failed, and has shown why
@@ -77,12 +81,17 @@ namespace {
     // One input through its check and its operation.
     InputEnd runInput(WorkingState& ws, RunContext& ctx, MessagePort& messages, const RunSettings& settings,
                       std::int32_t number, std::span<const std::uint8_t> grayTemplate,
-                      std::optional<HistogramReader>& histogram, const std::string& path)
+                      std::optional<HistogramReader>& histogram, BandBuffers& bands, const std::string& path)
     {
         const std::string shown = shownPath(ctx.files, path, settings.Dir, ws.StartDir);
-        // The histogram needs only the header in memory: it counts the rest as it reads.
-        const bool byPieces = settings.mode == RunMode::Histgram;
-        const FileHandle file = readInput(ws, ctx, messages, path, shown, byPieces ? kMinKindHeader : SIZE_MAX);
+        // Only the header stays in memory: the histogram counts the rest as it reads, grayscale
+        // and reduction read it a band of rows at a time.
+        std::size_t held = kHeadBytes;
+        if (settings.mode == RunMode::Histgram)
+            held = kMinKindHeader;
+        else if (settings.mode == RunMode::CropImg)
+            held = SIZE_MAX;
+        const FileHandle file = readInput(ws, ctx, messages, path, shown, held);
         if (!file)
             return InputEnd::Failed;
         const std::span<const std::uint8_t> in(ws.InputImage);
@@ -91,14 +100,17 @@ namespace {
         ws.ImageWidth = u16le(in.data() + kWidthAt);
         ws.ImageHeight = u16le(in.data() + kHeightAt);
 
+        const bool gray = settings.mode == RunMode::toGray;
+        InputRows rows(ctx.files, file, dataOffset(in),
+                       rowStride((gray ? 3 : 1) * static_cast<std::size_t>(ws.ImageWidth)), bands);
         const std::string name = settings.basename + std::to_string(settings.firstIndex + std::uint64_t(number));
         bool ok = true;
         switch (settings.mode) {
         case RunMode::toGray:
-            ok = WriteGrayscale(ws, ctx, name + ".bmp", grayTemplate);
+            ok = WriteGrayscale(ws, ctx, rows, name + ".bmp", grayTemplate);
             break;
         case RunMode::planeminimize:
-            ok = WritePlaneMinimized(ws, ctx, name + ".bmp");
+            ok = WritePlaneMinimized(ws, ctx, rows, name + ".bmp");
             break;
         case RunMode::Histgram: {
             if (!histogram)
@@ -119,6 +131,11 @@ namespace {
         case RunMode::CropImg:
             ok = WriteCropTiles(ws, ctx, name + "_");
             break;
+        }
+        // A file cut or unreadable since its check fails as an input; its output was abandoned.
+        if (!ok && rows.failed()) {
+            messages.show(msg::kReadFailed, msg::kConfirm, Owner::MainWindow, shown + ": " + reasonText(rows.error()));
+            return InputEnd::Failed;
         }
         // Outputs abandoned by a stop are no failure, and the input is not done.
         if (!ok && ctx.stopping())
@@ -165,6 +182,7 @@ RunEnd RunBatch(WorkingState& ws, RunContext& ctx, FileListPort& list, GraphCanv
         InputRelease release{ ws };
         std::optional<HistogramReader> histogram; // made at the first histogram input, kept for the run
         std::optional<Bytes> grayTemplate;        // read at the first grayscale input, kept for the run
+        BandBuffers bands;                        // made at the first input, kept for the run
         std::int32_t entry = 0;
         std::string path; // the input in hand, named by ctx.where while the run goes on
         ctx.where = RunProgress{};
@@ -203,7 +221,7 @@ RunEnd RunBatch(WorkingState& ws, RunContext& ctx, FileListPort& list, GraphCanv
             InputMessages messages(ctx.messages);
             const std::span<const std::uint8_t> header =
                 grayTemplate ? std::span(*grayTemplate) : std::span<const std::uint8_t>();
-            const InputEnd inputEnd = runInput(ws, ctx, messages, settings, finished, header, histogram, path);
+            const InputEnd inputEnd = runInput(ws, ctx, messages, settings, finished, header, histogram, bands, path);
             ++ctx.where.input;
             if (inputEnd == InputEnd::Stopped)
                 break;

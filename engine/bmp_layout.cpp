@@ -8,8 +8,15 @@ namespace velmora {
 std::uint8_t* startGray8Output(std::span<const std::uint8_t> header, std::uint64_t w, std::uint64_t h,
                                std::span<std::uint8_t> out)
 {
+    assert(out.size() >= gray8Length(header.size(), w, h));
+    putGray8Header(header, w, h, out);
+    return out.data() + header.size();
+}
+
+void putGray8Header(std::span<const std::uint8_t> header, std::uint64_t w, std::uint64_t h, std::span<std::uint8_t> out)
+{
     const std::uint64_t length = gray8Length(header.size(), w, h);
-    assert(header.size() >= kMinCopiedHeader && out.size() >= length);
+    assert(header.size() >= kMinCopiedHeader && out.size() >= header.size());
     std::memcpy(out.data(), header.data(), header.size());
     std::uint8_t* p = out.data();
     // Outputs carry their dimensions in 16 bits; the high halves stay as the source had them.
@@ -19,7 +26,6 @@ std::uint8_t* startGray8Output(std::span<const std::uint8_t> header, std::uint64
     // file whose size fields claim more than it holds.
     putU32le(p + kFileSizeAt, length);
     putU32le(p + kImageSizeAt, length - header.size());
-    return p + header.size();
 }
 
 } // namespace velmora

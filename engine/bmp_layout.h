@@ -100,5 +100,9 @@ constexpr std::uint64_t gray8Length(std::size_t headerBytes, std::uint64_t w, st
 // header at least kMinCopiedHeader bytes.
 std::uint8_t* startGray8Output(std::span<const std::uint8_t> header, std::uint64_t w, std::uint64_t h,
                                std::span<std::uint8_t> out);
+// The same header alone, for an output written a band at a time: out must hold header.size()
+// bytes.
+void putGray8Header(std::span<const std::uint8_t> header, std::uint64_t w, std::uint64_t h,
+                    std::span<std::uint8_t> out);
 
 } // namespace velmora

@@ -1,8 +1,10 @@
 #include "engine/bmp_layout.h"
+#include "engine/input_rows.h"
 #include "engine/messages.h"
 #include "engine/operations.h"
 #include "engine/output_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <limits>
 
@@ -62,7 +64,7 @@ std::optional<Bytes> ReadTemplate(const WorkingState& ws, RunContext& ctx)
     return bytes;
 }
 
-bool WriteGrayscale(const WorkingState& ws, RunContext& ctx, const std::string& name,
+bool WriteGrayscale(const WorkingState& ws, RunContext& ctx, InputRows& rows, const std::string& name,
                     std::span<const std::uint8_t> header)
 {
     const std::string path = joinOutputPath(ctx.settings.read().Dir, name);
@@ -72,22 +74,35 @@ bool WriteGrayscale(const WorkingState& ws, RunContext& ctx, const std::string& 
 
     const std::size_t w = static_cast<std::size_t>(ws.ImageWidth);
     const std::size_t h = static_cast<std::size_t>(ws.ImageHeight);
-    const std::size_t inStride = rowStride(3 * w);
     const std::size_t outStride = rowStride(w);
-    Bytes output(static_cast<std::size_t>(gray8Length(header.size(), w, h)));
-    std::uint8_t* dst = startGray8Output(header, w, h, output);
-    // CheckInput has seen that every row lies inside the input.
-    const std::uint8_t* src = ws.InputImage.data() + dataOffset(ws.InputImage);
-    for (std::size_t r = 0; r < h; ++r, src += inStride, dst += outStride) {
-        for (std::size_t x = 0; x < w; ++x) {
-            // The three bytes weigh alike and the mean is truncated: no gamma, no rounding.
-            const unsigned sum = unsigned(src[3 * x]) + src[3 * x + 1] + src[3 * x + 2];
-            dst[x] = static_cast<std::uint8_t>(sum / 3);
+    const std::size_t band = rows.bandRows(1, h);
+    // The header goes out with the first band: a picture of one band is one write.
+    std::size_t r = 0;
+    do {
+        const std::size_t count = std::min(band, h - r);
+        const std::size_t lead = r == 0 ? header.size() : 0;
+        const std::span<std::uint8_t> buffer = rows.output(lead + count * outStride);
+        if (lead != 0)
+            putGray8Header(header, w, h, buffer);
+        // CheckInput has seen that every row lies inside the input; a file cut since fails here.
+        const std::uint8_t* src = rows.read(r, count).data();
+        if (rows.failed())
+            return false;
+        std::uint8_t* dst = buffer.data() + lead;
+        for (std::size_t i = 0; i < count; ++i, src += rows.stride(), dst += outStride) {
+            for (std::size_t x = 0; x < w; ++x) {
+                // The three bytes weigh alike and the mean is truncated: no gamma, no rounding.
+                const unsigned sum = unsigned(src[3 * x]) + src[3 * x + 1] + src[3 * x + 2];
+                dst[x] = static_cast<std::uint8_t>(sum / 3);
+            }
+            for (std::size_t x = w; x < outStride; ++x)
+                dst[x] = 255;
         }
-        for (std::size_t x = w; x < outStride; ++x)
-            dst[x] = 255;
-    }
-    return out.write(output) && out.commit();
+        if (!out.write(buffer))
+            return false;
+        r += count;
+    } while (r < h);
+    return out.commit();
 }
 
 } // namespace velmora

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/graph_canvas.h"
+#include "engine/input_rows.h"
 #include "engine/working_state.h"
 
 #include <cstdint>
@@ -42,9 +43,12 @@ inline constexpr const char* kTemplateName = "BmpHeadBase.dat";
 // usable one, shows why, naming where it looked, and gives nothing.
 std::optional<Bytes> ReadTemplate(const WorkingState& ws, RunContext& ctx);
 // Writes the grayscale output `name` on the template's header.
-bool WriteGrayscale(const WorkingState& ws, RunContext& ctx, const std::string& name,
+// The operations that make images read the input's rows through `rows`: after a false
+// return, rows.failed() tells whether the input failed (and the caller says so) rather than the
+// output.
+bool WriteGrayscale(const WorkingState& ws, RunContext& ctx, InputRows& rows, const std::string& name,
                     std::span<const std::uint8_t> header);
-bool WritePlaneMinimized(const WorkingState& ws, RunContext& ctx, const std::string& name);
+bool WritePlaneMinimized(const WorkingState& ws, RunContext& ctx, InputRows& rows, const std::string& name);
 bool WriteCropTiles(const WorkingState& ws, RunContext& ctx, const std::string& prefix);
 
 // Draws ColorNum on the canvas (when there is one) and writes the report when `log` is on.

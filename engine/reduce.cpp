@@ -1,6 +1,7 @@
 #include "engine/reduce.h"
 
 #include "engine/bmp_layout.h"
+#include "engine/input_rows.h"
 #include "engine/messages.h"
 #include "engine/operations.h"
 #include "engine/output_file.h"
@@ -41,6 +42,28 @@ namespace {
         }
     }
 
+    // Adds `count` rows of `span` bytes each to the column sums.
+    void addRows(std::uint32_t* column, const std::uint8_t* src, std::size_t srcStride, std::size_t span,
+                 std::size_t count)
+    {
+        for (std::size_t k = 0; k < count; ++k, src += srcStride) {
+            for (std::size_t c = 0; c < span; ++c)
+                column[c] += src[c];
+        }
+    }
+
+    // One output row from the column sums of its band of rows: the sums across each block.
+    void emitBlocks(const std::uint32_t* column, std::size_t width, std::uint32_t factor, const BlockMean& mean,
+                    std::uint8_t* dst)
+    {
+        for (std::size_t j = 0; j < width; ++j, column += factor) {
+            std::uint64_t sum = 0;
+            for (std::uint32_t l = 0; l < factor; ++l)
+                sum += column[l];
+            dst[j] = mean(sum);
+        }
+    }
+
     // Column sums of each band of `factor` rows first, in a loop over whole rows the compiler
     // vectorises, then the block sums across them.
     void reduceByAny(const std::uint8_t* src, std::size_t srcStride, std::size_t width, std::size_t rows,
@@ -50,19 +73,10 @@ namespace {
         const std::size_t span = width * factor;
         // A column sum is at most 255 × 65535 when the factor fits a 16-bit image: 32 bits hold it.
         std::vector<std::uint32_t> column(span);
-        for (std::size_t i = 0; i < rows; ++i, dst += dstStride) {
+        for (std::size_t i = 0; i < rows; ++i, dst += dstStride, src += factor * srcStride) {
             std::fill(column.begin(), column.end(), 0u);
-            for (std::uint32_t k = 0; k < factor; ++k, src += srcStride) {
-                for (std::size_t c = 0; c < span; ++c)
-                    column[c] += src[c];
-            }
-            const std::uint32_t* col = column.data();
-            for (std::size_t j = 0; j < width; ++j, col += factor) {
-                std::uint64_t sum = 0;
-                for (std::uint32_t l = 0; l < factor; ++l)
-                    sum += col[l];
-                dst[j] = mean(sum);
-            }
+            addRows(column.data(), src, srcStride, span, factor);
+            emitBlocks(column.data(), width, factor, mean, dst);
         }
     }
 
@@ -107,7 +121,62 @@ std::optional<Bytes> ReduceImage(std::span<const std::uint8_t> source, std::int6
     return out;
 }
 
-bool WritePlaneMinimized(const WorkingState& ws, RunContext& ctx, const std::string& name)
+namespace {
+
+    // The output rows of a reduction, read a band of input rows at a time. A band holds whole
+    // blocks where one fits; a block taller than a band is summed a band at a time.
+    bool reduceInBands(RunContext& ctx, OutputFile& out, InputRows& rows, std::span<const std::uint8_t> header,
+                       std::size_t w, std::size_t h, std::size_t f)
+    {
+        const std::size_t outW = w / f;
+        const std::size_t outH = h / f;
+        const std::size_t outStride = rowStride(outW);
+        const auto factor = static_cast<std::uint32_t>(f);
+        const bool tall = f * rows.stride() > InputRows::kBandBytes;
+        const std::size_t blocksPerBand = tall ? 0 : rows.bandRows(f, outH * f) / f;
+        std::vector<std::uint32_t> column; // for blocks taller than a band
+        std::size_t i = 0;                 // the next output row
+        do {
+            const std::size_t count = blocksPerBand > 0 ? std::min(blocksPerBand, outH - i) : 1;
+            const std::size_t lead = i == 0 ? header.size() : 0;
+            const std::span<std::uint8_t> buffer = rows.output(lead + std::min(count, outH) * outStride);
+            if (lead != 0)
+                putGray8Header(header, outW, outH, buffer);
+            std::uint8_t* dst = buffer.data() + lead;
+            if (outH == 0) {
+                // Header alone.
+            } else if (blocksPerBand > 0) {
+                const std::uint8_t* src = rows.read(i * f, count * f).data();
+                if (rows.failed())
+                    return false;
+                reduceRows(src, rows.stride(), outW, count, factor, dst, outStride);
+            } else {
+                const std::size_t band = rows.bandRows(1, f);
+                column.assign(outW * f, 0u);
+                for (std::size_t k = 0; k < f; k += band) {
+                    const std::size_t n = std::min(band, f - k);
+                    const std::uint8_t* src = rows.read(i * f + k, n).data();
+                    if (rows.failed())
+                        return false;
+                    addRows(column.data(), src, rows.stride(), outW * f, n);
+                    // A block of many bands takes long: a stop is heard between them.
+                    if (ctx.stopping())
+                        return false;
+                }
+                emitBlocks(column.data(), outW, factor, BlockMean(std::uint64_t(f) * f), dst);
+            }
+            for (std::size_t r = 0; r < std::min(count, outH); ++r)
+                std::memset(dst + r * outStride + outW, 255, outStride - outW);
+            if (!out.write(buffer))
+                return false;
+            i += count;
+        } while (i < outH);
+        return true;
+    }
+
+} // namespace
+
+bool WritePlaneMinimized(const WorkingState& ws, RunContext& ctx, InputRows& rows, const std::string& name)
 {
     const RunSettings settings = ctx.settings.read();
     const std::int32_t factor = wholeNumber(settings.minimizescale);
@@ -121,13 +190,19 @@ bool WritePlaneMinimized(const WorkingState& ws, RunContext& ctx, const std::str
     // No block has fewer than one pixel: refused before any file is touched.
     if (factor < 1)
         return refuse(msg::kBadFactor);
-    // CheckInput has seen that the input holds every row, so this does not fail; were it
-    // to, no file has been touched yet.
-    const std::optional<Bytes> reduced = ReduceImage(ws.InputImage, factor);
-    if (!reduced)
+    // CheckInput has seen that the input holds its header and every row, so this does not
+    // fail; were it to, no file has been touched yet.
+    const std::optional<std::uint16_t> n = readU16le(ws.InputImage, kDataOffsetAt);
+    if (!n || *n < kMinCopiedHeader || *n > ws.InputImage.size())
         return refuse(msg::kRowsCut);
     OutputFile out(ctx, path, msg::kCannotOpenOutput);
-    return out.write(*reduced) && out.commit();
+    if (!out)
+        return false;
+    // A factor past the image leaves no block: the result is the header alone.
+    const std::size_t f = static_cast<std::size_t>(std::min<std::int32_t>(factor, 65536));
+    return reduceInBands(ctx, out, rows, std::span(ws.InputImage).first(*n), static_cast<std::size_t>(ws.ImageWidth),
+                         static_cast<std::size_t>(ws.ImageHeight), f)
+        && out.commit();
 }
 
 } // namespace velmora

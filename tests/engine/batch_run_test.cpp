@@ -138,6 +138,35 @@ namespace {
         [](const auto& p) { return std::string(p.param.name); });
     // clang-format on
 
+    // A file cut short after its check (by another program, while its rows are being read) fails
+    // as an input, naming it and why, and its output, half made, is dropped.
+    class InputCutTest : public ::testing::TestWithParam<RunMode>
+    {
+    };
+    TEST_P(InputCutTest, FailsAsAnInputAndLeavesNoOutput)
+    {
+        BatchRun run;
+        run.settings.settings.mode = GetParam();
+        const bool gray = GetParam() == RunMode::toGray;
+        const std::string path = run.addInput("b.bmp",
+                                              gray ? makeBmp24(600, 1200,
+                                                               [](int x, int) {
+                                                                   return Bgr{ std::uint8_t(x), 0, 0 };
+                                                               })
+                                                   : makeBmp8(2000, 1200, [](int x, int) { return std::uint8_t(x); }));
+        run.files.beforeRead = [&](std::uint64_t offset) {
+            if (offset > 1078 * 2) { // the rows after the first band
+                ASSERT_EQ(::truncate(path.c_str(), off_t(offset)), 0);
+            }
+        };
+        ASSERT_EQ(run.run(), RunEnd::InputFailed);
+        ASSERT_EQ(run.messages.shown.size(), 1u);
+        EXPECT_EQ(run.messages.shown[0].text, msg::kReadFailed);
+        EXPECT_EQ(run.messages.shown[0].detail, "b.bmp: " + reasonText(fileerr::kEndedEarly));
+        EXPECT_THAT(run.dir.names(), ElementsAre("BmpHeadBase.dat", "b.bmp"));
+    }
+    INSTANTIATE_TEST_SUITE_P(Modes, InputCutTest, ::testing::Values(RunMode::toGray, RunMode::planeminimize));
+
     TEST(BatchRunTest, InputReadByAnotherVelmoraIsReadAlike)
     {
         BatchRun run;

@@ -96,6 +96,30 @@ namespace {
             }
     }
 
+    // Rows are read and written a band at a time: a picture of several bands, whose last is
+    // short, comes out whole and in order.
+    TEST(GrayscaleTest, APictureOfManyBandsIsConvertedWhole)
+    {
+        GrayRun run;
+        const auto pixel = [](int x, int row) {
+            return Bgr{ std::uint8_t(x * 7 + row), std::uint8_t(x ^ row), std::uint8_t(row * 3 + x / 5) };
+        };
+        const int w = 701, h = 1003; // 2104-byte rows: 498 to a band
+        run.addInput("in.bmp", makeBmp24(w, h, pixel));
+        ASSERT_EQ(run.run(), RunEnd::Completed);
+        const Bytes out = run.output(0);
+        const std::size_t stride = rowStride(w);
+        ASSERT_EQ(out.size(), 1078 + h * stride);
+        for (int row = 0; row < h; ++row) {
+            const std::uint8_t* p = out.data() + 1078 + std::size_t(row) * stride;
+            for (int x = 0; x < w; ++x) {
+                const Bgr c = pixel(x, row);
+                ASSERT_EQ(p[x], (c.b + c.g + c.r) / 3) << x << "," << row;
+            }
+            ASSERT_EQ(p[w], 255) << row;
+        }
+    }
+
     TEST(GrayscaleTest, OutputLargerThanItsInputIsWrittenWhole)
     {
         GrayRun run;

@@ -147,6 +147,37 @@ namespace {
         EXPECT_FALSE(run.outputFailed);
     }
 
+    // Rows are read a band of about a megabyte at a time: bands of whole blocks ending short,
+    // and blocks taller than a band, summed over several, give the reference's bytes.
+    struct BandCase
+    {
+        const char* name;
+        int width, height;
+        std::uint32_t factor;
+    };
+    void PrintTo(const BandCase& c, std::ostream* os) { *os << c.name; }
+    class BandedReduceTest : public ::testing::TestWithParam<BandCase>
+    {
+    };
+    TEST_P(BandedReduceTest, MatchesTheReference)
+    {
+        const BandCase c = GetParam();
+        ReduceRun run;
+        run.settings.settings.minimizescale = std::to_string(c.factor);
+        const Bytes in = makeBmp8(c.width, c.height, noise);
+        run.addInput("a.bmp", in);
+        ASSERT_EQ(run.run(), RunEnd::Completed);
+        EXPECT_EQ(readFile(run.dir / "_output0.bmp"), referenceReduce(in, c.factor));
+    }
+    // clang-format off
+    INSTANTIATE_TEST_SUITE_P(Shapes, BandedReduceTest, ::testing::Values(
+        BandCase{ "Copy",             1301, 1000,   1 },
+        BandCase{ "ByTwo",            1500, 1501,   2 },
+        BandCase{ "BySeven",          1100,  900,   7 },
+        BandCase{ "BlockTallerThanABand", 4099, 700, 300 }),
+        [](const auto& p) { return std::string(p.param.name); });
+    // clang-format on
+
     TEST(PlaneMinimizedTest, AFactorBelowOneIsRefusedAndTheRunGoesOn)
     {
         for (const char* factor : { "0", "-5" }) {

@@ -103,6 +103,15 @@ public:
     std::function<void(int)> beforeWrite;
     int failCreateAt = -1; // 0-based count of createTemp() calls
     int writes = 0, creates = 0;
+    // Called with the offset before each readAt(): the file changed under the run at an exact
+    // moment.
+    std::function<void(std::uint64_t)> beforeRead;
+    bool readAt(const FileHandle& file, std::uint64_t offset, std::span<std::uint8_t> into) override
+    {
+        if (beforeRead)
+            beforeRead(offset);
+        return PosixFiles::readAt(file, offset, into);
+    }
     bool write(const FileHandle& file, std::span<const std::uint8_t> data) override
     {
         if (beforeWrite)

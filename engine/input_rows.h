@@ -1,0 +1,61 @@
+#pragma once
+
+#include "platform/bytes.h"
+#include "platform/ports.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace velmora {
+
+// The buffers an operation reads an input's rows into and builds its output in: the run's, so
+// that they are made once and reused from input to input.
+struct BandBuffers
+{
+    Bytes in, out;
+};
+
+// The pixel rows of the input in hand, read from its open file a band at a time. What an
+// operation holds of an input is a band of about kBandBytes, not the picture, so its memory
+// does not grow with the picture's size; and a band small enough to stay in the cache is
+// written out before the next is read.
+class InputRows
+{
+public:
+    static constexpr std::size_t kBandBytes = std::size_t(1) << 20;
+
+    InputRows(FilePort& files, const FileHandle& file, std::uint64_t firstRowAt, std::size_t stride,
+              BandBuffers& buffers)
+        : m_files(files)
+        , m_file(file)
+        , m_firstRowAt(firstRowAt)
+        , m_stride(stride)
+        , m_buffers(buffers)
+    {
+    }
+
+    std::size_t stride() const { return m_stride; }
+    // How many rows a band takes: a whole number of `unit`s, at least one, as many as fit in
+    // about kBandBytes, never more than `rows`.
+    std::size_t bandRows(std::size_t unit, std::size_t rows) const;
+    // Rows [first, first + count) of the stored picture, bottom row first as stored; empty after
+    // a failed read. The span lives until the next read.
+    std::span<const std::uint8_t> read(std::size_t first, std::size_t count);
+    // A buffer of `size` bytes for the output of one band, valid until the next call.
+    std::span<std::uint8_t> output(std::size_t size);
+
+    // Whether a read failed (the file shrank or could not be read since its check), and why.
+    bool failed() const { return m_error != 0; }
+    int error() const { return m_error; }
+
+private:
+    FilePort& m_files;
+    const FileHandle& m_file;
+    std::uint64_t m_firstRowAt;
+    std::size_t m_stride;
+    BandBuffers& m_buffers;
+    int m_error = 0;
+};
+
+} // namespace velmora
