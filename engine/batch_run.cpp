@@ -84,13 +84,9 @@ namespace {
                       std::optional<HistogramReader>& histogram, BandBuffers& bands, const std::string& path)
     {
         const std::string shown = shownPath(ctx.files, path, settings.Dir, ws.StartDir);
-        // Only the header stays in memory: the histogram counts the rest as it reads, grayscale
-        // and reduction read it a band of rows at a time.
-        std::size_t held = kHeadBytes;
-        if (settings.mode == RunMode::Histgram)
-            held = kMinKindHeader;
-        else if (settings.mode == RunMode::CropImg)
-            held = SIZE_MAX;
+        // Only the header stays in memory: the histogram counts the rest as it reads, the other
+        // operations read it a band of rows at a time.
+        const std::size_t held = settings.mode == RunMode::Histgram ? kMinKindHeader : kHeadBytes;
         const FileHandle file = readInput(ws, ctx, messages, path, shown, held);
         if (!file)
             return InputEnd::Failed;
@@ -129,7 +125,7 @@ namespace {
             break;
         }
         case RunMode::CropImg:
-            ok = WriteCropTiles(ws, ctx, name + "_");
+            ok = WriteCropTiles(ws, ctx, rows, name + "_");
             break;
         }
         // A file cut or unreadable since its check fails as an input; its output was abandoned.

@@ -17,12 +17,18 @@ std::span<const std::uint8_t> InputRows::read(std::size_t first, std::size_t cou
     // Grown, never shrunk: the pages of one input are there for the next.
     if (m_buffers.in.size() < bytes)
         m_buffers.in.resize(bytes);
-    const std::span<std::uint8_t> into(m_buffers.in.data(), bytes);
-    if (!m_files.readAt(m_file, m_firstRowAt + std::uint64_t(first) * m_stride, into)) {
-        m_error = m_files.lastError();
+    if (!readInto(first, count, m_buffers.in.data()))
         return {};
+    return { m_buffers.in.data(), bytes };
+}
+
+bool InputRows::readInto(std::size_t first, std::size_t count, std::uint8_t* into)
+{
+    if (!m_files.readAt(m_file, m_firstRowAt + std::uint64_t(first) * m_stride, { into, count * m_stride })) {
+        m_error = m_files.lastError();
+        return false;
     }
-    return into;
+    return true;
 }
 
 std::span<std::uint8_t> InputRows::output(std::size_t size)

@@ -42,6 +42,8 @@ public:
     // Rows [first, first + count) of the stored picture, bottom row first as stored; empty after
     // a failed read. The span lives until the next read.
     std::span<const std::uint8_t> read(std::size_t first, std::size_t count);
+    // The same rows into a buffer of the caller's, which holds count × stride() bytes.
+    bool readInto(std::size_t first, std::size_t count, std::uint8_t* into);
     // A buffer of `size` bytes for the output of one band, valid until the next call.
     std::span<std::uint8_t> output(std::size_t size);
 

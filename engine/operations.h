@@ -49,7 +49,7 @@ std::optional<Bytes> ReadTemplate(const WorkingState& ws, RunContext& ctx);
 bool WriteGrayscale(const WorkingState& ws, RunContext& ctx, InputRows& rows, const std::string& name,
                     std::span<const std::uint8_t> header);
 bool WritePlaneMinimized(const WorkingState& ws, RunContext& ctx, InputRows& rows, const std::string& name);
-bool WriteCropTiles(const WorkingState& ws, RunContext& ctx, const std::string& prefix);
+bool WriteCropTiles(const WorkingState& ws, RunContext& ctx, InputRows& rows, const std::string& prefix);
 
 // Draws ColorNum on the canvas (when there is one) and writes the report when `log` is on.
 void ShowHistogram(const WorkingState& ws, RunContext& ctx, GraphCanvas* canvas);

@@ -1,4 +1,5 @@
 #include "engine/bmp_layout.h"
+#include "engine/input_rows.h"
 #include "engine/messages.h"
 #include "engine/operations.h"
 #include "engine/output_file.h"
@@ -14,10 +15,56 @@ namespace {
 
     struct Grid
     {
-        std::size_t cropX, cropY;   // base tile size
-        std::size_t across, down;   // base tiles
-        std::size_t stride;         // source row length
-        const std::uint8_t* pixels; // the first stored row
+        std::size_t cropX, cropY; // base tile size
+        std::size_t across, down; // base tiles
+    };
+
+    // The input rows a level is working on, read from the file as it moves down the picture: a
+    // few megabytes of rows, or as many as the level needs at once where that is more. So the
+    // memory a pyramid takes is bounded by its tiles' rows, not by the picture's.
+    class RowWindow
+    {
+    public:
+        static constexpr std::size_t kWindowBytes = std::size_t(4) << 20;
+
+        // `needed`: the most rows held at once; `total`: the rows any tile covers.
+        RowWindow(InputRows& rows, std::size_t needed, std::size_t total)
+            : m_rows(rows)
+            , m_total(total)
+            , m_capacity(std::min(total, std::max(needed, kWindowBytes / std::max<std::size_t>(1, rows.stride()))))
+            , m_buffer(m_capacity * rows.stride())
+        {
+        }
+
+        // Makes rows [first, last) held, reading on as far as the window reaches. Rows are asked
+        // for going down the picture; a level that starts again from the top starts afresh.
+        // False after a failed read.
+        bool hold(std::size_t first, std::size_t last)
+        {
+            if (first >= m_first && last <= m_first + m_count)
+                return true;
+            const std::size_t stride = m_rows.stride();
+            std::size_t kept = 0;
+            if (first >= m_first && first < m_first + m_count) {
+                kept = m_first + m_count - first;
+                std::memmove(m_buffer.data(), m_buffer.data() + (first - m_first) * stride, kept * stride);
+            }
+            m_first = first;
+            m_count = kept;
+            const std::size_t more = std::min(m_total, first + m_capacity) - (first + kept);
+            if (!m_rows.readInto(first + kept, more, m_buffer.data() + kept * stride))
+                return false;
+            m_count += more;
+            return true;
+        }
+        const std::uint8_t* row(std::size_t r) const { return m_buffer.data() + (r - m_first) * m_rows.stride(); }
+        std::size_t stride() const { return m_rows.stride(); }
+
+    private:
+        InputRows& m_rows;
+        std::size_t m_total, m_capacity;
+        Bytes m_buffer;
+        std::size_t m_first = 0, m_count = 0;
     };
 
     // Writes the tiles of the pyramid in the order level, row, column, every tile the moment
@@ -40,13 +87,15 @@ namespace {
         std::size_t bodyLength() const { return m_grid.cropY * m_tileStride; }
 
         // Level 1 is a plain cut: rows go from the input straight into the file buffer.
-        bool writeLevelOne()
+        bool writeLevelOne(RowWindow& window)
         {
             for (std::size_t y = 0; y < m_grid.down; ++y) {
+                if (!window.hold(y * m_grid.cropY, (y + 1) * m_grid.cropY))
+                    return false;
                 for (std::size_t x = 0; x < m_grid.across; ++x) {
-                    const std::uint8_t* src = m_grid.pixels + y * m_grid.cropY * m_grid.stride + x * m_grid.cropX;
+                    const std::uint8_t* src = window.row(y * m_grid.cropY) + x * m_grid.cropX;
                     for (std::size_t q = 0; q < m_grid.cropY; ++q)
-                        std::memcpy(m_body + q * m_tileStride, src + q * m_grid.stride, m_grid.cropX);
+                        std::memcpy(m_body + q * m_tileStride, src + q * window.stride(), m_grid.cropX);
                     if (!write(1, x, y))
                         return false;
                 }
@@ -97,8 +146,9 @@ namespace {
     class Level
     {
     public:
-        Level(const Grid& grid, std::size_t n, TileWriter& writer)
+        Level(const Grid& grid, std::size_t n, TileWriter& writer, RowWindow& window)
             : m_grid(grid)
+            , m_window(window)
             , m_n(n)
             , m_writer(writer)
             , m_mean(std::uint64_t(n) * n)
@@ -132,7 +182,8 @@ namespace {
             std::size_t at = 0; // the first row of the current column sums
             for (const Start& s : starts) {
                 if (!summed || s.row != at) {
-                    moveSums(summed, at, s.row);
+                    if (!moveSums(summed, at, s.row))
+                        return false;
                     summed = true;
                     at = s.row;
                 }
@@ -145,12 +196,15 @@ namespace {
         }
 
     private:
-        const std::uint8_t* row(std::size_t r) const { return m_grid.pixels + r * m_grid.stride; }
+        const std::uint8_t* row(std::size_t r) const { return m_window.row(r); }
 
-        void moveSums(bool summed, std::size_t from, std::size_t to)
+        // False after a failed read of the input.
+        bool moveSums(bool summed, std::size_t from, std::size_t to)
         {
             std::uint32_t* col = m_column.data();
             if (summed && 2 * (to - from) < m_n) {
+                if (!m_window.hold(from, to + m_n))
+                    return false;
                 for (std::size_t r = from; r < to; ++r) {
                     const std::uint8_t* out = row(r);
                     const std::uint8_t* in = row(r + m_n);
@@ -158,6 +212,8 @@ namespace {
                         col[c] = col[c] - out[c] + in[c];
                 }
             } else {
+                if (!m_window.hold(to, to + m_n))
+                    return false;
                 std::fill(m_column.begin(), m_column.end(), 0u);
                 for (std::size_t r = to; r < to + m_n; ++r) {
                     const std::uint8_t* in = row(r);
@@ -169,6 +225,7 @@ namespace {
             m_prefix[0] = 0;
             for (std::size_t c = 0; c < m_width; ++c)
                 m_prefix[c + 1] = sum += col[c];
+            return true;
         }
 
         void emitRow(std::size_t y, std::size_t q)
@@ -183,6 +240,7 @@ namespace {
         }
 
         const Grid& m_grid;
+        RowWindow& m_window;
         std::size_t m_n;
         TileWriter& m_writer;
         BlockMean m_mean;
@@ -195,7 +253,7 @@ namespace {
 
 } // namespace
 
-bool WriteCropTiles(const WorkingState& ws, RunContext& ctx, const std::string& prefix)
+bool WriteCropTiles(const WorkingState& ws, RunContext& ctx, InputRows& rows, const std::string& prefix)
 {
     const RunSettings settings = ctx.settings.read();
     const std::int32_t cropX = wholeNumber(settings.cropX);
@@ -212,8 +270,6 @@ bool WriteCropTiles(const WorkingState& ws, RunContext& ctx, const std::string& 
     grid.cropY = static_cast<std::size_t>(cropY);
     grid.across = static_cast<std::size_t>(ws.ImageWidth / cropX);
     grid.down = static_cast<std::size_t>(ws.ImageHeight / cropY);
-    grid.stride = rowStride(static_cast<std::size_t>(ws.ImageWidth));
-    grid.pixels = in.data() + n0; // CheckInput has seen every row inside the input
     const std::size_t levels = std::min({ grid.across, grid.down, static_cast<std::size_t>(zoomMax) });
 
     ctx.where.tiles = 0;
@@ -221,10 +277,12 @@ bool WriteCropTiles(const WorkingState& ws, RunContext& ctx, const std::string& 
     for (std::size_t n = 1; n <= levels; ++n)
         ctx.where.tilesTotal += std::uint64_t(grid.across - n + 1) * (grid.down - n + 1);
     TileWriter writer(ctx, joinOutputPath(settings.Dir, prefix), in.first(n0), grid);
-    if (!writer.writeLevelOne())
+    // CheckInput has seen every row inside the input; a file cut since fails a read.
+    RowWindow window(rows, std::max(grid.cropY, 2 * levels), grid.down * grid.cropY);
+    if (!writer.writeLevelOne(window))
         return false;
     for (std::size_t n = 2; n <= levels; ++n) {
-        Level level(grid, n, writer);
+        Level level(grid, n, writer, window);
         if (!level.write())
             return false;
     }

@@ -139,23 +139,25 @@ namespace {
     // clang-format on
 
     // A file cut short after its check (by another program, while its rows are being read) fails
-    // as an input, naming it and why, and its output, half made, is dropped.
+    // as an input, naming it and why, and the output in hand, half made, is dropped: no
+    // temporary file stays, and of the tiles only those written whole before the cut.
     class InputCutTest : public ::testing::TestWithParam<RunMode>
     {
     };
-    TEST_P(InputCutTest, FailsAsAnInputAndLeavesNoOutput)
+    TEST_P(InputCutTest, FailsAsAnInputAndLeavesNoPartialOutput)
     {
         BatchRun run;
         run.settings.settings.mode = GetParam();
-        const bool gray = GetParam() == RunMode::toGray;
-        const std::string path = run.addInput("b.bmp",
-                                              gray ? makeBmp24(600, 1200,
-                                                               [](int x, int) {
-                                                                   return Bgr{ std::uint8_t(x), 0, 0 };
-                                                               })
-                                                   : makeBmp8(2000, 1200, [](int x, int) { return std::uint8_t(x); }));
+        // Past the first band of rows (a megabyte) and the tiles' first window (four).
+        const Bytes input = GetParam() == RunMode::toGray
+            ? makeBmp24(600, 1200,
+                        [](int x, int) {
+                            return Bgr{ std::uint8_t(x), 0, 0 };
+                        })
+            : makeBmp8(2000, 2400, [](int x, int) { return std::uint8_t(x); });
+        const std::string path = run.addInput("b.bmp", input);
         run.files.beforeRead = [&](std::uint64_t offset) {
-            if (offset > 1078 * 2) { // the rows after the first band
+            if (offset > 1078 * 2) { // any read after the first
                 ASSERT_EQ(::truncate(path.c_str(), off_t(offset)), 0);
             }
         };
@@ -163,9 +165,17 @@ namespace {
         ASSERT_EQ(run.messages.shown.size(), 1u);
         EXPECT_EQ(run.messages.shown[0].text, msg::kReadFailed);
         EXPECT_EQ(run.messages.shown[0].detail, "b.bmp: " + reasonText(fileerr::kEndedEarly));
-        EXPECT_THAT(run.dir.names(), ElementsAre("BmpHeadBase.dat", "b.bmp"));
+        std::vector<std::string> names = run.dir.names();
+        if (GetParam() == RunMode::CropImg) {
+            // The tile rows of the first window, 2097 rows: 34 rows of 25 tiles of level 1.
+            const auto tile = [](const std::string& n) { return n.starts_with("_output0_Z-1_"); };
+            EXPECT_EQ(std::count_if(names.begin(), names.end(), tile), 34 * 25);
+            names.erase(std::remove_if(names.begin(), names.end(), tile), names.end());
+        }
+        EXPECT_THAT(names, ElementsAre("BmpHeadBase.dat", "b.bmp"));
     }
-    INSTANTIATE_TEST_SUITE_P(Modes, InputCutTest, ::testing::Values(RunMode::toGray, RunMode::planeminimize));
+    INSTANTIATE_TEST_SUITE_P(Modes, InputCutTest,
+                             ::testing::Values(RunMode::toGray, RunMode::planeminimize, RunMode::CropImg));
 
     TEST(BatchRunTest, InputReadByAnotherVelmoraIsReadAlike)
     {

@@ -95,7 +95,11 @@ namespace {
         PyramidCase{ "OddTilesDeepLevels",        61,  47,  "7",  "5",  "9", 8 * 9 + 7 * 8 + 6 * 7 + 5 * 6 + 4 * 5 + 3 * 4 + 2 * 3 + 1 * 2 },
         PyramidCase{ "ZoomCutToTheGrid",          40,  90,  "9",  "10", "99", 4 * 9 + 3 * 8 + 2 * 7 + 1 * 6 },
         PyramidCase{ "ZoomNotANumberIsOne",       40,  40,  "10", "10", "x", 16 },
-        PyramidCase{ "SmallTilesManyLevels",      24,  22,  "1",  "2",  "12", 1364 }),
+        PyramidCase{ "SmallTilesManyLevels",      24,  22,  "1",  "2",  "12", 1364 },
+        // The input is read a few megabytes of rows at a time: a picture larger than that, read
+        // on and started afresh at every level, and tiles taller than that.
+        PyramidCase{ "PictureLargerThanItsWindow", 2101, 2100, "700", "699", "3", 9 + 4 + 1 },
+        PyramidCase{ "TilesTallerThanTheWindow",   4100, 2300, "2050", "1100", "2", 4 + 1 }),
         [](const auto& p) { return std::string(p.param.name); });
     // clang-format on
 
