@@ -29,50 +29,6 @@ namespace {
         return std::to_string(milli / 1000) + "." + fraction;
     }
 
-    // The text of an escaped cell, or nothing for an escape the writer never makes.
-    std::optional<std::string> unescapeField(std::string_view text)
-    {
-        std::string out;
-        out.reserve(text.size());
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            if (text[i] != '\\') {
-                out += text[i];
-                continue;
-            }
-            if (++i == text.size())
-                return std::nullopt;
-            switch (text[i]) {
-            case '\\':
-                out += '\\';
-                break;
-            case 't':
-                out += '\t';
-                break;
-            case 'n':
-                out += '\n';
-                break;
-            case 'r':
-                out += '\r';
-                break;
-            default:
-                return std::nullopt;
-            }
-        }
-        return out;
-    }
-
-    std::vector<std::string_view> splitCells(std::string_view line)
-    {
-        std::vector<std::string_view> cells;
-        for (;;) {
-            const std::size_t tab = line.find('\t');
-            cells.push_back(line.substr(0, tab));
-            if (tab == std::string_view::npos)
-                return cells;
-            line.remove_prefix(tab + 1);
-        }
-    }
-
     std::optional<std::uint64_t> count(std::string_view cell)
     {
         std::uint64_t n = 0;
@@ -159,7 +115,7 @@ std::optional<TableError> parseHistogramTable(std::string_view text, std::vector
         ++number;
         if (line.ends_with('\r'))
             line.remove_suffix(1);
-        const std::vector<std::string_view> cells = splitCells(line);
+        const std::vector<std::string_view> cells = splitFields(line);
         const auto fault = [&](std::string what) { return TableError{ number, std::move(what) }; };
 
         if (number == 1) {

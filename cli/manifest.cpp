@@ -17,33 +17,6 @@ namespace {
     constexpr std::size_t kFlushAt = std::size_t(1) << 20;
     constexpr std::size_t kMaxQueued = std::size_t(64) << 20;
 
-    std::string unescapeField(std::string_view text)
-    {
-        std::string out;
-        out.reserve(text.size());
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            if (text[i] != '\\' || i + 1 == text.size()) {
-                out += text[i];
-                continue;
-            }
-            const char c = text[++i];
-            out += c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c;
-        }
-        return out;
-    }
-
-    std::vector<std::string> splitTabs(std::string_view line)
-    {
-        std::vector<std::string> fields;
-        for (;;) {
-            const std::size_t tab = line.find('\t');
-            fields.emplace_back(line.substr(0, tab));
-            if (tab == std::string_view::npos)
-                return fields;
-            line.remove_prefix(tab + 1);
-        }
-    }
-
     bool isInputFailure(std::string_view text)
     {
         // Not read at all, as against read and refused for its kind or its layout.
@@ -317,11 +290,12 @@ std::optional<std::vector<ManifestRow>> readManifest(const std::string& path)
         return std::nullopt;
     std::vector<ManifestRow> rows;
     while (std::getline(in, line)) {
-        std::vector<std::string> f = splitTabs(line);
+        const std::vector<std::string_view> f = splitFields(line);
         if (f.size() != 9)
             return std::nullopt;
-        rows.push_back(
-            { unescapeField(f[0]), f[1], f[2], unescapeField(f[3]), f[4], f[5], f[6], unescapeField(f[7]), f[8] });
+        rows.push_back({ unescapeFieldLeniently(f[0]), std::string(f[1]), std::string(f[2]),
+                         unescapeFieldLeniently(f[3]), std::string(f[4]), std::string(f[5]), std::string(f[6]),
+                         unescapeFieldLeniently(f[7]), std::string(f[8]) });
     }
     return rows;
 }
@@ -361,8 +335,8 @@ RerunPlan rerunPlan(FilePort& files, const std::vector<ManifestRow>& rows)
     bool all = false;
     for (const ManifestRow& r : rows) {
         if (r.status == kOptionsStatus) {
-            for (const std::string& option : splitTabs(r.message))
-                plan.options.push_back(unescapeField(option));
+            for (const std::string_view option : splitFields(r.message))
+                plan.options.push_back(unescapeFieldLeniently(option));
             continue;
         }
         const bool redo = r.status != "written" || (!r.output.empty() && !files.identify(r.output));

@@ -25,6 +25,63 @@ std::string escapeField(std::string_view text)
     return out;
 }
 
+std::vector<std::string_view> splitFields(std::string_view line)
+{
+    std::vector<std::string_view> fields;
+    for (;;) {
+        const std::size_t tab = line.find('\t');
+        fields.push_back(line.substr(0, tab));
+        if (tab == std::string_view::npos)
+            return fields;
+        line.remove_prefix(tab + 1);
+    }
+}
+
+namespace {
+
+    std::optional<std::string> unescape(std::string_view text, bool lenient)
+    {
+        std::string out;
+        out.reserve(text.size());
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] != '\\') {
+                out += text[i];
+                continue;
+            }
+            if (i + 1 == text.size()) {
+                if (!lenient)
+                    return std::nullopt;
+                out += '\\';
+                continue;
+            }
+            switch (const char c = text[++i]) {
+            case 'n':
+                out += '\n';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case '\\':
+                out += '\\';
+                break;
+            default:
+                if (!lenient)
+                    return std::nullopt;
+                out += c;
+            }
+        }
+        return out;
+    }
+
+} // namespace
+
+std::optional<std::string> unescapeField(std::string_view text) { return unescape(text, false); }
+
+std::string unescapeFieldLeniently(std::string_view text) { return *unescape(text, true); }
+
 namespace {
 
     // Lines gather in one buffer that goes out a mebibyte at a time: a million lines cost a

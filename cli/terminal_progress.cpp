@@ -19,17 +19,6 @@ namespace {
         return text;
     }
 
-    // The share of the run done: whole inputs, and the tiles of the one in hand.
-    double doneShare(const RunProgress& where)
-    {
-        if (where.inputs <= 0)
-            return 0;
-        double inputs = static_cast<double>(where.input);
-        if (where.tilesTotal > 0)
-            inputs += static_cast<double>(where.tiles) / static_cast<double>(where.tilesTotal);
-        return std::min(1.0, inputs / static_cast<double>(where.inputs));
-    }
-
 } // namespace
 
 TerminalProgress::TerminalProgress(std::FILE* out, bool inPlace) : m_out(out), m_inPlace(inPlace) { }
@@ -67,7 +56,7 @@ void TerminalProgress::erase()
 
 std::string TerminalProgress::format(const RunProgress& where, double elapsed, std::size_t width)
 {
-    const double share = doneShare(where);
+    const double share = where.share();
     std::string line =
         "[" + std::to_string(where.input + (where.name.empty() ? 0 : 1)) + "/" + std::to_string(where.inputs) + "]";
     if (where.tilesTotal > 0)

@@ -16,6 +16,7 @@
 
 #include "platform/ports.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <stdexcept>
@@ -86,6 +87,18 @@ struct RunProgress
     // Of the input in hand, for the tile pyramid: its whole grid is known before the first tile.
     std::uint64_t tiles = 0, tilesTotal = 0;
     std::uint64_t written = 0; // outputs of the run written whole so far
+
+    // The share of the run done, whole inputs and the tiles of the one in hand, on a scale of
+    // 0 to `whole`.
+    double share(double whole = 1.0) const
+    {
+        if (inputs <= 0)
+            return 0;
+        double done = static_cast<double>(input);
+        if (tilesTotal > 0)
+            done += static_cast<double>(tiles) / static_cast<double>(tilesTotal);
+        return std::clamp(whole * done / static_cast<double>(inputs), 0.0, whole);
+    }
 };
 
 struct ProgressPort

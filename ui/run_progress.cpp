@@ -17,16 +17,7 @@ namespace {
     constexpr qint64 kShowAfterMs = 500;      // a short run shows nothing
     constexpr qint64 kTimeLeftAfterMs = 3000; // before that, a guess swings too much to help
 
-    // The share of the run done, 0 to 1000: whole inputs, and the tiles of the one in hand.
-    int permille(const RunProgress& where)
-    {
-        if (where.inputs <= 0)
-            return 0;
-        double done = static_cast<double>(where.input);
-        if (where.tilesTotal > 0)
-            done += static_cast<double>(where.tiles) / static_cast<double>(where.tilesTotal);
-        return static_cast<int>(std::clamp(1000.0 * done / static_cast<double>(where.inputs), 0.0, 1000.0));
-    }
+    int permille(const RunProgress& where) { return static_cast<int>(where.share(1000.0)); }
 
     QString clock(qint64 ms)
     {
