@@ -5,7 +5,7 @@
 # which writes the same files as Velmora does (a hidden temporary file each, renamed when whole)
 # with nothing to compute; `tile_writer` alone, which creates each file in place, is shown too;
 # with 32 × 32 base tiles, a tile costs at level 16 no more than 1.5× what it costs at level 1;
-# peak memory at most 3× the input + 16 MiB. Last, what `--sync` costs, on the disk.
+# peak memory under 64 MiB (a window of rows and n rows of tiles at level n). Last, what `--sync` costs, on the disk.
 # The per-tile figure divides a zoom-max-16 run (all 16 levels) and a zoom-max-1 run (level 1
 # alone) by their file counts: if higher levels cost more per tile, the first rises above the second.
 source "$(dirname "$0")/common.sh"
@@ -54,8 +54,7 @@ per16=$(python3 -c "print($z16 / $n16)") per1=$(python3 -c "print($z1 / $n1)")
 echo "per tile, zoom-max 16 over zoom-max 1: $(ratio "$per16" "$per1") (aim <= 1.5)"
 
 peak=$(peak_kib "$batch" --quiet --mode tiles --crop-x 32 --crop-y 32 --zoom-max 16 --output-dir "$tiles"/v32 --basename t gray4096.bmp)
-in_kib=$(( $(stat -c %s gray4096.bmp) / 1024 ))
-echo "tiles peak memory (32x32 zoom-max 16): ${peak} KiB, budget $(( 3 * in_kib + 16384 )) KiB"
+echo "tiles peak memory (32x32 zoom-max 16): ${peak} KiB, budget 65536 KiB"
 rm -rf "$tiles"
 
 # --sync on the disk ($work), where a flush waits for it: every output flushed before its rename.
