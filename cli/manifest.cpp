@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
+#include <unistd.h>
 
 namespace velmora {
 
@@ -193,7 +195,21 @@ void ManifestRecorder::inputRead(FilePort& files, const FileHandle& file, std::s
             held.size());
         return;
     }
-    // Read on in pieces by the operation: hashed here, while the file is open.
+    // Read on in bands by the operation, never held whole. With a hashing thread, that thread
+    // reads it through a handle of its own while the operation goes on; the queue's bound
+    // counts such a file's size, so few handles wait at once.
+    if (m_worker) {
+        if (const int fd = ::dup(file.fd()); fd >= 0) {
+            auto own = std::make_shared<FileHandle>(fd);
+            post(
+                [this, &files, own, size] {
+                    m_input.size = std::to_string(size);
+                    m_input.sha = m_sha.ofFile(files, *own, size).value_or("");
+                },
+                static_cast<std::size_t>(size));
+            return;
+        }
+    }
     post([this, size = std::to_string(size), sha = m_ownSha.ofFile(files, file, size).value_or("")] {
         m_input.size = size;
         m_input.sha = sha;
