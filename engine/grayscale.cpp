@@ -14,6 +14,17 @@ namespace {
     inline constexpr const char* kInstalledTemplate = "../share/velmora/BmpHeadBase.dat";
     // The cannot-open text, shared with the reduction, speaks of the reduction image.
     inline constexpr std::string_view kGrayOutput = " (the grayscale output)";
+    // The compiler vectorises this loop for AVX2, whose shuffles take the bytes three apart; the
+    // plain x86-64 build cannot, so a copy of each is made and the processor picks at start.
+    __attribute__((target_clones("avx2", "default"))) void grayRow(const std::uint8_t* __restrict src,
+                                                                   std::uint8_t* __restrict dst, std::size_t w)
+    {
+        for (std::size_t x = 0; x < w; ++x) {
+            // The three bytes weigh alike and the mean is truncated: no gamma, no rounding.
+            const unsigned sum = unsigned(src[3 * x]) + src[3 * x + 1] + src[3 * x + 2];
+            dst[x] = static_cast<std::uint8_t>(sum / 3);
+        }
+    }
 } // namespace
 
 std::optional<Bytes> ReadTemplate(const WorkingState& ws, RunContext& ctx)
@@ -90,11 +101,7 @@ bool WriteGrayscale(const WorkingState& ws, RunContext& ctx, InputRows& rows, co
             return false;
         std::uint8_t* dst = buffer.data() + lead;
         for (std::size_t i = 0; i < count; ++i, src += rows.stride(), dst += outStride) {
-            for (std::size_t x = 0; x < w; ++x) {
-                // The three bytes weigh alike and the mean is truncated: no gamma, no rounding.
-                const unsigned sum = unsigned(src[3 * x]) + src[3 * x + 1] + src[3 * x + 2];
-                dst[x] = static_cast<std::uint8_t>(sum / 3);
-            }
+            grayRow(src, dst, w);
             for (std::size_t x = w; x < outStride; ++x)
                 dst[x] = 255;
         }
