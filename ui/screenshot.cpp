@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -70,7 +71,7 @@ int main(int argc, char** argv)
         return 1;
 
     // A pyramid of 4 × 4 tiles over the larger gray picture: a few hundred thousand tiles, long
-    // enough to be seen under way, then stopped with Esc.
+    // enough to be seen under way, then stopped.
     for (int i = 0; i < list->count(); ++i)
         list->setSelectedAt(i, list->item(i)->text().contains(QLatin1String("gray-640")));
     form.findChild<QRadioButton*>(QStringLiteral("RadioButton_CropImg"))->click();
@@ -80,7 +81,9 @@ int main(int argc, char** argv)
     bool ok = true;
     QTimer::singleShot(1500, &form, [&] {
         ok = grab(form, out.filePath(QStringLiteral("velmora-progress.png")));
-        QTest::keyClick(&form, Qt::Key_Escape);
+        // Clicked, not Esc: without a window manager the window is never the active one, and
+        // its shortcuts do not fire.
+        QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("Button_stop")), Qt::LeftButton);
     });
     form.messages().whileOpen = [&](QMessageBox& box, velmora::Owner) {
         QTest::qWait(100);
