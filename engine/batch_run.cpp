@@ -143,11 +143,16 @@ namespace {
 
 } // namespace
 
-std::string runStoppedDetail(const RunProgress& where)
+std::string runStoppedDetail(const RunProgress& where, bool insideInput)
 {
     const std::string_view name = where.name.substr(where.name.find_last_of('/') + 1);
     std::string detail;
-    if (where.input > 0 || !where.name.empty()) {
+    if (insideInput) {
+        detail += "中止した位置: " + std::to_string(where.input + 1) + "/" + std::to_string(where.inputs) + " 件目 ";
+        detail.append(name);
+        detail +=
+            " の途中 (タイル " + std::to_string(where.tiles) + "/" + std::to_string(where.tilesTotal) + " 枚の後)\n";
+    } else if (where.input > 0 || !where.name.empty()) {
         detail += "中止した位置: " + std::to_string(where.input) + "/" + std::to_string(where.inputs) + " 件目 ";
         detail.append(name);
         detail += " の後\n";
@@ -180,7 +185,8 @@ RunEnd RunBatch(WorkingState& ws, RunContext& ctx, FileListPort& list, GraphCanv
         std::optional<Bytes> grayTemplate;        // read at the first grayscale input, kept for the run
         BandBuffers bands;                        // made at the first input, kept for the run
         std::int32_t entry = 0;
-        std::string path; // the input in hand, named by ctx.where while the run goes on
+        std::string path;           // the input in hand, named by ctx.where while the run goes on
+        bool stoppedInside = false; // among the outputs of the input in hand
         ctx.where = RunProgress{};
         // The selection may change while an unowned box is open, so its size is asked anew
         // before every step.
@@ -218,9 +224,11 @@ RunEnd RunBatch(WorkingState& ws, RunContext& ctx, FileListPort& list, GraphCanv
             const std::span<const std::uint8_t> header =
                 grayTemplate ? std::span(*grayTemplate) : std::span<const std::uint8_t>();
             const InputEnd inputEnd = runInput(ws, ctx, messages, settings, finished, header, histogram, bands, path);
-            ++ctx.where.input;
-            if (inputEnd == InputEnd::Stopped)
+            if (inputEnd == InputEnd::Stopped) {
+                stoppedInside = true;
                 break;
+            }
+            ++ctx.where.input;
             if (ctx.record)
                 ctx.record->inputEnded(inputEnd == InputEnd::Failed);
             if (inputEnd == InputEnd::Failed) {
@@ -239,7 +247,8 @@ RunEnd RunBatch(WorkingState& ws, RunContext& ctx, FileListPort& list, GraphCanv
             // The window's Stop is answered with where the run got to; a signal's stop is told
             // by whoever caught it.
             if (ctx.stopped())
-                ctx.messages.show(msg::kRunStopped, msg::kConfirm, Owner::MainWindow, runStoppedDetail(ctx.where));
+                ctx.messages.show(msg::kRunStopped, msg::kConfirm, Owner::MainWindow,
+                                  runStoppedDetail(ctx.where, stoppedInside));
             return RunEnd::Stopped;
         }
     }

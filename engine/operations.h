@@ -68,8 +68,8 @@ enum class RunEnd {
 // Between inputs and inside each it heeds ctx.stop; between outputs it tells ctx.progress.
 // A ListIndexError from the file list propagates to the caller.
 // The detail under the box that ends a stopped run: where it stopped and how many outputs it
-// wrote.
-std::string runStoppedDetail(const RunProgress& where);
+// wrote. `insideInput`: among the outputs (tiles) of the input in hand, which is not done.
+std::string runStoppedDetail(const RunProgress& where, bool insideInput = false);
 // The detail under 実行終了: how many outputs failed, or nothing when none did.
 std::string runOverDetail(std::uint64_t failures);
 

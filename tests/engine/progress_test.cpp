@@ -127,6 +127,7 @@ namespace {
         RunMode mode;
         std::size_t stopAtCall; // the call that answers "stop"
         std::size_t outputs;    // files in the output folder after the stop
+        const char* where;      // the stopped box's first detail line
     };
     void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
 
@@ -160,19 +161,23 @@ namespace {
         EXPECT_EQ(run.messages.shown[0].text, msg::kRunStopped);
         EXPECT_EQ(run.messages.shown[0].caption, "確認");
         EXPECT_EQ(run.messages.shown[0].owner, Owner::MainWindow);
+        const std::string& detail = run.messages.shown[0].detail;
+        EXPECT_EQ(detail.substr(0, detail.find('\n')), c.where);
     }
 
     // clang-format off
     INSTANTIATE_TEST_SUITE_P(Modes, ProgressStopTest, ::testing::Values(
-        StopCase{ "GrayBeforeTheFirst",      RunMode::toGray,        1, 0 },
-        StopCase{ "GrayAfterTwo",            RunMode::toGray,        3, 2 },
-        StopCase{ "ReduceAfterOne",          RunMode::planeminimize, 2, 1 },
+        StopCase{ "GrayBeforeTheFirst",      RunMode::toGray,        1, 0, "書き込んだ出力: 0 件" },
+        StopCase{ "GrayAfterTwo",            RunMode::toGray,        3, 2, "中止した位置: 2/3 件目 b.bmp の後" },
+        StopCase{ "ReduceAfterOne",          RunMode::planeminimize, 2, 1, "中止した位置: 1/3 件目 a.bmp の後" },
         // No report for a histogram that covers only some inputs.
-        StopCase{ "HistogramAfterTwo",       RunMode::Histgram,      3, 0 },
+        StopCase{ "HistogramAfterTwo",       RunMode::Histgram,      3, 0, "中止した位置: 2/3 件目 b.bmp の後" },
         // 8 x 8 in 4 x 4 tiles, zoom 3: 4 + 1 tiles an input; the call before the input, then
-        // one before each tile.
-        StopCase{ "TilesInsideTheFirst",     RunMode::CropImg,       4, 2 },
-        StopCase{ "TilesInsideTheSecond",    RunMode::CropImg,       10, 7 }),
+        // one before each tile. A stop among an input's tiles says so: that input is not done.
+        StopCase{ "TilesInsideTheFirst",     RunMode::CropImg,       4, 2,
+                  "中止した位置: 1/3 件目 a.bmp の途中 (タイル 2/5 枚の後)" },
+        StopCase{ "TilesInsideTheSecond",    RunMode::CropImg,       10, 7,
+                  "中止した位置: 2/3 件目 b.bmp の途中 (タイル 2/5 枚の後)" }),
         [](const auto& p) { return std::string(p.param.name); });
     // clang-format on
 
