@@ -1,8 +1,8 @@
 // A long run from the window: it repaints, takes input, shows how far it got, stops on Esc and
 // stops when the window closes, with no file cut short.
 
-#include "../support/bmp_builder.h"
 #include "engine/messages.h"
+#include "tests/support/bmp_builder.h"
 #include "ui/file_list.h"
 #include "ui_test_support.h"
 
