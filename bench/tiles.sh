@@ -61,6 +61,7 @@ rm -rf "$tiles"
 # A tmpfs would answer every flush at once.
 runs="${VELMORA_BENCH_SYNC_RUNS:-3}"
 make_input 24 4096 4096 rgb4096.bmp
+cp "$root/samples/BmpHeadBase.dat" "$work/" # the grayscale runs' template
 disk="$work/sync-out"
 mkdir -p "$disk"
 for sync in "" --sync; do
