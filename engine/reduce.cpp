@@ -132,20 +132,26 @@ namespace {
         const std::size_t outH = h / f;
         const std::size_t outStride = rowStride(outW);
         const auto factor = static_cast<std::uint32_t>(f);
+        if (outH == 0) {
+            // A factor past the image leaves no block: the header alone.
+            const std::span<std::uint8_t> buffer = rows.output(header.size());
+            putGray8Header(header, outW, outH, buffer);
+            return out.write(buffer);
+        }
+        // A block taller than a band makes one output row a step.
         const bool tall = f * rows.stride() > InputRows::kBandBytes;
-        const std::size_t blocksPerBand = tall ? 0 : rows.bandRows(f, outH * f) / f;
+        const std::size_t blocksPerBand = tall ? 1 : rows.bandRows(f, outH * f) / f;
+        const BlockMean mean(std::uint64_t(f) * f);
         std::vector<std::uint32_t> column; // for blocks taller than a band
-        std::size_t i = 0;                 // the next output row
-        do {
-            const std::size_t count = blocksPerBand > 0 ? std::min(blocksPerBand, outH - i) : 1;
+        for (std::size_t i = 0, count = 0; i < outH; i += count) {
+            count = std::min(blocksPerBand, outH - i);
+            // The header goes out with the first band: a picture of one band is one write.
             const std::size_t lead = i == 0 ? header.size() : 0;
-            const std::span<std::uint8_t> buffer = rows.output(lead + std::min(count, outH) * outStride);
+            const std::span<std::uint8_t> buffer = rows.output(lead + count * outStride);
             if (lead != 0)
                 putGray8Header(header, outW, outH, buffer);
             std::uint8_t* dst = buffer.data() + lead;
-            if (outH == 0) {
-                // Header alone.
-            } else if (blocksPerBand > 0) {
+            if (!tall) {
                 const std::uint8_t* src = rows.read(i * f, count * f).data();
                 if (rows.failed())
                     return false;
@@ -163,14 +169,13 @@ namespace {
                     if (ctx.stopping())
                         return false;
                 }
-                emitBlocks(column.data(), outW, factor, BlockMean(std::uint64_t(f) * f), dst);
+                emitBlocks(column.data(), outW, factor, mean, dst);
             }
-            for (std::size_t r = 0; r < std::min(count, outH); ++r)
+            for (std::size_t r = 0; r < count; ++r)
                 std::memset(dst + r * outStride + outW, 255, outStride - outW);
             if (!out.write(buffer))
                 return false;
-            i += count;
-        } while (i < outH);
+        }
         return true;
     }
 

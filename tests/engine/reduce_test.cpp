@@ -174,7 +174,10 @@ namespace {
         BandCase{ "Copy",             1301, 1000,   1 },
         BandCase{ "ByTwo",            1500, 1501,   2 },
         BandCase{ "BySeven",          1100,  900,   7 },
-        BandCase{ "BlockTallerThanABand", 4099, 700, 300 }),
+        BandCase{ "BlockTallerThanABand", 4099, 700, 300 },
+        // No block: the header alone; no column of blocks: rows of fill alone.
+        BandCase{ "FactorPastThePicture",   40,   30,  50 },
+        BandCase{ "FactorPastTheWidth",     30,   90,  40 }),
         [](const auto& p) { return std::string(p.param.name); });
     // clang-format on
 
