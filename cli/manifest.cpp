@@ -242,11 +242,17 @@ void ManifestRecorder::outputWritten(const std::string& path, std::span<const st
 
 void ManifestRecorder::outputWrittenInPieces(const std::string& path)
 {
-    std::string shown = absolutePath(m_startDir, path);
-    if (const auto digest = fileDigest(m_files, m_ownSha, path))
-        postRow(std::move(shown), std::to_string(digest->first), digest->second, "written", "");
-    else // changed or taken away since: the run cannot vouch for it
-        postRow(std::move(shown), "", "", "failed", reasonText(m_files.lastError()));
+    // Read back whole on the hashing thread, while the run goes on: an output written in bands
+    // is never held whole.
+    const bool ofInput = m_inInput;
+    m_rowsOfInput += ofInput;
+    post([this, ofInput, path] {
+        const std::string shown = absolutePath(m_startDir, path);
+        if (const auto digest = fileDigest(m_files, m_sha, path))
+            row(ofInput, shown, std::to_string(digest->first), digest->second, "written", "");
+        else // changed or taken away since: the run cannot vouch for it
+            row(ofInput, shown, "", "", "failed", reasonText(m_files.lastError()));
+    });
 }
 
 void ManifestRecorder::outputFailed(const std::string& path, bool refused)

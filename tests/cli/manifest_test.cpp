@@ -126,6 +126,27 @@ namespace {
         EXPECT_THAT(f.dir.names(), ElementsAre("BmpHeadBase.dat", "a.bmp", tabbed, "eight.bmp", "out", "run.tsv"));
     }
 
+    // An input larger than a band is read a band at a time and its output written so: both are
+    // hashed whole, on the hashing thread and without it.
+    TEST(ManifestTest, FilesReadAndWrittenInBandsAreHashedWhole)
+    {
+        for (const char* threads : { "2", "1" }) {
+            ManifestFolder f;
+            writeFile(f.dir / "big.bmp", rgb(701, 600, 7)); // 2,104-byte rows: two bands
+            ::setenv("VELMORA_MANIFEST_THREADS", threads, 1);
+            const BatchResult r =
+                runBatch(f.dir.path(), { "--quiet", "--output-dir", "out", "--manifest", "run.tsv", "big.bmp" });
+            ::unsetenv("VELMORA_MANIFEST_THREADS");
+            ASSERT_EQ(r.status, 0) << r.err;
+            const std::string d = f.dir.path() + "/";
+            EXPECT_THAT(rowsOf(d + "run.tsv"),
+                        ElementsAre(ElementsAre(d + "big.bmp", size(d + "big.bmp"), sha256sum(d + "big.bmp"),
+                                                d + "out/_output0.bmp", size(d + "out/_output0.bmp"),
+                                                sha256sum(d + "out/_output0.bmp"), "written", "", "0")))
+                << threads;
+        }
+    }
+
     TEST(ManifestTest, RecordsTheReportAndTheInputsNotReached)
     {
         ManifestFolder f;
