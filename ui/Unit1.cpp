@@ -32,7 +32,7 @@ using namespace velmora;
 namespace {
 
 constexpr int kShortHeight = 236; // every control but the graph lies above it
-constexpr int kTallHeight = 608;  // the graph, 248 to 601, shows whole
+constexpr int kTallHeight = 656;  // the graph, 248 to 617, and its statistics under it show whole
 constexpr int kClientWidth = 656;
 constexpr int kLeft = 189, kTop = 107;
 
@@ -187,6 +187,7 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
             ui->DriveComboBox->showFolder(ui->DirectoryListBox->directory());
     });
 
+    connect(ui->Image_graph, &GraphPicture::histogramShown, ui->Label_stats, &StatisticsText::showCounts);
     connect(ui->FileListBox, &FileList::selectedCountChanged, this, &TMainForm::showSelectedCount);
     connect(ui->Button_OK, &QPushButton::clicked, this, &TMainForm::Button_OKClick);
     connect(ui->Button_allSelect, &QPushButton::clicked, this, &TMainForm::Button_allSelectClick);
@@ -308,6 +309,7 @@ void TMainForm::Button_OKClick()
     m_stopRequested = false;
     RunProgressView progress(this, m_progressBar, m_progressLabel, m_stopButton, m_stopRequested);
     ctx.progress = &progress;
+    ctx.histogramColumns = ui->Image_graph->columnsOfNextHistogram(); // for the graph's comparison
     try {
         RunBatch(m_ws, ctx, list, &ui->Image_graph->canvas());
     } catch (const std::exception& e) {

@@ -8,23 +8,91 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHelpEvent>
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QToolTip>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 
 namespace velmora {
+
+namespace {
+    // The plot's rows: bars stand on the axis mark, which lies on the 9th row from the bottom.
+    constexpr int kPlotWidth = 512, kMarkRow = 344, kRoom = 344;
+
+    // Grouped by threes, the same on every machine: counts run into the millions.
+    QString grouped(std::uint64_t n)
+    {
+        QLocale c = QLocale::c();
+        c.setNumberOptions(QLocale::DefaultNumberOptions);
+        return c.toString(qulonglong(n));
+    }
+
+    // part / whole as a percentage with three decimals, exact to the last digit shown.
+    QString percent(std::uint64_t part, std::uint64_t whole)
+    {
+        if (whole == 0)
+            return QStringLiteral("-");
+        __extension__ using Wide = unsigned __int128;
+        const Wide thousandths = (Wide(part) * 100000 + whole / 2) / whole;
+        return QStringLiteral("%1.%2")
+            .arg(qulonglong(thousandths / 1000))
+            .arg(qulonglong(thousandths % 1000), 3, 10, QLatin1Char('0'));
+    }
+
+    // Eight colours told apart also by the colour-blind (Okabe and Ito's), made lighter on a dark
+    // base so that they stand out from it.
+    QColor lineColour(std::size_t i, const QPalette& palette)
+    {
+        static constexpr std::array<QRgb, GraphPicture::kMostCompared> kColours{
+            0xE69F00, 0x56B4E9, 0x009E73, 0xD55E00, 0x0072B2, 0xCC79A7, 0xF0E442, 0x000000
+        };
+        const bool dark = palette.color(QPalette::Base).lightness() < 128;
+        if (i == kColours.size() - 1)
+            return palette.color(QPalette::Text); // black, or white on a dark base
+        const QColor c(kColours[i]);
+        return dark ? c.lighter(140) : c;
+    }
+
+    QString csvField(const QString& text)
+    {
+        if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n'))
+            && !text.contains(QLatin1Char('\r')))
+            return text;
+        QString quoted = text;
+        quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
+        return QLatin1Char('"') + quoted + QLatin1Char('"');
+    }
+
+    QString writeBytes(const QString& path, const QByteArray& bytes)
+    {
+        // Written as every output is: under a temporary name, renamed when whole, an earlier
+        // read-only or busy file left alone.
+        PosixFiles files;
+        const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
+        if (writeWhole(files, QFile::encodeName(path).toStdString(),
+                       std::span(data, static_cast<std::size_t>(bytes.size()))))
+            return {};
+        return QString::fromStdString(reasonText(files.lastError()));
+    }
+} // namespace
 
 GraphPicture::GraphPicture(QWidget* parent) : QWidget(parent)
 {
     setPictureSize({ 513, 353 });
+    resize(513 + kRightMargin, 353 + kBottomMargin);
     // Moves without a button pressed keep an open readout on the bar under the pointer.
     setMouseTracking(true);
+    // Tab reaches the graph, whose cursor the arrow keys then move.
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 void GraphPicture::setPictureSize(QSize size)
@@ -33,12 +101,28 @@ void GraphPicture::setPictureSize(QSize size)
     m_image.fill(Qt::transparent);
     m_canvas.drawn = false;
     m_shown.reset();
+    m_columns.clear();
     update();
+}
+
+std::vector<HistogramColumn>* GraphPicture::columnsOfNextHistogram()
+{
+    m_nextColumns.clear();
+    return &m_nextColumns;
 }
 
 void GraphPicture::Canvas::drewHistogram(const PixelCounts& counts, std::uint8_t divisor)
 {
-    picture.m_shown = Shown{ counts, divisor };
+    std::uint64_t total = 0;
+    for (const std::uint64_t c : counts)
+        total += c;
+    picture.m_shown = Shown{ counts, divisor, total };
+    if (picture.m_redrawing)
+        return;
+    picture.m_columns = std::move(picture.m_nextColumns);
+    picture.m_nextColumns.clear();
+    picture.update();
+    emit picture.histogramShown(counts);
 }
 
 void GraphPicture::setScale(GraphScale scale)
@@ -46,21 +130,57 @@ void GraphPicture::setScale(GraphScale scale)
     m_scale = scale;
     if (m_shown) {
         const Shown shown = *m_shown; // drawing tells the canvas again, which assigns m_shown
+        m_redrawing = true;
         DrawHistogram(m_canvas, shown.counts, scale, shown.divisor);
+        m_redrawing = false;
     }
+    update();
+}
+
+void GraphPicture::setCumulative(bool on)
+{
+    m_cumulative = on;
+    update();
+}
+
+void GraphPicture::setComparing(bool on)
+{
+    m_comparing = on;
+    update();
+}
+
+QString GraphPicture::scaleName() const
+{
+    switch (m_scale) {
+    case GraphScale::Fit:
+        return QStringLiteral("fit");
+    case GraphScale::Log:
+        return QStringLiteral("log");
+    case GraphScale::Divisor:
+        break;
+    }
+    const int divisor = m_shown ? m_shown->divisor : 1;
+    return QStringLiteral("divisor %1").arg(divisor == 0 ? 256 : divisor);
 }
 
 QString GraphPicture::readoutAt(int x) const
 {
-    if (!m_shown || x < 0 || x >= 512)
+    if (x < 0 || x >= kPlotWidth)
         return {};
-    const int value = x / 2;
-    // Grouped by threes, the same on every machine: counts run into the millions.
-    QLocale c = QLocale::c();
-    c.setNumberOptions(QLocale::DefaultNumberOptions);
-    return QStringLiteral("値: %1\n画素数: %2")
+    return readoutOf(x / 2);
+}
+
+QString GraphPicture::readoutOf(int value) const
+{
+    if (!m_shown || value < 0 || value > 255)
+        return {};
+    std::uint64_t upTo = 0;
+    for (int v = 0; v <= value; ++v)
+        upTo += m_shown->counts[std::size_t(v)];
+    const std::uint64_t count = m_shown->counts[std::size_t(value)];
+    return QStringLiteral("値: %1\n画素数: %2\n割合: %3 %\n累積: %4 %")
         .arg(value)
-        .arg(c.toString(qulonglong(m_shown->counts[std::size_t(value)])));
+        .arg(grouped(count), percent(count, m_shown->total), percent(upTo, m_shown->total));
 }
 
 void GraphPicture::showReadout(QPoint pos, QPoint globalPos)
@@ -88,6 +208,62 @@ void GraphPicture::mouseMoveEvent(QMouseEvent* event)
     QWidget::mouseMoveEvent(event);
 }
 
+void GraphPicture::moveCursor(int value)
+{
+    m_cursor = std::clamp(value, 0, 255);
+    const QString text = readoutOf(*m_cursor);
+    setAccessibleDescription(text); // what a screen reader says of the graph
+    update();
+}
+
+void GraphPicture::keyPressEvent(QKeyEvent* event)
+{
+    if (!m_shown) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const int at = m_cursor.value_or(0);
+    switch (event->key()) {
+    case Qt::Key_Left:
+        moveCursor(at - 1);
+        break;
+    case Qt::Key_Right:
+        moveCursor(at + 1);
+        break;
+    // As on a slider: Page Up goes up the values, Page Down down.
+    case Qt::Key_PageUp:
+        moveCursor(at + 16);
+        break;
+    case Qt::Key_PageDown:
+        moveCursor(at - 16);
+        break;
+    case Qt::Key_Home:
+        moveCursor(0);
+        break;
+    case Qt::Key_End:
+        moveCursor(255);
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void GraphPicture::focusInEvent(QFocusEvent* event)
+{
+    if (m_shown && !m_cursor)
+        moveCursor(0);
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void GraphPicture::focusOutEvent(QFocusEvent* event)
+{
+    update();
+    QWidget::focusOutEvent(event);
+}
+
 void GraphPicture::Canvas::fillRect(Rgb colour, int left, int top, int right, int bottom)
 {
     QImage& image = picture.m_image;
@@ -107,24 +283,206 @@ void GraphPicture::Canvas::fillRect(Rgb colour, int left, int top, int right, in
 
 QString GraphPicture::savePng(const QString& path) const
 {
-    // Encoded in memory, then written as every output is: under a temporary name, renamed
-    // when whole, an earlier read-only or busy file left alone.
     QByteArray png;
     QBuffer buffer(&png);
     if (!buffer.open(QIODevice::WriteOnly) || !m_image.save(&buffer, "PNG"))
         return QStringLiteral("The picture could not be encoded");
-    PosixFiles files;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(png.constData());
-    if (writeWhole(files, QFile::encodeName(path).toStdString(),
-                   std::span(bytes, static_cast<std::size_t>(png.size()))))
+    return writeBytes(path, png);
+}
+
+QByteArray GraphPicture::countsCsv() const
+{
+    if (!m_shown)
         return {};
-    return QString::fromStdString(reasonText(files.lastError()));
+    QString csv = QStringLiteral("Value");
+    for (const HistogramColumn& column : m_columns)
+        csv += QLatin1Char(',') + csvField(QFile::decodeName(column.input.c_str()));
+    csv += QStringLiteral(",Total,Cumulative %\r\n");
+    std::uint64_t upTo = 0;
+    for (std::size_t v = 0; v < 256; ++v) {
+        csv += QString::number(v);
+        for (const HistogramColumn& column : m_columns)
+            csv += QLatin1Char(',') + QString::number(column.counts[v]);
+        upTo += m_shown->counts[v];
+        csv += QLatin1Char(',') + QString::number(m_shown->counts[v]) + QLatin1Char(',') + percent(upTo, m_shown->total)
+            + QStringLiteral("\r\n");
+    }
+    return csv.toUtf8();
+}
+
+QString GraphPicture::saveCsv(const QString& path) const { return writeBytes(path, countsCsv()); }
+
+QImage GraphPicture::render(qreal ratio) const
+{
+    QImage out(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    out.setDevicePixelRatio(ratio);
+    out.fill(Qt::transparent);
+    QPainter painter(&out);
+    paintView(painter, ratio);
+    return out;
 }
 
 void GraphPicture::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.drawImage(0, 0, m_image);
+    if (!m_shown) {
+        // Drawn on by hand, not from counts: shown as drawn.
+        painter.drawImage(0, 0, m_image);
+        return;
+    }
+    paintView(painter, devicePixelRatioF());
+}
+
+void GraphPicture::paintView(QPainter& painter, qreal ratio) const
+{
+    const QPalette& pal = palette();
+    const QRect plot(0, 0, m_image.width(), m_image.height());
+    painter.fillRect(plot, pal.color(QPalette::Base));
+    if (!m_shown)
+        return;
+    const PixelCounts& counts = m_shown->counts;
+    const std::uint64_t tallest = *std::max_element(counts.begin(), counts.end());
+
+    // Bars in physical rows: at ratio 2 a fitted bar is placed to half a logical row.
+    const int room = int(std::lround(kRoom * ratio));
+    for (int v = 0; v < 256; ++v) {
+        std::uint64_t rows = barRows(counts[std::size_t(v)], tallest, m_scale, m_shown->divisor, room);
+        if (m_scale == GraphScale::Divisor)
+            rows = rows > std::uint64_t(kRoom) ? std::uint64_t(room) : std::uint64_t(std::lround(double(rows) * ratio));
+        rows = std::min<std::uint64_t>(rows, std::uint64_t(room));
+        if (rows == 0)
+            continue;
+        const qreal height = qreal(rows) / ratio;
+        painter.fillRect(QRectF(2 * v, kMarkRow - height, 2, height), pal.color(QPalette::Highlight));
+    }
+    painter.fillRect(QRect(0, kMarkRow, kPlotWidth, 1), pal.color(QPalette::Text));
+
+    // The values under the axis, and the scale in the corner.
+    QFont small = font();
+    small.setPixelSize(11);
+    painter.setFont(small);
+    painter.setPen(pal.color(QPalette::WindowText));
+    const int labelTop = plot.bottom() + 1;
+    for (const int v : { 0, 64, 128, 192, 255 }) {
+        const int centre = 2 * v + 1;
+        painter.fillRect(QRect(centre, kMarkRow + 1, 1, 3), pal.color(QPalette::Text));
+        QRect box(centre - 20, labelTop, 40, kBottomMargin);
+        Qt::Alignment align = Qt::AlignHCenter;
+        // The end labels stay within the plot's width, clear of the scale's name at the right.
+        if (v == 0) {
+            box.moveLeft(0);
+            align = Qt::AlignLeft;
+        } else if (v == 255) {
+            box.moveRight(kPlotWidth - 1);
+            align = Qt::AlignRight;
+        }
+        painter.drawText(box, int(align | Qt::AlignVCenter), QString::number(v));
+    }
+    const QRect corner(plot.right() + 4, labelTop, kRightMargin - 4, kBottomMargin);
+    painter.drawText(corner, int(Qt::AlignRight | Qt::AlignVCenter), scaleName());
+
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (m_cumulative && m_shown->total > 0) {
+        // 0 % on the axis, 100 % on the top row of the room, with its own axis at the right.
+        QPainterPath curve(QPointF(0, kMarkRow));
+        std::uint64_t upTo = 0;
+        for (int v = 0; v < 256; ++v) {
+            upTo += counts[std::size_t(v)];
+            const double share = double(upTo) / double(m_shown->total);
+            curve.lineTo(QPointF(2 * v + 2, kMarkRow - kRoom * share));
+        }
+        painter.setPen(QPen(pal.color(QPalette::Text), 1.5));
+        painter.drawPath(curve);
+        painter.setPen(pal.color(QPalette::WindowText));
+        for (const int p : { 0, 50, 100 }) {
+            const qreal y = kMarkRow - kRoom * p / 100.0;
+            painter.fillRect(QRectF(kPlotWidth, y, 3, 1), pal.color(QPalette::WindowText));
+            const QRectF box(kPlotWidth + 5, std::max<qreal>(y - 7, 0), kRightMargin - 6, 14);
+            painter.drawText(box, int(Qt::AlignLeft | Qt::AlignVCenter), QStringLiteral("%1 %").arg(p));
+        }
+    }
+
+    if (comparing()) {
+        // Each input as shares of its own total, all on one scale: the largest share anywhere
+        // fills the room.
+        double largest = 0;
+        std::vector<double> totals;
+        for (const HistogramColumn& column : m_columns) {
+            std::uint64_t total = 0;
+            for (const std::uint64_t c : column.counts)
+                total += c;
+            totals.push_back(double(total));
+            for (const std::uint64_t c : column.counts)
+                if (total > 0)
+                    largest = std::max(largest, double(c) / double(total));
+        }
+        const QFontMetrics metrics(small);
+        int widest = 0;
+        for (const HistogramColumn& column : m_columns)
+            widest = std::max(widest,
+                              metrics.horizontalAdvance(QFileInfo(QFile::decodeName(column.input.c_str())).fileName()));
+        widest = std::min(widest + 2, 300); // a little to spare: drawn text may round wider
+        const int lineHeight = metrics.height();
+        const QRect legend(kPlotWidth - widest - 28, 2, widest + 26, int(m_columns.size()) * lineHeight + 4);
+        for (std::size_t i = 0; i < m_columns.size(); ++i) {
+            const QColor colour = lineColour(i, pal);
+            if (totals[i] > 0 && largest > 0) {
+                QPainterPath line;
+                for (int v = 0; v < 256; ++v) {
+                    const double share = double(m_columns[i].counts[std::size_t(v)]) / totals[i] / largest;
+                    const QPointF at(2 * v + 1, kMarkRow - kRoom * share);
+                    if (v == 0)
+                        line.moveTo(at);
+                    else
+                        line.lineTo(at);
+                }
+                painter.setPen(QPen(colour, 1.5));
+                painter.drawPath(line);
+            }
+        }
+        QColor back = pal.color(QPalette::Base);
+        back.setAlpha(220);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.fillRect(legend, back);
+        for (std::size_t i = 0; i < m_columns.size(); ++i) {
+            const int y = legend.top() + 2 + int(i) * lineHeight;
+            painter.fillRect(QRect(legend.left() + 4, y + lineHeight / 2 - 1, 16, 3), lineColour(i, pal));
+            const QString name = QFileInfo(QFile::decodeName(m_columns[i].input.c_str())).fileName();
+            painter.setPen(pal.color(QPalette::Text));
+            painter.drawText(QRect(legend.left() + 24, y, widest, lineHeight), int(Qt::AlignLeft | Qt::AlignVCenter),
+                             metrics.elidedText(name, Qt::ElideMiddle, widest));
+        }
+    }
+
+    if (m_cursor && hasFocus()) {
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        const int v = *m_cursor;
+        painter.setPen(QPen(pal.color(QPalette::Text), 1, Qt::DotLine));
+        painter.drawRect(QRect(2 * v - 1, 0, 3, kMarkRow));
+        const QFontMetrics metrics(small);
+        const QString text = readoutOf(v);
+        QRect box = metrics.boundingRect(QRect(0, 0, 300, 200), Qt::AlignLeft, text).adjusted(-4, -3, 4, 3);
+        // Kept clear of the cursor: on the far side of the plot.
+        box.moveTopLeft(v < 128 ? QPoint(kPlotWidth - box.width() - 2, 2) : QPoint(2, 2));
+        if (comparing() && v < 128)
+            box.moveTopLeft(QPoint(2, 2));
+        painter.fillRect(box, pal.color(QPalette::ToolTipBase));
+        painter.setPen(pal.color(QPalette::ToolTipText));
+        painter.drawText(box.adjusted(4, 3, -4, -3), Qt::AlignLeft, text);
+    }
+}
+
+void GraphPicture::saveWithDialog(bool csv)
+{
+    const QString title = csv ? QStringLiteral("画素数の保存") : QStringLiteral("グラフの保存");
+    const QString path = QFileDialog::getSaveFileName(
+        this, title, QDir::current().filePath(csv ? QStringLiteral("histgram.csv") : QStringLiteral("histgram.png")),
+        csv ? QStringLiteral("CSV (*.csv)") : QStringLiteral("PNG (*.png)"));
+    if (path.isEmpty())
+        return;
+    if (const QString why = csv ? saveCsv(path) : savePng(path); !why.isEmpty())
+        QMessageBox::warning(this, title,
+                             QStringLiteral("ファイルに保存できませんでした。\n") + path + QStringLiteral(": ") + why);
 }
 
 void GraphPicture::contextMenuEvent(QContextMenuEvent* event)
@@ -141,22 +499,31 @@ void GraphPicture::contextMenuEvent(QContextMenuEvent* event)
     QAction* log = menu.addAction(QStringLiteral("対数の高さ(&L)"));
     log->setCheckable(true);
     log->setChecked(m_scale == GraphScale::Log);
+    menu.addSeparator();
+    QAction* cumulative = menu.addAction(QStringLiteral("累積の曲線(&C)"));
+    cumulative->setCheckable(true);
+    cumulative->setChecked(m_cumulative);
+    QAction* compare =
+        menu.addAction(m_columns.size() > kMostCompared ? QStringLiteral("ファイルごとの比較(&M) – 8 ファイルまで")
+                                                        : QStringLiteral("ファイルごとの比較(&M)"));
+    compare->setCheckable(true);
+    compare->setChecked(comparing());
+    compare->setEnabled(comparable());
+    menu.addSeparator();
+    QAction* csv = menu.addAction(QStringLiteral("画素数をCSV形式で保存(&V)..."));
+    csv->setEnabled(m_shown.has_value());
+
     QAction* chosen = menu.exec(event->globalPos());
     if (chosen == fit || chosen == log) {
         const GraphScale picked = chosen == fit ? GraphScale::Fit : GraphScale::Log;
         setScale(m_scale == picked ? GraphScale::Divisor : picked);
-        return;
+    } else if (chosen == cumulative) {
+        setCumulative(!m_cumulative);
+    } else if (chosen == compare) {
+        setComparing(!m_comparing);
+    } else if (chosen == save || chosen == csv) {
+        saveWithDialog(chosen == csv);
     }
-    if (chosen != save)
-        return;
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("グラフの保存"),
-                                                      QDir::current().filePath(QStringLiteral("histgram.png")),
-                                                      QStringLiteral("PNG (*.png)"));
-    if (path.isEmpty())
-        return;
-    if (const QString why = savePng(path); !why.isEmpty())
-        QMessageBox::warning(this, QStringLiteral("グラフの保存"),
-                             QStringLiteral("ファイルに保存できませんでした。\n") + path + QStringLiteral(": ") + why);
 }
 
 } // namespace velmora

@@ -1,10 +1,12 @@
 // velmora-screenshot OUTDIR: shows the real window on the display it is given (Xvfb, from
 // scripts/run-velmora) and saves what the display shows of it as PNG pictures: the short window
 // as it opens, the tall window of the histogram after a run over the gray pictures of the
-// current folder, and a long tile pyramid under way and then stopped.
+// current folder (its statistics, cumulative curve and each picture's own histogram), and a long tile pyramid under way
+// and then stopped.
 
 #include "ui/Unit1.h"
 #include "ui/file_list.h"
+#include "ui/graph_picture.h"
 
 #include <QApplication>
 #include <QDir>
@@ -66,6 +68,10 @@ int main(int argc, char** argv)
     QTemporaryDir scratch;
     dir->setText(scratch.path());
     form.messages().whileOpen = [](QMessageBox& box, velmora::Owner) { box.accept(); };
+    // With the cumulative curve and each picture's own histogram, as the context menu offers.
+    auto* graph = form.findChild<velmora::GraphPicture*>(QStringLiteral("Image_graph"));
+    graph->setCumulative(true);
+    graph->setComparing(true);
     form.Button_OKClick();
     if (!grab(form, out.filePath(QStringLiteral("velmora-histgram.png"))))
         return 1;

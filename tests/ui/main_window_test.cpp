@@ -153,7 +153,7 @@ private slots:
         const struct { const char* name; int x, y, w, h; const char* caption; } rows[] = {
             { "Label_FI",                    8,   8, 137,  12, "入力ファイル（複数選択可）" },
             { "Label1",                      8, 192,  79,  12, "出力先フォルダ" },
-            { "Image_graph",                72, 248, 513, 353, "" },
+            { "Image_graph",                72, 248, 584, 369, "" },
             { "Label2",                    344,  56,  64,  12, "スケーリング" },
             { "Label3",                    344,  16,  60,  12, "縮小化倍率" },
             { "Label4",                    456, 192, 111,  12, "出力ベースファイル名" },
@@ -243,12 +243,12 @@ private slots:
         QTest::newRow("Start")             << QStringList()                                   << QStringList{ "Edit_basename" } << false << 236;
         QTest::newRow("ToGrayAgain")       << QStringList{ "RadioButton_toGray" }             << QStringList{ "Edit_basename" } << false << 236;
         QTest::newRow("Planeminimize")     << QStringList{ "RadioButton_planeminimize" }      << QStringList{ "Edit_basename", "Edit_minimizescale" } << false << 236;
-        QTest::newRow("Histgram")          << QStringList{ "RadioButton_Histgram" }           << QStringList{ "Edit_scalling" } << true << 608;
-        QTest::newRow("HistgramTwice")     << QStringList{ "RadioButton_Histgram", "RadioButton_Histgram" } << QStringList{ "Edit_scalling" } << true << 608;
+        QTest::newRow("Histgram")          << QStringList{ "RadioButton_Histgram" }           << QStringList{ "Edit_scalling" } << true << 656;
+        QTest::newRow("HistgramTwice")     << QStringList{ "RadioButton_Histgram", "RadioButton_Histgram" } << QStringList{ "Edit_scalling" } << true << 656;
         QTest::newRow("CropImg")           << QStringList{ "RadioButton_CropImg" }            << QStringList{ "Edit_basename", "Edit_cropX", "Edit_cropY", "Edit_zoommax" } << false << 236;
         QTest::newRow("HistgramToCropImg") << QStringList{ "RadioButton_Histgram", "RadioButton_CropImg" } << QStringList{ "Edit_basename", "Edit_cropX", "Edit_cropY", "Edit_zoommax" } << false << 236;
         QTest::newRow("PlaneminimizeToGray") << QStringList{ "RadioButton_planeminimize", "RadioButton_toGray" } << QStringList{ "Edit_basename" } << false << 236;
-        QTest::newRow("CropImgToHistgram") << QStringList{ "RadioButton_CropImg", "RadioButton_Histgram" } << QStringList{ "Edit_scalling" } << true << 608;
+        QTest::newRow("CropImgToHistgram") << QStringList{ "RadioButton_CropImg", "RadioButton_Histgram" } << QStringList{ "Edit_scalling" } << true << 656;
         // clang-format on
     }
     void modeSwitch()
@@ -275,7 +275,7 @@ private slots:
         QCOMPARE(m_form->size(), QSize(656, height));
         QCOMPARE(m_form->minimumSize(), m_form->maximumSize());
         const QRect graph = get("Image_graph")->geometry();
-        QCOMPARE(m_form->rect().contains(graph), height == 608); // whole, or not at all
+        QCOMPARE(m_form->rect().contains(graph), height == 656); // whole, or not at all
         QVERIFY(graph.top() >= 236);
 
         // Mode selection leaves the others alone.

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -469,6 +470,16 @@ private slots:
         BoxLog boxes(*m_form);
         QTest::mouseClick(get("Button_OK"), Qt::LeftButton);
         QCOMPARE(boxes.texts(), QStringList({ kRunOver }));
+
+        // The statistics of the sum under the graph, and each input's counts for the comparison.
+        QCOMPARE(get<QLabel>("Label_stats")->text(),
+                 QStringLiteral("画素数 84　最小 3　最大 7　平均 3.952　標準偏差 1.704\n"
+                                "中央値 3　最頻値 3　1%点 3　5%点 3　25%点 3　75%点 3　95%点 7　99%点 7"));
+        QVERIFY(m_form->rect().contains(get("Label_stats")->geometry()));
+        const std::vector<HistogramColumn>& columns = get<GraphPicture>("Image_graph")->columns();
+        QCOMPARE(columns.size(), std::size_t(2));
+        QCOMPARE(columns[1].counts[7], std::uint64_t(20));
+        QVERIFY(get<GraphPicture>("Image_graph")->comparable());
 
         const QImage graph = get<GraphPicture>("Image_graph")->image();
         QCOMPARE(graph.size(), QSize(513, 353));

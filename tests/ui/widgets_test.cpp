@@ -7,9 +7,11 @@
 #include "ui/filter_selector.h"
 #include "ui/folder_list.h"
 #include "ui/graph_picture.h"
+#include "ui/statistics_text.h"
 #include "ui_test_support.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
@@ -457,10 +459,14 @@ private slots:
     {
         QTest::addColumn<int>("x");
         QTest::addColumn<QString>("text");
-        QTest::newRow("FirstColumn") << 0 << QStringLiteral("値: 0\n画素数: 5");
-        QTest::newRow("SecondColumnOfTen") << 21 << QStringLiteral("値: 10\n画素数: 1,234,567");
-        QTest::newRow("NoPixels") << 40 << QStringLiteral("値: 20\n画素数: 0");
-        QTest::newRow("Largest") << 511 << QStringLiteral("値: 255\n画素数: 18,446,744,073,709,551,615");
+        // 5 + 1,234,567 + 2^63 pixels in all.
+        QTest::newRow("FirstColumn") << 0 << QStringLiteral("値: 0\n画素数: 5\n割合: 0.000 %\n累積: 0.000 %");
+        QTest::newRow("SecondColumnOfTen")
+            << 21 << QStringLiteral("値: 10\n画素数: 1,234,567\n割合: 0.000 %\n累積: 0.000 %");
+        QTest::newRow("NoPixels") << 40 << QStringLiteral("値: 20\n画素数: 0\n割合: 0.000 %\n累積: 0.000 %");
+        QTest::newRow("Largest") << 511
+                                 << QStringLiteral(
+                                        "値: 255\n画素数: 9,223,372,036,854,775,808\n割合: 100.000 %\n累積: 100.000 %");
         QTest::newRow("PastTheBars") << 512 << QString();
     }
     void graphReadout()
@@ -481,7 +487,7 @@ private slots:
         PixelCounts counts{};
         counts[0] = 5;
         counts[10] = 1234567;
-        counts[255] = UINT64_MAX;
+        counts[255] = std::uint64_t(1) << 63;
         DrawHistogram(picture.canvas(), counts, picture.scale(), 1);
         hover();
         QCOMPARE(QToolTip::isVisible() ? QToolTip::text() : QString(), text);
@@ -534,13 +540,195 @@ private slots:
         counts[7] = 64;
         DrawHistogram(picture.canvas(), counts, picture.canvas().scale(), 2);
         QCOMPARE(rows(14), 344);
-        QCOMPARE(picture.readoutAt(14), QStringLiteral("値: 7\n画素数: 64"));
+        QCOMPARE(picture.readoutAt(14), QStringLiteral("値: 7\n画素数: 64\n割合: 50.000 %\n累積: 100.000 %"));
 
         choose(Qt::Key_L);
         QCOMPARE(checked, (QList<bool>{ false, true }));
         QCOMPARE(picture.scale(), GraphScale::Divisor);
         QCOMPARE(rows(6), 32);
         QCOMPARE(rows(14), 32);
+    }
+
+    // The keyboard moves the graph's cursor as a slider's: by one value, by 16, to either end,
+    // never past them; the readout follows it. Tab reaches the graph.
+    void graphKeyboardCursor()
+    {
+        GraphPicture picture;
+        QVERIFY(picture.focusPolicy() & Qt::TabFocus);
+        PixelCounts counts{};
+        counts[0] = 1;
+        counts[1] = 3;
+        counts[255] = 4;
+        DrawHistogram(picture.canvas(), counts, picture.scale(), 1);
+        // clang-format off
+        const struct { Qt::Key key; int value; const char* readout; } steps[] = {
+            { Qt::Key_Right,    1,   "値: 1\n画素数: 3\n割合: 37.500 %\n累積: 50.000 %" },
+            { Qt::Key_Left,     0,   "値: 0\n画素数: 1\n割合: 12.500 %\n累積: 12.500 %" },
+            { Qt::Key_Left,     0,   "値: 0\n画素数: 1\n割合: 12.500 %\n累積: 12.500 %" },
+            { Qt::Key_PageUp,   16,  "値: 16\n画素数: 0\n割合: 0.000 %\n累積: 50.000 %" },
+            { Qt::Key_End,      255, "値: 255\n画素数: 4\n割合: 50.000 %\n累積: 100.000 %" },
+            { Qt::Key_Right,    255, "値: 255\n画素数: 4\n割合: 50.000 %\n累積: 100.000 %" },
+            { Qt::Key_PageDown, 239, "値: 239\n画素数: 0\n割合: 0.000 %\n累積: 50.000 %" },
+            { Qt::Key_Home,     0,   "値: 0\n画素数: 1\n割合: 12.500 %\n累積: 12.500 %" },
+        };
+        // clang-format on
+        for (const auto& step : steps) {
+            QTest::keyClick(&picture, step.key);
+            QCOMPARE(picture.cursor(), std::optional<int>(step.value));
+            QCOMPARE(picture.readoutOf(step.value), QString::fromUtf8(step.readout));
+            QCOMPARE(picture.accessibleDescription(), QString::fromUtf8(step.readout));
+        }
+    }
+
+    // Bars, axis and labels are drawn for the device pixel ratio: at 2 the picture is twice as
+    // large and a fitted bar ends on a half row, which a picture scaled from ratio 1 cannot show.
+    void graphAtDevicePixelRatio()
+    {
+        GraphPicture picture;
+        picture.setScale(GraphScale::Fit);
+        PixelCounts counts{};
+        counts[0] = 3;
+        counts[1] = 1; // 344 / 3 = 114.67 rows: 115 at ratio 1, 229.33 half rows at ratio 2
+        DrawHistogram(picture.canvas(), counts, picture.scale(), 1);
+        const QImage one = picture.render(1), two = picture.render(2);
+        QCOMPARE(one.size(), picture.size());
+        QCOMPARE(two.size(), picture.size() * 2);
+        QCOMPARE(two.devicePixelRatio(), 2.0);
+        const QColor bar = picture.palette().color(QPalette::Highlight);
+        const QColor base = picture.palette().color(QPalette::Base);
+        QCOMPARE(one.pixelColor(3, 344 - 115), bar);
+        QCOMPARE(one.pixelColor(3, 344 - 116), base);
+        QCOMPARE(two.pixelColor(6, 688 - 229), bar);
+        QCOMPARE(two.pixelColor(6, 688 - 230), base); // the scaled copy has the bar here
+        QVERIFY(two != one.scaled(two.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    }
+
+    // The graph's colours come from its palette: a dark theme gives a dark plot, light bars and
+    // a light axis.
+    void graphFollowsPalette()
+    {
+        GraphPicture picture;
+        QPalette dark = picture.palette();
+        dark.setColor(QPalette::Base, QColor(0x20, 0x20, 0x20));
+        dark.setColor(QPalette::Highlight, QColor(0x3d, 0xae, 0xe9));
+        dark.setColor(QPalette::Text, Qt::white);
+        dark.setColor(QPalette::WindowText, Qt::white);
+        picture.setPalette(dark);
+        PixelCounts counts{};
+        counts[10] = 50;
+        DrawHistogram(picture.canvas(), counts, picture.scale(), 1);
+        const QImage shown = picture.render(1);
+        QCOMPARE(shown.pixelColor(200, 100), QColor(0x20, 0x20, 0x20));
+        QCOMPARE(shown.pixelColor(20, 343), QColor(0x3d, 0xae, 0xe9));
+        QCOMPARE(shown.pixelColor(100, 344), QColor(Qt::white));
+        // The engine's picture, which velmora-batch saves alike, keeps its own colours.
+        QCOMPARE(picture.image().pixel(20, 343), qRgb(0, 0, 255));
+    }
+
+    // The cumulative curve climbs from the axis to the top of the room at the last value; the
+    // scale is named under the corner of the graph.
+    void graphCumulativeCurve()
+    {
+        GraphPicture picture;
+        picture.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&picture));
+        PixelCounts counts{};
+        counts[100] = 1;
+        counts[200] = 1;
+        DrawHistogram(picture.canvas(), counts, picture.scale(), 5);
+        QCOMPARE(picture.scaleName(), QStringLiteral("divisor 5"));
+        const QColor base = picture.palette().color(QPalette::Base);
+        QCOMPARE(picture.render(1).pixelColor(450, 0), base);
+        whenActive<QMenu>([](QMenu* menu) { QTest::keyClick(menu, Qt::Key_C); });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, { 10, 10 }, picture.mapToGlobal(QPoint(10, 10)));
+        QApplication::sendEvent(&picture, &event);
+        QVERIFY(picture.cumulative());
+        const QImage shown = picture.render(1);
+        QVERIFY(shown.pixelColor(450, 0) != base); // 100 % from value 200 on, at full height
+        QCOMPARE(shown.pixelColor(300, 0), base);  // half way up from value 100 to 199
+        QVERIFY(shown.pixelColor(300, 172) != base);
+        QCOMPARE(shown.pixelColor(150, 172), base);
+        picture.setScale(GraphScale::Log);
+        QCOMPARE(picture.scaleName(), QStringLiteral("log"));
+        picture.setScale(GraphScale::Fit);
+        QCOMPARE(picture.scaleName(), QStringLiteral("fit"));
+        DrawHistogram(picture.canvas(), counts, GraphScale::Divisor, 0);
+        picture.setScale(GraphScale::Divisor);
+        QCOMPARE(picture.scaleName(), QStringLiteral("divisor 256"));
+    }
+
+    // Each input's counts of a run come with its histogram: saved as CSV beside the total, and
+    // drawn as lines with a legend for up to eight inputs, in the palette of lines.
+    void graphComparesInputs()
+    {
+        GraphPicture picture;
+        const auto drawWith = [&picture](std::size_t inputs) {
+            std::vector<HistogramColumn>* columns = picture.columnsOfNextHistogram();
+            PixelCounts sum{};
+            for (std::size_t i = 0; i < inputs; ++i) {
+                HistogramColumn column{ i == 1 ? "sub/x,\"y\".bmp" : "f" + std::to_string(i) + ".bmp", {} };
+                column.counts[i] = i + 1;
+                sum[i] += i + 1;
+                columns->push_back(column);
+            }
+            DrawHistogram(picture.canvas(), sum, picture.scale(), 1);
+        };
+        const auto hasColour = [](const QImage& image, QRgb colour) {
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (image.pixel(x, y) == (0xFF000000u | colour))
+                        return true;
+            return false;
+        };
+        drawWith(2);
+        QCOMPARE(picture.columns().size(), std::size_t(2));
+        const QList<QByteArray> lines = picture.countsCsv().split('\n');
+        QCOMPARE(lines.size(), 258); // header, 256 values, nothing after the last line end
+        QCOMPARE(lines[0], QByteArray("Value,f0.bmp,\"sub/x,\"\"y\"\".bmp\",Total,Cumulative %\r"));
+        QCOMPARE(lines[1], QByteArray("0,1,0,1,33.333\r"));
+        QCOMPARE(lines[2], QByteArray("1,0,2,2,100.000\r"));
+        QTemporaryDir tmp;
+        QCOMPARE(picture.saveCsv(tmp.filePath("counts.csv")), QString());
+        QFile saved(tmp.filePath("counts.csv"));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), picture.countsCsv());
+
+        QVERIFY(picture.comparable());
+        QVERIFY(!hasColour(picture.render(1), 0xE69F00));
+        picture.setComparing(true);
+        QVERIFY(hasColour(picture.render(1), 0xE69F00)); // the first input's legend swatch
+        QVERIFY(hasColour(picture.render(1), 0x56B4E9));
+        // A redraw at another scale keeps the inputs.
+        picture.setScale(GraphScale::Log);
+        QCOMPARE(picture.columns().size(), std::size_t(2));
+
+        drawWith(9);
+        QVERIFY(!picture.comparable());
+        QVERIFY(!picture.comparing());
+        QVERIFY(!hasColour(picture.render(1), 0xE69F00));
+    }
+
+    // The statistics text: one line of the pixels, one of their places; a histogram with no pixel
+    // says it has none. Ctrl+C copies the whole text when nothing is selected.
+    void statisticsText()
+    {
+        StatisticsText text;
+        text.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&text));
+        PixelCounts counts{};
+        counts[3] = 64;
+        counts[7] = 20;
+        text.showCounts(counts);
+        const QString expected =
+            QStringLiteral("画素数 84　最小 3　最大 7　平均 3.952　標準偏差 1.704\n"
+                           "中央値 3　最頻値 3　1%点 3　5%点 3　25%点 3　75%点 3　95%点 7　99%点 7");
+        QCOMPARE(text.text(), expected);
+        QVERIFY(text.textInteractionFlags() & Qt::TextSelectableByMouse);
+        QApplication::clipboard()->clear();
+        QTest::keyClick(&text, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), expected);
+        text.showCounts(PixelCounts{});
+        QCOMPARE(text.text(), QStringLiteral("画素数 0: 画素がないため、統計はありません。"));
     }
 };
 

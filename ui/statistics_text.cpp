@@ -1,0 +1,48 @@
+#include "ui/statistics_text.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLocale>
+
+namespace velmora {
+
+StatisticsText::StatisticsText(QWidget* parent) : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
+
+QString StatisticsText::textOf(const std::optional<HistogramStats>& stats)
+{
+    if (!stats)
+        return QStringLiteral("画素数 0: 画素がないため、統計はありません。");
+    QLocale c = QLocale::c();
+    c.setNumberOptions(QLocale::DefaultNumberOptions);
+    const HistogramStats& s = *stats;
+    // The ideographic space keeps the pairs apart where a copied line is read again.
+    const QString gap = QStringLiteral("　");
+    QString text = QStringLiteral("画素数 %1").arg(c.toString(qulonglong(s.pixels))) + gap
+        + QStringLiteral("最小 %1").arg(s.min) + gap + QStringLiteral("最大 %1").arg(s.max) + gap
+        + QStringLiteral("平均 %1").arg(QString::fromStdString(threeDecimals(s.mean))) + gap
+        + QStringLiteral("標準偏差 %1").arg(QString::fromStdString(threeDecimals(s.std))) + QLatin1Char('\n')
+        + QStringLiteral("中央値 %1").arg(s.median) + gap + QStringLiteral("最頻値 %1").arg(s.mode);
+    for (std::size_t i = 0; i < kStatsPercentiles.size(); ++i)
+        text += gap + QStringLiteral("%1%点 %2").arg(kStatsPercentiles[i]).arg(s.percentiles[i]);
+    return text;
+}
+
+void StatisticsText::showCounts(const PixelCounts& counts) { setText(textOf(histogramStats(counts))); }
+
+void StatisticsText::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Copy) && !hasSelectedText()) {
+        QGuiApplication::clipboard()->setText(text());
+        event->accept();
+        return;
+    }
+    QLabel::keyPressEvent(event);
+}
+
+} // namespace velmora
