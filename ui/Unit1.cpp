@@ -349,7 +349,13 @@ void TMainForm::showSelectedCount(int count)
     setWindowTitle(count > 0 ? title + QString::fromUtf8(" – %1 selected").arg(count) : title);
 }
 
-void TMainForm::setClientHeight(int height) { setFixedSize(kClientWidth, height); }
+void TMainForm::setClientHeight(int height)
+{
+    setFixedSize(kClientWidth, height);
+    // Hidden with the window's lower part, so that Tab never takes the focus there unseen.
+    ui->Image_graph->setVisible(height > kShortHeight);
+    ui->Label_stats->setVisible(height > kShortHeight);
+}
 
 void TMainForm::DisableOptionFields()
 {

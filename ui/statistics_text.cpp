@@ -12,6 +12,8 @@ StatisticsText::StatisticsText(QWidget* parent) : QLabel(parent)
     setTextFormat(Qt::PlainText);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Reached by Tab as well, so the keyboard alone can copy the statistics.
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 QString StatisticsText::textOf(const std::optional<HistogramStats>& stats)

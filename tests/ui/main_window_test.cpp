@@ -377,6 +377,28 @@ private slots:
                                "RadioButton_toGray" }));
     }
 
+    // In mode Histgram Tab reaches the graph, whose cursor the keys then move, and its
+    // statistics, whose text the keyboard can select; with the graph hidden neither is reached.
+    void tabReachesTheGraph()
+    {
+        m_form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        const auto reached = [this] {
+            QStringList visited;
+            get("Button_OK")->setFocus();
+            for (int i = 0; i < 40; ++i) {
+                visited << QApplication::focusWidget()->objectName();
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            }
+            return visited;
+        };
+        QVERIFY(!reached().contains("Image_graph"));
+        choose("RadioButton_Histgram");
+        const QStringList visited = reached();
+        QVERIFY(visited.contains("Image_graph"));
+        QVERIFY(visited.contains("Label_stats"));
+    }
+
     void filterSelector()
     {
         auto* filter = get<QComboBox>("FilterComboBox");
