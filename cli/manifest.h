@@ -1,8 +1,8 @@
 #pragma once
 
-#include "cli/sha256.h"
 #include "engine/ports.h"
 #include "engine/worker.h"
+#include "platform/sha256.h"
 
 #include <atomic>
 #include <functional>

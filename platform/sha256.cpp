@@ -1,4 +1,4 @@
-#include "cli/sha256.h"
+#include "platform/sha256.h"
 
 #include <algorithm>
 #include <openssl/evp.h>
