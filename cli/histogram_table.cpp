@@ -108,6 +108,7 @@ std::optional<TableError> parseHistogramTable(std::string_view text, std::vector
     std::vector<HistogramColumn> read;
     std::size_t number = 0;
     std::size_t width = 0; // cells a row holds
+    std::uint64_t all = 0; // the Totals so far: the report's ALL PIXEL, which must fit too
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
@@ -148,6 +149,9 @@ std::optional<TableError> parseHistogramTable(std::string_view text, std::vector
             if (c + 2 == width) {
                 if (*n != sum)
                     return fault("Total " + std::to_string(*n) + " is not the sum of the row, " + std::to_string(sum));
+                if (sum > std::numeric_limits<std::uint64_t>::max() - all)
+                    return fault("the Totals of values 0 to " + std::to_string(value) + " add up past 2^64 - 1");
+                all += sum;
                 break;
             }
             if (*n > std::numeric_limits<std::uint64_t>::max() - sum)
@@ -181,10 +185,11 @@ RunEnd SumHistogramTables(WorkingState& ws, RunContext& ctx, const std::vector<s
             tableFault(path, *fault);
             return RunEnd::InputFailed;
         }
+        constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
         for (std::size_t c = first; c < columns.size(); ++c) {
             for (std::size_t v = 0; v < kValues; ++v) {
                 const std::uint64_t n = columns[c].counts[v];
-                if (n > std::numeric_limits<std::uint64_t>::max() - ws.ColorNum[v]) {
+                if (n > kMax - ws.ColorNum[v]) {
                     tableFault(path,
                                { v + 2,
                                  "the counts of value " + std::to_string(v)
@@ -193,6 +198,19 @@ RunEnd SumHistogramTables(WorkingState& ws, RunContext& ctx, const std::vector<s
                 }
                 ws.ColorNum[v] += n;
             }
+        }
+        // Each table's Totals fit (parseHistogramTable checks them), but all tables together
+        // must too: the report's ALL PIXEL and the table's percentages are their sum.
+        std::uint64_t all = 0;
+        for (std::size_t v = 0; v < kValues; ++v) {
+            if (ws.ColorNum[v] > kMax - all) {
+                tableFault(path,
+                           { v + 2,
+                             "the counts of values 0 to " + std::to_string(v)
+                                 + " add up past 2^64 - 1 with the tables before" });
+                return RunEnd::InputFailed;
+            }
+            all += ws.ColorNum[v];
         }
         ++ctx.finished;
     }

@@ -214,6 +214,16 @@ namespace {
         { "RowPast255",       [](auto& l) { l.push_back("256\t0\t0\t0\t-"); }, "258: a row past value 255" },
         { "CountsPast2To64",  [](auto& l) { l[2] = "1\t18446744073709551615\t1\t0\t-"; },
           "3: the row's counts add up past 2^64 - 1" },
+        // Each row fits, but ALL PIXEL would wrap to 0: 2^63 + 2^63.
+        { "TotalsPast2To64",  [](auto& l) { l[1] = "0\t9223372036854775808\t0\t9223372036854775808\t-";
+                                            l[2] = "1\t9223372036854775808\t0\t9223372036854775808\t-"; },
+          "3: the Totals of values 0 to 1 add up past 2^64 - 1" },
+        // This table's Totals come to 2^64 - 1 exactly, which fits; good.tsv's pixels do not.
+        { "AllTablesPast2To64", [](auto& l) { l[1] = "0\t9223372036854775808\t0\t9223372036854775808\t-";
+                                              l[2] = "1\t9223372036854775807\t0\t9223372036854775807\t-";
+                                              for (std::size_t v = 2; v < 256; ++v)
+                                                  l[v + 1] = std::to_string(v) + "\t0\t0\t0\t-"; },
+          "3: the counts of values 0 to 1 add up past 2^64 - 1 with the tables before" },
         { "StrayBackslash",   [](auto& l) { l[0] = "Value\ta\\q.bmp\tb.bmp\tTotal\tCumulative %"; },
           "1: column 2: 'a\\\\q.bmp' holds a backslash that escapes nothing" },
     };
