@@ -22,8 +22,12 @@
 //                                   input, 8 in any other
 //   30-33       compression         must be 0 (none) in an input   copied
 //   34-37       image data size     never                          the output's row bytes
-//   38-N        resolutions, colour never                          copied
-//               counts, palette
+//   38-45       resolutions         never                          copied
+//   46-49       colours used        in the template: 0 (256) to    copied
+//                                   256 palette entries
+//   50-N        important colours,  the template's palette must    copied
+//               palette (at 14 +    lie inside its N bytes
+//               info header size)
 //   N onward    pixel rows, in stored order, each padded to a multiple of 4 bytes; rows Velmora
 //               writes are padded with 255.
 
@@ -47,6 +51,7 @@ inline constexpr std::size_t kHeightHighAt = 24;
 inline constexpr std::size_t kBitCountAt = 28;
 inline constexpr std::size_t kCompressionAt = 30;
 inline constexpr std::size_t kImageSizeAt = 34;
+inline constexpr std::size_t kColoursUsedAt = 46;
 // The kind of an input is told by the fields up to its compression, so an input must hold them
 // all (the width and height among them).
 inline constexpr std::size_t kMinKindHeader = kCompressionAt + 4;

@@ -25,6 +25,36 @@ namespace {
             dst[x] = static_cast<std::uint8_t>(sum / 3);
         }
     }
+
+    // Why the template's header (at least kMinCopiedHeader bytes) is no 8-bit palette header,
+    // or nothing when it is one: the signature, an info header of 40 bytes or more, 8 bits a
+    // pixel, no compression, and a colour table of at most 256 entries inside the header.
+    std::optional<std::string> notGrayTemplate(std::span<const std::uint8_t> h)
+    {
+        if (h[0] != 'B' || h[1] != 'M')
+            return "no BM signature";
+        const std::uint32_t info = u32le(h.data() + kInfoSizeAt);
+        if (info < kMinInfoHeader)
+            return "an info header of " + std::to_string(info) + " bytes";
+        const std::uint16_t bits = u16le(h.data() + kBitCountAt);
+        if (bits != 8)
+            return std::to_string(bits) + "-bit";
+        if (const std::uint32_t method = u32le(h.data() + kCompressionAt); method != 0)
+            return "8-bit, compressed (method " + std::to_string(method) + ")";
+        // The colour table follows the info header; its 40 bytes hold the colours used.
+        const std::uint64_t table = kInfoSizeAt + std::uint64_t(info);
+        if (h.size() < table)
+            return "a header of " + std::to_string(h.size()) + " bytes, too short for its " + std::to_string(info)
+                + "-byte info header";
+        const std::uint32_t used = u32le(h.data() + kColoursUsedAt);
+        const std::uint64_t colours = used == 0 ? 256 : used;
+        if (colours > 256)
+            return "8-bit with " + std::to_string(colours) + " colours";
+        if (table + 4 * colours > h.size())
+            return "8-bit, its " + std::to_string(colours) + " colours past the end of its " + std::to_string(h.size())
+                + "-byte header";
+        return std::nullopt;
+    }
 } // namespace
 
 std::optional<Bytes> ReadTemplate(const WorkingState& ws, RunContext& ctx)
@@ -72,6 +102,10 @@ std::optional<Bytes> ReadTemplate(const WorkingState& ws, RunContext& ctx)
     if (*n < kMinCopiedHeader)
         return fail(msg::kReadFailed, path + ": a header of " + std::to_string(*n) + " bytes, too short for its sizes");
     bytes.resize(*n);
+    // Outputs keep the template's bit count and palette and hold one byte a pixel: any other
+    // header would label them wrongly (a 24-bit template gave "24-bit" files of 8-bit rows).
+    if (const std::optional<std::string> why = notGrayTemplate(bytes))
+        return fail(msg::kReadFailed, path + ": " + *why + ", not an 8-bit palette header");
     return bytes;
 }
 

@@ -222,6 +222,14 @@ namespace {
         { "ShorterThan12",    [] { return cut(makeTemplate(), 11); },                   msg::kReadFailed, "11 bytes, too short for a header" },
         { "ShorterThanItsN",  [] { return cut(makeTemplate(), 1077); },                 msg::kReadFailed, "1077 bytes, its header claims 1078" },
         { "NTooSmallForSizes",[] { return set16(cut(makeTemplate(), 30), 10, 30); },    msg::kReadFailed, "a header of 30 bytes, too short for its sizes" },
+        // Outputs keep the template's header: anything but an 8-bit palette header mislabels them.
+        { "TwentyFourBit",    [] { return bmpHeader(0, 0, 24, 54); },                   msg::kReadFailed, "24-bit, not an 8-bit palette header" },
+        { "NoSignature",      [] { return set16(makeTemplate(), 0, 0); },               msg::kReadFailed, "no BM signature, not an 8-bit palette header" },
+        { "CoreHeader",       [] { return set32(makeTemplate(), 14, 12); },             msg::kReadFailed, "an info header of 12 bytes, not an 8-bit palette header" },
+        { "Rle8",             [] { return set32(makeTemplate(), 30, 1); },              msg::kReadFailed, "8-bit, compressed (method 1), not an 8-bit palette header" },
+        { "InfoPastN",        [] { return set16(cut(makeTemplate(), 40), 10, 40); },    msg::kReadFailed, "a header of 40 bytes, too short for its 40-byte info header, not an 8-bit palette header" },
+        { "PalettePastN",     [] { return set16(cut(makeTemplate(), 600), 10, 600); },  msg::kReadFailed, "8-bit, its 256 colours past the end of its 600-byte header, not an 8-bit palette header" },
+        { "TooManyColours",   [] { return set32(makeTemplate(), 46, 257); },            msg::kReadFailed, "8-bit with 257 colours, not an 8-bit palette header" },
     };
     // clang-format on
 

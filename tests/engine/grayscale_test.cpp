@@ -184,6 +184,18 @@ namespace {
         }
     }
 
+    // A palette of fewer colours is an 8-bit palette header too: two entries after a 40-byte
+    // info header, 62 bytes in all.
+    TEST(GrayscaleTest, TemplateOfTwoColoursIsUsedWhole)
+    {
+        Bytes tmpl = bmpHeader(0, 0, 8, 62);
+        putU32le(&tmpl[46], 2);
+        GrayRun run(tmpl);
+        run.addInput("a.bmp", makeBmp24(2, 1, [](int x, int) { return Bgr{ 3, 3, std::uint8_t(3 * x) }; }));
+        ASSERT_EQ(run.run(), RunEnd::Completed);
+        EXPECT_THAT(slice(run.output(0), 54), ElementsAre(0, 0, 0, 0, 1, 1, 1, 0, 2, 3, 255, 255));
+    }
+
     TEST(GrayscaleTest, EachRunReadsTheTemplateAfresh)
     {
         GrayRun run;
