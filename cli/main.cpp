@@ -489,6 +489,11 @@ int main(int argc, char** argv)
         return printPlan(request, options.summary);
     }
 
+    // A reader of stderr that quits (`2>&1 | head`) must not kill the run half way, its
+    // manifest unwritten and its temporary file left: a write to the closed pipe fails with
+    // EPIPE instead, and the run goes on and ends as it would, saying nothing more. --plan and
+    // --verify above keep the default: their output on stdout is all they make.
+    std::signal(SIGPIPE, SIG_IGN);
     WorkingState ws;
     ws.StartDir = currentFolder();
     ws.ProgramDir = programFolder();

@@ -7,14 +7,18 @@
 #include "tests/support/fakes.h"
 #include "tests/support/run_batch.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 namespace velmora::test {
 namespace {
@@ -186,6 +190,62 @@ namespace {
         }
     }
     INSTANTIATE_TEST_SUITE_P(Signals, SignalTest, ::testing::ValuesIn(kSignals),
+                             [](const auto& p) { return std::string(p.param.name); });
+
+    // A reader of stderr that quits (`2>&1 | head -1`) leaves the run writing into a closed
+    // pipe: it goes on to its end, outputs and manifest written, with its own exit status.
+    struct ReaderCase
+    {
+        const char* name;
+        int linesRead; // before the reader closes its end
+    };
+    void PrintTo(const ReaderCase& c, std::ostream* os) { *os << c.name; }
+
+    class ClosedStderrTest : public ::testing::TestWithParam<ReaderCase>
+    {
+    };
+    TEST_P(ClosedStderrTest, RunGoesOnAndWritesItsManifest)
+    {
+        TempDir dir;
+        writeFile(dir / "BmpHeadBase.dat", makeTemplate());
+        std::filesystem::create_directory(dir / "out");
+        std::vector<std::string> args = {
+            "--keep-going", "--progress", "--manifest", "run.tsv", "--output-dir", "out"
+        };
+        // Every other input of the wrong kind: a message each, all through the run.
+        for (int i = 0; i < 40; ++i) {
+            args.push_back("in" + std::to_string(i) + ".bmp");
+            writeFile(dir / args.back(),
+                      i % 2 ? makeBmp8(64, 64, [](int x, int) { return std::uint8_t(x); })
+                            : makeBmp24(256, 256, [](int x, int row) {
+                                  return Bgr{ std::uint8_t(x), std::uint8_t(row), 7 };
+                              }));
+        }
+        int ends[2];
+        ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        ChildSetup setup;
+        setup.stderrFd = ends[1];
+        const RunningBatch running = startBatch(dir.path(), args, setup);
+        ::close(ends[1]);
+        std::FILE* reader = ::fdopen(ends[0], "r");
+        char line[4096];
+        for (int i = 0; i < GetParam().linesRead && std::fgets(line, sizeof line, reader); ++i) { }
+        std::fclose(reader); // the last reader: further writes meet EPIPE
+        const BatchResult r = waitBatch(running);
+
+        EXPECT_EQ(r.status, 1); // inputs failed, as the run says when heard
+        const Bytes manifest = exists(dir / "run.tsv") ? readFile(dir / "run.tsv") : Bytes();
+        EXPECT_EQ(std::count(manifest.begin(), manifest.end(), '\n'), 42); // header, options, 40 inputs
+        std::size_t outputs = 0;
+        for (const auto& folder : { dir.path(), dir / "out" })
+            for (const auto& e : std::filesystem::directory_iterator(folder)) {
+                EXPECT_FALSE(isTempName(e.path().filename().string())) << e.path();
+                outputs += folder != dir.path();
+            }
+        EXPECT_EQ(outputs, 20u);
+    }
+    INSTANTIATE_TEST_SUITE_P(Readers, ClosedStderrTest,
+                             ::testing::Values(ReaderCase{ "ClosedAtOnce", 0 }, ReaderCase{ "ClosedAfterALine", 1 }),
                              [](const auto& p) { return std::string(p.param.name); });
 
 } // namespace

@@ -34,7 +34,7 @@ RunningBatch startBatch(const std::string& cwd, const std::vector<std::string>& 
     const pid_t child = ::fork();
     if (child == 0) {
         ::dup2(outFd, 1);
-        ::dup2(errFd, 2);
+        ::dup2(setup.stderrFd >= 0 ? setup.stderrFd : errFd, 2);
         if (setup.fileSizeLimit >= 0) {
             std::signal(SIGXFSZ, SIG_IGN); // kept across exec: a write past the limit fails instead
             const rlimit limit{ rlim_t(setup.fileSizeLimit), rlim_t(setup.fileSizeLimit) };

@@ -17,6 +17,7 @@ struct ChildSetup
 {
     long fileSizeLimit = -1; // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored: a full disk
     bool asNobody = false;   // drop to the unprivileged user when started as root
+    int stderrFd = -1;       // stderr goes here (a pipe's end, say) instead of being captured
 };
 
 struct RunningBatch
