@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <string>
 #include <unistd.h>
@@ -383,12 +384,12 @@ struct ChangedInput
 // cannot be read.
 void prepareRerun(Options& o, FilePort& files, std::vector<std::uint64_t>& numbers, std::vector<ChangedInput>& changed)
 {
-    const std::optional<std::vector<ManifestRow>> rows = readManifest(*o.rerun);
-    if (!rows) {
-        std::cerr << "velmora-batch: " << *o.rerun << " is no manifest that can be read\n";
+    const ManifestRead read = readManifest(*o.rerun);
+    if (read.fault) {
+        std::cerr << read.faultText(*o.rerun) << "\n";
         std::exit(kExitOutputFailed);
     }
-    const RerunPlan plan = rerunPlan(files, *rows);
+    const RerunPlan plan = rerunPlan(files, read.rows);
     std::vector<char*> argv = { const_cast<char*>("velmora-batch") };
     for (const std::string& option : plan.options)
         argv.push_back(const_cast<char*>(option.c_str()));
@@ -397,9 +398,14 @@ void prepareRerun(Options& o, FilePort& files, std::vector<std::uint64_t>& numbe
     Options again = parse(static_cast<int>(argv.size()), argv.data());
     again.files.clear();
     Sha256 sha;
+    // An input given many times is hashed once: a manifest of a million rows over five inputs
+    // costs five digests, not a million.
+    std::map<std::string, std::optional<std::pair<std::uint64_t, std::string>>> digests;
     for (const RerunPlan::Input& input : plan.inputs) {
         // One that cannot be read now is run all the same: the run says why it fails.
-        const auto now = input.sha.empty() ? std::nullopt : fileDigest(files, sha, input.path);
+        if (!input.sha.empty() && !digests.contains(input.path))
+            digests[input.path] = fileDigest(files, sha, input.path);
+        const auto now = input.sha.empty() ? std::nullopt : digests[input.path];
         if (now && now->second != input.sha) {
             const std::string why = input.path
                 + " has changed since the manifest was written (its SHA-256 "

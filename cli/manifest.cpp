@@ -4,9 +4,13 @@
 #include "engine/messages.h"
 #include "platform/posix_files.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
@@ -304,31 +308,175 @@ bool ManifestRecorder::finish(const std::vector<std::pair<std::string, std::uint
     return false;
 }
 
-std::optional<std::vector<ManifestRow>> readManifest(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::string line;
-    if (!in || !std::getline(in, line) || line != kManifestHeader)
-        return std::nullopt;
-    std::vector<ManifestRow> rows;
-    while (std::getline(in, line)) {
-        const std::vector<std::string_view> f = splitFields(line);
-        if (f.size() != 9)
+namespace {
+
+    constexpr std::string_view kStatuses[] = { "written", "failed", "refused", "not reached" };
+    // The options a manifest records, as main.cpp's manifestOptions() writes them, and whether
+    // each takes a value. --rerun takes up no other: --help or a FILE there would run something
+    // else than the run recorded.
+    constexpr std::pair<std::string_view, bool> kRecordedOptions[] = {
+        { "--mode", true },        { "--output-dir", true }, { "--basename", true },    { "--factor", true },
+        { "--scaling", true },     { "--crop-x", true },     { "--crop-y", true },      { "--zoom-max", true },
+        { "--no-log", false },     { "--graph", true },      { "--graph-scale", true }, { "--table", true },
+        { "--keep-going", false },
+    };
+    // Output numbers stay far from wrapping when a rerun counts from them.
+    constexpr std::uint64_t kMaxNumber = std::uint64_t(1) << 63;
+
+    // Decimal digits as std::to_string writes them (no sign, no leading zero), up to `max`.
+    std::optional<std::uint64_t> wholeCount(std::string_view text, std::uint64_t max)
+    {
+        std::uint64_t n = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+        if (text.empty() || ec != std::errc() || end != text.data() + text.size() || text[0] == '+'
+            || (text.size() > 1 && text[0] == '0') || n > max)
             return std::nullopt;
-        rows.push_back({ unescapeFieldLeniently(f[0]), std::string(f[1]), std::string(f[2]),
-                         unescapeFieldLeniently(f[3]), std::string(f[4]), std::string(f[5]), std::string(f[6]),
-                         unescapeFieldLeniently(f[7]), std::string(f[8]) });
+        return n;
     }
-    return rows;
+
+    bool isSha256(std::string_view text)
+    {
+        return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
+                   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+               });
+    }
+
+    std::string quoted(std::string_view text)
+    {
+        std::string s = "'";
+        s += text;
+        s += '\'';
+        return s;
+    }
+
+    // The row's fault, or nothing; `row` gets its fields unescaped.
+    std::optional<std::string> readRow(const std::vector<std::string_view>& f, ManifestRow& row)
+    {
+        if (f.size() != 9)
+            return std::to_string(f.size()) + " fields where a manifest row has 9";
+        const auto text = [&](std::size_t at, const char* column, std::string& into) -> std::optional<std::string> {
+            std::optional<std::string> plain = unescapeField(f[at]);
+            if (!plain)
+                return std::string(column) + " " + quoted(f[at]) + " holds a backslash that escapes nothing";
+            into = std::move(*plain);
+            return std::nullopt;
+        };
+        const auto path = [&](std::size_t at, const char* column, std::string& into) -> std::optional<std::string> {
+            if (auto fault = text(at, column, into))
+                return fault;
+            if (!into.empty() && !into.starts_with('/'))
+                return std::string(column) + " " + quoted(f[at]) + " is no absolute path";
+            return std::nullopt;
+        };
+        const auto size = [&](std::size_t at, const char* column, std::string& into) -> std::optional<std::string> {
+            into = f[at];
+            if (!into.empty() && !wholeCount(into, std::numeric_limits<std::uint64_t>::max()))
+                return std::string(column) + " " + quoted(f[at]) + " is no size";
+            return std::nullopt;
+        };
+        const auto sha = [&](std::size_t at, const char* column, std::string& into) -> std::optional<std::string> {
+            into = f[at];
+            if (!into.empty() && !isSha256(into))
+                return std::string(column) + " " + quoted(f[at]) + " is no SHA-256";
+            return std::nullopt;
+        };
+        for (auto fault :
+             { path(0, "input", row.input), size(1, "input size", row.inputSize), sha(2, "input sha256", row.inputSha),
+               path(3, "output", row.output), size(4, "output size", row.outputSize),
+               sha(5, "output sha256", row.outputSha), text(7, "message", row.message) })
+            if (fault)
+                return fault;
+        row.status = f[6];
+        row.number = f[8];
+        if (row.status == kOptionsStatus) {
+            if (!row.input.empty() || !row.inputSize.empty() || !row.inputSha.empty() || !row.output.empty()
+                || !row.outputSize.empty() || !row.outputSha.empty() || !row.number.empty())
+                return std::string("the options row holds more than options");
+            const std::vector<std::string_view> options = splitFields(row.message);
+            for (std::size_t i = 0; i < options.size(); ++i) {
+                const std::optional<std::string> option = unescapeField(options[i]);
+                const auto known = std::find_if(std::begin(kRecordedOptions), std::end(kRecordedOptions),
+                                                [&](const auto& o) { return option && o.first == *option; });
+                if (known == std::end(kRecordedOptions))
+                    return "options: " + quoted(options[i]) + " is no option a manifest records";
+                if (known->second && ++i == options.size())
+                    return "options: " + std::string(known->first) + " without its value";
+                if (known->second && !unescapeField(options[i]))
+                    return "options: " + quoted(options[i]) + " holds a backslash that escapes nothing";
+            }
+            return std::nullopt;
+        }
+        if (std::find(std::begin(kStatuses), std::end(kStatuses), row.status) == std::end(kStatuses))
+            return "status " + quoted(row.status) + " is none of written, failed, refused, not reached, options";
+        if (row.input.empty() && (!row.inputSize.empty() || !row.inputSha.empty() || !row.number.empty()))
+            return std::string("an input's size, SHA-256 or number without the input");
+        if (!row.input.empty() && !wholeCount(row.number, kMaxNumber))
+            return "number " + quoted(row.number) + " is no output number";
+        if (row.status == "written" && !row.output.empty() && (row.outputSize.empty() || row.outputSha.empty()))
+            return std::string("a written output without its size and SHA-256");
+        return std::nullopt;
+    }
+
+} // namespace
+
+std::string ManifestRead::faultText(const std::string& path) const
+{
+    std::string text = "velmora-batch: " + escapeField(path);
+    if (fault && fault->line != 0)
+        text += ":" + std::to_string(fault->line);
+    return text + ": " + (fault ? fault->what : std::string());
+}
+
+ManifestRead readManifest(const std::string& path)
+{
+    ManifestRead read;
+    const auto refuse = [&](std::size_t line, std::string what) {
+        read.rows.clear();
+        read.fault = ManifestRead::Fault{ line, std::move(what) };
+        return std::move(read);
+    };
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return refuse(0, "cannot be read: " + reasonText(errno));
+    std::string line;
+    if (!std::getline(in, line) || line != kManifestHeader)
+        return refuse(1, "no manifest: the header is not velmora-batch's");
+    std::map<std::uint64_t, std::pair<std::string, std::size_t>> inputOf; // number: input, line
+    bool options = false;
+    for (std::size_t number = 2; std::getline(in, line); ++number) {
+        ManifestRow row;
+        if (std::optional<std::string> fault = readRow(splitFields(line), row))
+            return refuse(number, std::move(*fault));
+        if (row.status == kOptionsStatus) {
+            if (options)
+                return refuse(number, "a second options row");
+            options = true;
+        } else if (!row.input.empty()) {
+            const std::uint64_t n = *wholeCount(row.number, kMaxNumber);
+            const auto [at, fresh] = inputOf.try_emplace(n, row.input, number);
+            if (!fresh && at->second.first != row.input)
+                return refuse(number,
+                              "number " + row.number + " is " + quoted(escapeField(row.input)) + " here but "
+                                  + quoted(escapeField(at->second.first)) + " on line "
+                                  + std::to_string(at->second.second));
+        }
+        read.rows.push_back(std::move(row));
+    }
+    if (in.bad())
+        return refuse(0, "cannot be read: " + reasonText(errno));
+    if (!options)
+        return refuse(0, "no options row");
+    return read;
 }
 
 int verifyManifest(const std::string& path)
 {
-    const std::optional<std::vector<ManifestRow>> rows = readManifest(path);
-    if (!rows) {
-        std::fprintf(stderr, "velmora-batch: %s is no manifest that can be read\n", path.c_str());
+    const ManifestRead read = readManifest(path);
+    if (read.fault) {
+        std::fprintf(stderr, "%s\n", read.faultText(path).c_str());
         return 2;
     }
+    const std::vector<ManifestRow>* rows = &read.rows;
     PosixFiles files;
     Sha256 sha;
     std::set<std::string> seen;
@@ -358,7 +506,7 @@ RerunPlan rerunPlan(FilePort& files, const std::vector<ManifestRow>& rows)
     for (const ManifestRow& r : rows) {
         if (r.status == kOptionsStatus) {
             for (const std::string_view option : splitFields(r.message))
-                plan.options.push_back(unescapeFieldLeniently(option));
+                plan.options.push_back(unescapeField(option).value_or(std::string())); // readManifest saw them
             continue;
         }
         const bool redo = r.status != "written" || (!r.output.empty() && !files.identify(r.output));
@@ -366,7 +514,8 @@ RerunPlan rerunPlan(FilePort& files, const std::vector<ManifestRow>& rows)
             all |= redo;
             continue;
         }
-        const std::uint64_t number = std::strtoull(r.number.c_str(), nullptr, 10);
+        std::uint64_t number = 0; // readManifest saw it is one
+        std::from_chars(r.number.data(), r.number.data() + r.number.size(), number);
         RerunPlan::Input& input = inputs[number];
         input.path = r.input;
         input.number = number;

@@ -107,8 +107,26 @@ private:
     std::string m_why;
 };
 
-// The rows of a manifest, or nothing when it cannot be read or is no manifest.
-std::optional<std::vector<ManifestRow>> readManifest(const std::string& path);
+// A manifest read whole, or why it cannot be taken up: the line (0 for the file as a whole) and
+// the cause.
+struct ManifestRead
+{
+    std::vector<ManifestRow> rows;
+    struct Fault
+    {
+        std::size_t line = 0;
+        std::string what;
+    };
+    std::optional<Fault> fault;
+    // "PATH:LINE: cause", as velmora-batch says it.
+    std::string faultText(const std::string& path) const;
+};
+
+// The rows of the manifest at `path`, read strictly: a row velmora-batch would not write (a
+// field that is no size, SHA-256, absolute path or output number, an unknown status, two inputs
+// under one number, an option a manifest never records, an escape never written) refuses the
+// whole file.
+ManifestRead readManifest(const std::string& path);
 
 // The size and SHA-256 of the file `path` names now, or nothing when it cannot be read.
 std::optional<std::pair<std::uint64_t, std::string>> fileDigest(FilePort& files, Sha256& sha, const std::string& path);

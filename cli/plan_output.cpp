@@ -37,50 +37,36 @@ std::vector<std::string_view> splitFields(std::string_view line)
     }
 }
 
-namespace {
-
-    std::optional<std::string> unescape(std::string_view text, bool lenient)
-    {
-        std::string out;
-        out.reserve(text.size());
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            if (text[i] != '\\') {
-                out += text[i];
-                continue;
-            }
-            if (i + 1 == text.size()) {
-                if (!lenient)
-                    return std::nullopt;
-                out += '\\';
-                continue;
-            }
-            switch (const char c = text[++i]) {
-            case 'n':
-                out += '\n';
-                break;
-            case 't':
-                out += '\t';
-                break;
-            case 'r':
-                out += '\r';
-                break;
-            case '\\':
-                out += '\\';
-                break;
-            default:
-                if (!lenient)
-                    return std::nullopt;
-                out += c;
-            }
+std::optional<std::string> unescapeField(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') {
+            out += text[i];
+            continue;
         }
-        return out;
+        if (i + 1 == text.size())
+            return std::nullopt;
+        switch (text[++i]) {
+        case 'n':
+            out += '\n';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case '\\':
+            out += '\\';
+            break;
+        default:
+            return std::nullopt;
+        }
     }
-
-} // namespace
-
-std::optional<std::string> unescapeField(std::string_view text) { return unescape(text, false); }
-
-std::string unescapeFieldLeniently(std::string_view text) { return *unescape(text, true); }
+    return out;
+}
 
 namespace {
 

@@ -16,9 +16,6 @@ std::vector<std::string_view> splitFields(std::string_view line);
 // A field as escapeField wrote it, unescaped; nothing when it holds an escape escapeField never
 // writes or ends in a lone backslash.
 std::optional<std::string> unescapeField(std::string_view text);
-// The same for a field a person may have edited: a backslash before another character gives
-// that character, and a lone one at the end stays.
-std::string unescapeFieldLeniently(std::string_view text);
 
 // Prints the plan of a run on stdout, one line per step, and returns the exit status the run
 // would end with. With `summary`, the lines of single outputs are left out.

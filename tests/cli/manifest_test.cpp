@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <map>
@@ -205,7 +206,7 @@ namespace {
 
         v = runBatch(f.dir.path(), { "--verify", "g.bmp" });
         EXPECT_EQ(v.status, 2);
-        EXPECT_THAT(v.err, HasSubstr("g.bmp is no manifest"));
+        EXPECT_EQ(v.err, "velmora-batch: g.bmp:1: no manifest: the header is not velmora-batch's\n");
     }
 
     // Outputs over 4 KiB fail on the "full disk", smaller ones are written, and so is the
@@ -334,6 +335,89 @@ namespace {
         EXPECT_EQ(none.status, 2);
         EXPECT_THAT(none.err, HasSubstr("cannot write the manifest missing/run.tsv: No such file or directory"));
     }
+
+    // A manifest is read strictly: a row velmora-batch would not write refuses the file for
+    // --verify and --rerun alike, with its line and the cause, and nothing is run.
+    struct BadRowCase
+    {
+        const char* name;
+        std::function<void(std::vector<Row>&)> spoil; // the lines of a run over a.bmp and b.bmp
+        std::string fault;                            // what follows "run.tsv:"; @ is the folder
+    };
+    void PrintTo(const BadRowCase& c, std::ostream* os) { *os << c.name; }
+
+    class BadManifestTest : public ::testing::TestWithParam<BadRowCase>
+    {
+    };
+    TEST_P(BadManifestTest, IsRefusedWithItsLineAndNothingRuns)
+    {
+        const BadRowCase& c = GetParam();
+        ManifestFolder f;
+        writeFile(f.dir / "a.bmp", rgb(5, 3, 1));
+        writeFile(f.dir / "b.bmp", rgb(6, 2, 2));
+        ASSERT_EQ(
+            runBatch(f.dir.path(), { "--quiet", "--output-dir", "out", "--manifest", "run.tsv", "a.bmp", "b.bmp" })
+                .status,
+            0);
+        fs::remove_all(f.dir / "out"); // a rerun would make both again
+        fs::create_directory(f.dir / "out");
+        std::vector<Row> lines;
+        std::ifstream in(f.dir / "run.tsv");
+        for (std::string line; std::getline(in, line);) {
+            Row row;
+            std::stringstream cells(line);
+            for (std::string cell; std::getline(cells, cell, '\t');)
+                row.push_back(cell);
+            row.resize(9);
+            lines.push_back(row);
+        }
+        ASSERT_EQ(lines.size(), 4u);
+        c.spoil(lines);
+        std::string text;
+        for (const Row& row : lines) {
+            for (std::size_t i = 0; i < row.size(); ++i)
+                text += (i ? "\t" : "") + row[i];
+            text += "\n";
+        }
+        writeFile(f.dir / "run.tsv", Bytes(text.begin(), text.end()));
+
+        std::string fault = c.fault;
+        for (std::size_t at; (at = fault.find('@')) != std::string::npos;)
+            fault.replace(at, 1, f.dir.path());
+        for (const char* how : { "--verify", "--rerun" }) {
+            const BatchResult r = runBatch(f.dir.path(), { how, "run.tsv" });
+            EXPECT_EQ(r.status, 2) << how;
+            EXPECT_EQ(r.err, "velmora-batch: run.tsv:" + fault + "\n") << how;
+            EXPECT_EQ(r.out, "") << how;
+        }
+        EXPECT_TRUE(fs::is_empty(f.dir / "out"));
+    }
+
+    // Lines: 1 the header, 2 the options, 3 a.bmp (number 0), 4 b.bmp (number 1).
+    // clang-format off
+    const BadRowCase kBadRows[] = {
+        { "NegativeNumber",     [](auto& l) { l[3][kNumber] = "-1"; },     "4: number '-1' is no output number" },
+        { "NumberWithLetters",  [](auto& l) { l[3][kNumber] = "12abc"; },  "4: number '12abc' is no output number" },
+        { "NumberPast2To63",    [](auto& l) { l[3][kNumber] = "18446744073709551615"; },
+          "4: number '18446744073709551615' is no output number" },
+        { "OneNumberTwoInputs", [](auto& l) { l[3][kNumber] = "0"; },
+          "4: number 0 is '@/b.bmp' here but '@/a.bmp' on line 3" },
+        { "HelpAsAnOption",     [](auto& l) { l[1][kMessage] = "--help"; }, "2: options: '--help' is no option a manifest records" },
+        { "OptionWithoutValue", [](auto& l) { l[1][kMessage] = "--mode"; }, "2: options: --mode without its value" },
+        { "UnknownStatus",      [](auto& l) { l[2][kStatus] = "done"; },
+          "3: status 'done' is none of written, failed, refused, not reached, options" },
+        { "FieldMissing",       [](auto& l) { l[2].pop_back(); },        "3: 8 fields where a manifest row has 9" },
+        { "NoSha256",           [](auto& l) { l[2][kOutputSha] = "xyz"; }, "3: output sha256 'xyz' is no SHA-256" },
+        { "SizeNotANumber",     [](auto& l) { l[2][kInputSize] = "12k"; }, "3: input size '12k' is no size" },
+        { "RelativeInput",      [](auto& l) { l[2][kInput] = "a.bmp"; },  "3: input 'a.bmp' is no absolute path" },
+        { "StrayBackslash",     [](auto& l) { l[2][kMessage] = "a\\q"; },
+          "3: message 'a\\q' holds a backslash that escapes nothing" },
+        { "SecondOptionsRow",   [](auto& l) { l.push_back(l[1]); },      "5: a second options row" },
+        { "NoHeader",           [](auto& l) { l.erase(l.begin()); },     "1: no manifest: the header is not velmora-batch's" },
+    };
+    // clang-format on
+    INSTANTIATE_TEST_SUITE_P(Rows, BadManifestTest, ::testing::ValuesIn(kBadRows),
+                             [](const auto& p) { return std::string(p.param.name); });
 
     TEST(ManifestTest, VerifyAndRerunTakeNoFilesOrSettings)
     {
