@@ -2,9 +2,11 @@
 
 #include "cli/plan_output.h"
 #include "engine/histogram.h"
+#include "engine/histogram_stats.h"
 #include "engine/messages.h"
 #include "engine/output_file.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <limits>
@@ -221,6 +223,29 @@ RunEnd SumHistogramTables(WorkingState& ws, RunContext& ctx, const std::vector<s
     if (ctx.settings.read().EndReport)
         ctx.messages.show(msg::kRunOver, msg::kConfirm, Owner::MainWindow);
     return RunEnd::Completed;
+}
+
+std::string formatHistogramStats(const std::vector<HistogramColumn>& columns, const PixelCounts& total)
+{
+    std::string text = "file\t" + statsHeader() + "\n";
+    for (const HistogramColumn& column : columns)
+        text += escapeField(column.input) + '\t' + statsFields(histogramStats(column.counts)) + '\n';
+    text += "TOTAL\t" + statsFields(histogramStats(total)) + '\n';
+    return text;
+}
+
+void saveHistogramStats(RunContext& ctx, const std::string& path, const std::vector<HistogramColumn>& columns,
+                        const PixelCounts& total)
+{
+    const std::string text = formatHistogramStats(columns, total);
+    if (path == "-") {
+        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
+            ctx.fail(msg::kWriteFailed, msg::kWriteFailedCaption, Owner::None, "standard output: " + reasonText(errno));
+        return;
+    }
+    OutputFile out(ctx, path, msg::kCannotOpenStats);
+    if (out.write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())))
+        out.commit();
 }
 
 void saveHistogramTable(RunContext& ctx, const std::string& path, const std::vector<HistogramColumn>& columns)

@@ -43,4 +43,15 @@ RunEnd SumHistogramTables(WorkingState& ws, RunContext& ctx, const std::vector<s
 // whole, never over an input of the run. A failure shows and marks the run's output as failed.
 void saveHistogramTable(RunContext& ctx, const std::string& path, const std::vector<HistogramColumn>& columns);
 
+// velmora-batch --stats: the statistics of each input's counts and of `total` as tab-separated
+// text: a header row (file, then statsHeader()), one row per column headed by its input's path,
+// escaped as in the table, and a last row TOTAL; each row ends with "\n". A histogram with no
+// pixel has empty fields.
+std::string formatHistogramStats(const std::vector<HistogramColumn>& columns, const PixelCounts& total);
+
+// Writes the statistics at `path` as saveHistogramTable writes the table, or to standard output
+// when `path` is "-". A failure shows and marks the run's output as failed.
+void saveHistogramStats(RunContext& ctx, const std::string& path, const std::vector<HistogramColumn>& columns,
+                        const PixelCounts& total);
+
 } // namespace velmora

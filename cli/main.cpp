@@ -49,7 +49,8 @@ Runs one of Velmora's operations over the FILEs, in the order given.
   --output-dir DIR   folder for the outputs (default, or empty: the current folder)
   --basename NAME    start of every output name (default _output)
   --factor N         reduction factor (default 2)
-  --scaling N        histogram bar divisor (default 1)
+  --scaling N        histogram bar divisor (default 1; with --graph, the graph's bars are
+                     divided by it only when it is given)
   --crop-x N         tile width (default 80)
   --crop-y N         tile height (default 60)
   --zoom-max N       highest tile level (default 3)
@@ -57,11 +58,15 @@ Runs one of Velmora's operations over the FILEs, in the order given.
   --no-log           do not write _histgram.txt
   --graph FILE       save the histogram graph as a PNG picture
   --graph-scale divisor|fit|log
-                     bar heights on that graph: count / scaling, cut at the top
-                     (default); the tallest bar filling the graph; log(1 + count)
+                     bar heights on that graph: count / scaling, cut at the top; the
+                     tallest bar filling the graph; log(1 + count). Default: divisor with
+                     --scaling, else fit
   --table FILE       save the histogram's counts per input as a tab-separated table
+  --stats FILE       save the histogram's statistics per input and for the sum as a
+                     tab-separated table ('-': standard output); see STATISTICS below
   --sum-tables       the FILEs are tables from --table: add them up into one histogram,
-                     as one run over all their inputs would give
+                     as one run over all their inputs would give (with --table, --graph,
+                     --stats: those of the whole batch)
   --sync             flush every output to the disk before it takes its name
   --quiet            do not print the end-of-run message nor progress
   --progress         show progress also when stderr is not a terminal (a line a second)
@@ -85,6 +90,16 @@ Every message is one line `CAPTION: TEXT`, with the file and the reason on an in
 under it. Every output is written under a hidden temporary name and renamed when whole.
 SIGINT, SIGTERM and SIGHUP stop the run at once: the output in hand is dropped.
 With --manifest, the FILEs and outputs are recorded by their absolute paths.
+
+STATISTICS: --stats writes a header row, file pixels min max mean std median mode p1 p5
+p25 p75 p95 p99, then one row per input in run order (its path as given), then a row TOTAL
+for the sum, fields separated by tabs. pixels: the pixels counted; min, max: the lowest and
+highest value present; mean, std: the mean and the population standard deviation, in double
+precision from the exact 64-bit counts, with 3 decimals; the p-th percentile: the smallest
+value v whose cumulative count reaches p % of all pixels (the median is the 50th); mode: the
+most frequent value, the lowest among ties. A histogram with no pixel has none of them: its
+fields are empty.
+
 Exit status: 0 all done; 1 the run ended at an input (with --keep-going: an input failed);
 2 an output failed; 64 usage error; 128 + the signal number when a signal stopped the run
 (130 for Ctrl-C).
@@ -152,6 +167,8 @@ struct Options
     std::optional<std::string> graph;
     std::optional<GraphScale> graphScale;
     std::optional<std::string> table;
+    std::optional<std::string> stats;
+    bool scalingGiven = false; // without it, the graph is drawn to fit
     bool sumTables = false;
     bool quiet = false;
     bool keepGoing = false;
@@ -215,8 +232,9 @@ Options parse(int argc, char** argv)
             if (inlineValue)
                 usageError("option '" + arg + "' takes no value");
         };
-        for (const char* setting : { "--mode", "--output-dir", "--basename", "--factor", "--scaling", "--crop-x",
-                                     "--crop-y", "--zoom-max", "--first-index", "--no-log", "--graph", "--table" })
+        for (const char* setting :
+             { "--mode", "--output-dir", "--basename", "--factor", "--scaling", "--crop-x", "--crop-y", "--zoom-max",
+               "--first-index", "--no-log", "--graph", "--table", "--stats" })
             o.settingsGiven |= arg == setting;
         if (arg == "--mode") {
             const std::string m = value();
@@ -238,6 +256,7 @@ Options parse(int argc, char** argv)
             o.settings.minimizescale = number();
         } else if (arg == "--scaling") {
             o.settings.scalling = number();
+            o.scalingGiven = true;
         } else if (arg == "--crop-x") {
             o.settings.cropX = number();
         } else if (arg == "--crop-y") {
@@ -259,6 +278,8 @@ Options parse(int argc, char** argv)
             o.graphScale = static_cast<GraphScale>(known - std::begin(kGraphScales));
         } else if (arg == "--table") {
             o.table = value();
+        } else if (arg == "--stats") {
+            o.stats = value();
         } else if (arg == "--sum-tables") {
             flag();
             o.sumTables = true;
@@ -366,6 +387,8 @@ std::vector<std::string> manifestOptions(const Options& o, const std::string& st
         out.insert(out.end(), { "--graph-scale", std::string(kGraphScales[static_cast<std::size_t>(*o.graphScale)]) });
     if (o.table)
         out.insert(out.end(), { "--table", absolutePath(startDir, *o.table) });
+    if (o.stats)
+        out.insert(out.end(), { "--stats", *o.stats == "-" ? *o.stats : absolutePath(startDir, *o.stats) });
     if (o.keepGoing)
         out.push_back("--keep-going");
     return out;
@@ -479,6 +502,12 @@ int main(int argc, char** argv)
         usageError("option '--graph-scale' needs --graph");
     if (options.table && options.settings.mode != RunMode::Histgram)
         usageError("option '--table' needs --mode histogram");
+    if (options.stats && options.settings.mode != RunMode::Histgram)
+        usageError("option '--stats' needs --mode histogram");
+    // A divisor of 1 draws a solid wall for any picture of more than a few hundred pixels a
+    // value: without a divisor asked for, the graph is fitted, and a manifest records which.
+    if (options.graph && !options.graphScale)
+        options.graphScale = options.scalingGiven ? GraphScale::Divisor : GraphScale::Fit;
     if (options.sumTables && options.settings.mode != RunMode::Histgram)
         usageError("option '--sum-tables' needs --mode histogram");
     // Tables hold counts, not the inputs a plan, a manifest or a rerun speaks of.
@@ -548,9 +577,9 @@ int main(int argc, char** argv)
 
     std::optional<ImageCanvas> graph; // drawn on only when it is to be saved
     if (options.graph)
-        graph.emplace(kGraphWidth, kGraphHeight, options.graphScale.value_or(GraphScale::Divisor));
+        graph.emplace(kGraphWidth, kGraphHeight, options.graphScale.value_or(GraphScale::Fit));
     std::vector<HistogramColumn> columns;
-    if (options.table)
+    if (options.table || options.stats)
         ctx.histogramColumns = &columns;
     const RunEnd end = options.sumTables
         ? SumHistogramTables(ws, ctx, options.files, columns, graph ? &*graph : nullptr)
@@ -561,6 +590,8 @@ int main(int argc, char** argv)
         saveGraph(*graph, *options.graph, ctx);
     if (end == RunEnd::Completed && options.table)
         saveHistogramTable(ctx, *options.table, columns);
+    if (end == RunEnd::Completed && options.stats)
+        saveHistogramStats(ctx, *options.stats, columns, ws.ColorNum);
     // The names given so far are made to last too, when asked, however the run ended.
     if (const std::optional<std::string> folder = files.syncFolders();
         folder && end == RunEnd::Completed && !ctx.outputFailed())

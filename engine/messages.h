@@ -31,6 +31,9 @@ inline constexpr const char* kCannotOpenGraph =
 // velmora-batch --table: the table file cannot be made.
 inline constexpr const char* kCannotOpenTable =
     "集計表書き込み用ファイルをオープンできません。\n他のプロセスによって占有されています。";
+// velmora-batch --stats: the statistics file cannot be made.
+inline constexpr const char* kCannotOpenStats =
+    "統計書き込み用ファイルをオープンできません。\n他のプロセスによって占有されています。";
 
 // Velmora refuses what it cannot handle safely; these say why, in the voice of the texts above.
 inline constexpr const char* kHeaderCut = "入力ファイルが短すぎます。\nビットマップのヘッダが途中で切れています。";

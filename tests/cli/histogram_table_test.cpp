@@ -7,10 +7,12 @@
 #include "tests/support/run_batch.h"
 
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/wait.h>
 
 namespace velmora::test {
 namespace {
@@ -132,10 +134,10 @@ namespace {
         Folder f;
         for (const char* dir : { "whole", "s1", "s2", "sum" })
             fs::create_directory(f.dir / dir);
-        const BatchResult whole =
-            runBatch(f.dir.path(),
-                     histogramRun({ "--output-dir", "whole", "--table", "whole/t.tsv", "--graph", "whole/g.png",
-                                    "--graph-scale", "log", "a.bmp", "sub/a.bmp", "b.bmp", "x\ty.bmp" }));
+        const BatchResult whole = runBatch(
+            f.dir.path(),
+            histogramRun({ "--output-dir", "whole", "--table", "whole/t.tsv", "--graph", "whole/g.png", "--graph-scale",
+                           "log", "--stats", "whole/s.tsv", "a.bmp", "sub/a.bmp", "b.bmp", "x\ty.bmp" }));
         ASSERT_EQ(whole.status, 0) << whole.err;
         const BatchResult s1 =
             runBatch(f.dir.path(), histogramRun({ "--quiet", "--output-dir", "s1", "--table", "s1/t.tsv", "a.bmp" }));
@@ -148,18 +150,19 @@ namespace {
             crlf += line + "\r\n";
         writeFile(f.dir / "s2/t.tsv", Bytes(crlf.begin(), crlf.end()));
 
-        const BatchResult sum =
-            runBatch(f.dir.path(),
-                     histogramRun({ "--output-dir", "sum", "--table", "sum/t.tsv", "--graph", "sum/g.png",
-                                    "--graph-scale", "log", "--sum-tables", "s1/t.tsv", "s2/t.tsv" }));
+        const BatchResult sum = runBatch(
+            f.dir.path(),
+            histogramRun({ "--output-dir", "sum", "--table", "sum/t.tsv", "--graph", "sum/g.png", "--graph-scale",
+                           "log", "--stats", "sum/s.tsv", "--sum-tables", "s1/t.tsv", "s2/t.tsv" }));
         EXPECT_EQ(sum.status, 0) << sum.err;
         EXPECT_EQ(sum.err, whole.err);
         EXPECT_EQ(sum.err, "確認: 実行終了\n");
-        for (const char* name : { "_histgram.txt", "t.tsv", "g.png" }) {
+        for (const char* name : { "_histgram.txt", "t.tsv", "g.png", "s.tsv" }) {
             EXPECT_EQ(readFile(f.dir / ("sum/" + std::string(name))), readFile(f.dir / ("whole/" + std::string(name))))
                 << name;
         }
         EXPECT_THAT(f.text("sum/t.tsv"), ::testing::StartsWith("Value\ta.bmp\tsub/a.bmp\tb.bmp\tx\\ty.bmp\tTotal\t"));
+        EXPECT_THAT(f.text("sum/s.tsv"), ::testing::HasSubstr("\nx\\ty.bmp\t35\t"));
         EXPECT_EQ(f.dir.names(),
                   (std::vector<std::string>{ "a.bmp", "b.bmp", "s1", "s2", "sub", "sum", "whole", "x\ty.bmp" }));
     }
@@ -249,23 +252,74 @@ namespace {
         EXPECT_EQ(readFile(f.dir / "t.tsv"), table);
     }
 
-    // The three scales draw three pictures; divisor is the default.
+    // The three scales draw three pictures. Without a scale, the graph is fitted unless a divisor
+    // is given with --scaling, and the manifest records the scale drawn, for --rerun.
     TEST(HistogramTableTest, GraphScaleChoosesTheBars)
     {
         Folder f;
         std::vector<Bytes> pictures;
-        for (const char* scale : { "divisor", "fit", "log", "" }) {
+        for (const std::vector<std::string>& scale :
+             std::vector<std::vector<std::string>>{ { "--graph-scale", "divisor" },
+                                                    { "--graph-scale", "fit" },
+                                                    { "--graph-scale", "log" },
+                                                    {},
+                                                    { "--scaling", "1" },
+                                                    { "--manifest", "m.tsv" } }) {
             std::vector<std::string> args = { "--quiet", "--no-log", "--graph", "g.png", "a.bmp", "sub/a.bmp" };
-            if (*scale) {
-                args.insert(args.begin(), { "--graph-scale", scale });
-            }
-            ASSERT_EQ(runBatch(f.dir.path(), histogramRun(args)).status, 0) << scale;
+            args.insert(args.begin(), scale.begin(), scale.end());
+            ASSERT_EQ(runBatch(f.dir.path(), histogramRun(args)).status, 0) << pictures.size();
             pictures.push_back(readFile(f.dir / "g.png"));
         }
         EXPECT_NE(pictures[0], pictures[1]);
         EXPECT_NE(pictures[0], pictures[2]);
         EXPECT_NE(pictures[1], pictures[2]);
-        EXPECT_EQ(pictures[3], pictures[0]);
+        EXPECT_EQ(pictures[3], pictures[1]);
+        EXPECT_EQ(pictures[4], pictures[0]);
+        EXPECT_EQ(pictures[5], pictures[1]);
+        EXPECT_THAT(f.text("m.tsv"), ::testing::HasSubstr("\\t--graph-scale\\tfit\t"));
+    }
+
+    // One row per input in run order, by its path as given, then the sum; a histogram with no
+    // pixel has empty fields, not zeros. Worked out by hand: b.bmp holds 6 pixels of 0 and 6 of
+    // 255, so its median is 0, where the cumulative count reaches exactly half.
+    TEST(HistogramTableTest, StatsOfEachInputAndTheSum)
+    {
+        Folder f;
+        writeFile(f.dir / "empty.bmp", makeBmp8(0, 3, [](int, int) { return std::uint8_t(0); }));
+        const BatchResult r = runBatch(
+            f.dir.path(), histogramRun({ "--quiet", "--no-log", "--stats", "-", "sub/a.bmp", "empty.bmp", "b.bmp" }));
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out,
+                  "file\tpixels\tmin\tmax\tmean\tstd\tmedian\tmode\tp1\tp5\tp25\tp75\tp95\tp99\n"
+                  "sub/a.bmp\t16\t200\t200\t200.000\t0.000\t200\t200\t200\t200\t200\t200\t200\t200\n"
+                  "empty.bmp\t\t\t\t\t\t\t\t\t\t\t\t\t\n"
+                  "b.bmp\t12\t0\t255\t127.500\t127.500\t0\t0\t0\t0\t0\t255\t255\t255\n"
+                  "TOTAL\t28\t0\t255\t168.929\t90.853\t200\t200\t0\t0\t200\t200\t255\t255\n");
+        EXPECT_EQ(r.err, "");
+
+        // Nothing but empty inputs: no statistics at all.
+        const BatchResult none =
+            runBatch(f.dir.path(), histogramRun({ "--quiet", "--no-log", "--stats", "s.tsv", "empty.bmp" }));
+        ASSERT_EQ(none.status, 0) << none.err;
+        EXPECT_EQ(f.text("s.tsv"),
+                  "file\tpixels\tmin\tmax\tmean\tstd\tmedian\tmode\tp1\tp5\tp25\tp75\tp95\tp99\n"
+                  "empty.bmp\t\t\t\t\t\t\t\t\t\t\t\t\t\n"
+                  "TOTAL\t\t\t\t\t\t\t\t\t\t\t\t\t\n");
+    }
+
+    // Statistics that cannot be written are a failed output: on a full disk, standard output
+    // too, whose reason is named.
+    TEST(HistogramTableTest, StatsOnAFullDiskFail)
+    {
+        Folder f;
+        const std::string command = "cd '" + f.dir.path() + "' && '" + batchProgram()
+            + "' --quiet --mode histogram --no-log --stats - a.bmp >/dev/full 2>err.txt";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 2);
+        EXPECT_EQ(f.text("err.txt"),
+                  std::string(msg::kWriteFailedCaption) + ": " + msg::kWriteFailed
+                      + "\n  standard output: Disk full\n");
     }
 
     TEST(HistogramTableTest, UsageErrors)
@@ -273,6 +327,7 @@ namespace {
         Folder f;
         for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
                  { "--table", "t.tsv", "a.bmp" },
+                 { "--stats", "s.tsv", "a.bmp" },
                  { "--sum-tables", "t.tsv" },
                  { "--mode", "histogram", "--plan", "--sum-tables", "t.tsv" },
                  { "--mode", "histogram", "--manifest", "m.tsv", "--sum-tables", "t.tsv" },
