@@ -216,13 +216,8 @@ RunEnd SumHistogramTables(WorkingState& ws, RunContext& ctx, const std::vector<s
         }
         ++ctx.finished;
     }
-    // The rest is the end of a histogram run.
-    ShowHistogram(ws, ctx, canvas);
-    if (ctx.stopping())
-        return RunEnd::Stopped;
-    if (ctx.settings.read().EndReport)
-        ctx.messages.show(msg::kRunOver, msg::kConfirm, Owner::MainWindow);
-    return RunEnd::Completed;
+    // The rest is the end of a histogram run, failed outputs told as after any run.
+    return EndRun(ws.ColorNum, ctx, canvas);
 }
 
 std::string formatHistogramStats(const std::vector<HistogramColumn>& columns, const PixelCounts& total)

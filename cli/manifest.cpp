@@ -1,5 +1,6 @@
 #include "cli/manifest.h"
 
+#include "cli/options.h"
 #include "cli/plan_output.h"
 #include "engine/messages.h"
 #include "platform/posix_files.h"
@@ -311,15 +312,6 @@ bool ManifestRecorder::finish(const std::vector<std::pair<std::string, std::uint
 namespace {
 
     constexpr std::string_view kStatuses[] = { "written", "failed", "refused", "not reached" };
-    // The options a manifest records, as main.cpp's manifestOptions() writes them, and whether
-    // each takes a value. --rerun takes up no other: --help or a FILE there would run something
-    // else than the run recorded.
-    constexpr std::pair<std::string_view, bool> kRecordedOptions[] = {
-        { "--mode", true },        { "--output-dir", true }, { "--basename", true },    { "--factor", true },
-        { "--scaling", true },     { "--crop-x", true },     { "--crop-y", true },      { "--zoom-max", true },
-        { "--no-log", false },     { "--graph", true },      { "--graph-scale", true }, { "--table", true },
-        { "--keep-going", false },
-    };
     // Output numbers stay far from wrapping when a rerun counts from them.
     constexpr std::uint64_t kMaxNumber = std::uint64_t(1) << 63;
 
@@ -394,14 +386,15 @@ namespace {
                 return std::string("the options row holds more than options");
             const std::vector<std::string_view> options = splitFields(row.message);
             for (std::size_t i = 0; i < options.size(); ++i) {
+                // --rerun takes up no other option than those a manifest records: --help or a
+                // FILE there would run something else than the run recorded.
                 const std::optional<std::string> option = unescapeField(options[i]);
-                const auto known = std::find_if(std::begin(kRecordedOptions), std::end(kRecordedOptions),
-                                                [&](const auto& o) { return option && o.first == *option; });
-                if (known == std::end(kRecordedOptions))
+                const std::optional<bool> takesValue = option ? recordedOptionTakesValue(*option) : std::nullopt;
+                if (!takesValue)
                     return "options: " + quoted(options[i]) + " is no option a manifest records";
-                if (known->second && ++i == options.size())
-                    return "options: " + std::string(known->first) + " without its value";
-                if (known->second && !unescapeField(options[i]))
+                if (*takesValue && ++i == options.size())
+                    return "options: " + *option + " without its value";
+                if (*takesValue && !unescapeField(options[i]))
                     return "options: " + quoted(options[i]) + " holds a backslash that escapes nothing";
             }
             return std::nullopt;

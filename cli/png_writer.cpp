@@ -1,5 +1,8 @@
 #include "cli/png_writer.h"
 
+#include "engine/messages.h"
+#include "engine/output_file.h"
+
 #include <png.h>
 
 namespace velmora {
@@ -25,6 +28,20 @@ std::optional<Bytes> encodePng(const ImageCanvas& canvas)
         return std::nullopt;
     out.resize(size);
     return out;
+}
+
+void saveGraph(const ImageCanvas& graph, const std::string& path, RunContext& ctx)
+{
+    const std::optional<Bytes> png = encodePng(graph);
+    if (!png) {
+        ctx.fail(msg::kWriteFailed, msg::kWriteFailedCaption, Owner::None, path + ": the picture could not be encoded");
+        if (ctx.record)
+            ctx.record->outputFailed(path, false);
+        return;
+    }
+    OutputFile out(ctx, path, msg::kCannotOpenGraph);
+    if (out.write(*png))
+        out.commit();
 }
 
 } // namespace velmora

@@ -65,7 +65,9 @@ std::string TerminalProgress::format(const RunProgress& where, double elapsed, s
     if (share > 0.01 && elapsed >= 1)
         line += ", " + clock(elapsed * (1 - share) / share) + " left";
     const std::size_t slash = where.name.find_last_of('/');
-    std::string_view name = slash == std::string_view::npos ? where.name : where.name.substr(slash + 1);
+    std::string_view name = where.name;
+    if (slash != std::string_view::npos)
+        name.remove_prefix(slash + 1);
     if (name.empty() || line.size() + 2 > width)
         return line.substr(0, width);
     const std::size_t room = width - line.size() - 1;

@@ -2,6 +2,7 @@
 #include "engine/histogram_read.h"
 #include "engine/messages.h"
 #include "engine/operations.h"
+#include "engine/outputs.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -79,34 +80,41 @@ namespace {
     };
 
     // One input through its check and its operation.
-    InputEnd runInput(WorkingState& ws, RunContext& ctx, MessagePort& messages, const RunSettings& settings,
+    InputEnd runInput(WorkingState& ws, RunContext& ctx, MessagePort& messages, const RunRequest& request,
                       std::int32_t number, std::span<const std::uint8_t> grayTemplate,
                       std::optional<HistogramReader>& histogram, BandBuffers& bands, const std::string& path)
     {
-        const std::string shown = shownPath(ctx.files, path, settings.Dir, ws.StartDir);
+        const std::string shown = shownPath(ctx.files, path, request.outputDir, ws.StartDir);
         // Only the header stays in memory: the histogram counts the rest as it reads, the other
         // operations read it a band of rows at a time.
-        const std::size_t held = settings.mode == RunMode::Histgram ? kMinKindHeader : kHeadBytes;
+        const std::size_t held = request.mode == RunMode::Histgram ? kMinKindHeader : kHeadBytes;
         const FileHandle file = readInput(ws, ctx, messages, path, shown, held);
         if (!file)
             return InputEnd::Failed;
         const std::span<const std::uint8_t> in(ws.InputImage);
-        if (!CheckInput(number, in, ws.InputSize, settings.mode, messages, shown))
+        if (!CheckInput(number, in, ws.InputSize, request.mode, messages, shown))
             return InputEnd::Failed;
         ws.ImageWidth = u16le(in.data() + kWidthAt);
         ws.ImageHeight = u16le(in.data() + kHeightAt);
 
-        const bool gray = settings.mode == RunMode::toGray;
-        InputRows rows(ctx.files, file, dataOffset(in),
-                       rowStride((gray ? 3 : 1) * static_cast<std::size_t>(ws.ImageWidth)), bands);
-        const std::string name = settings.basename + std::to_string(settings.firstIndex + std::uint64_t(number));
+        InputJob job;
+        job.position = number;
+        job.number = request.firstIndex + std::uint64_t(number);
+        job.path = path;
+        job.file = &file;
+        job.header = in;
+        job.width = ws.ImageWidth;
+        job.height = ws.ImageHeight;
+        const bool gray = request.mode == RunMode::toGray;
+        InputRows rows(ctx.files, file, dataOffset(in), rowStride((gray ? 3 : 1) * static_cast<std::size_t>(job.width)),
+                       bands);
         bool ok = true;
-        switch (settings.mode) {
+        switch (request.mode) {
         case RunMode::toGray:
-            ok = WriteGrayscale(ws, ctx, rows, name + ".bmp", grayTemplate);
+            ok = WriteGrayscale(request, job, ctx, rows, grayTemplate);
             break;
         case RunMode::planeminimize:
-            ok = WritePlaneMinimized(ws, ctx, rows, name + ".bmp");
+            ok = WritePlaneMinimized(request, job, ctx, rows);
             break;
         case RunMode::Histgram: {
             if (!histogram)
@@ -125,7 +133,7 @@ namespace {
             break;
         }
         case RunMode::CropImg:
-            ok = WriteCropTiles(ws, ctx, rows, name + "_");
+            ok = WriteCropTiles(request, job, ctx, rows);
             break;
         }
         // A file cut or unreadable since its check fails as an input; its output was abandoned.
@@ -145,7 +153,7 @@ namespace {
 
 std::string runStoppedDetail(const RunProgress& where, bool insideInput)
 {
-    const std::string_view name = where.name.substr(where.name.find_last_of('/') + 1);
+    const std::string_view name = std::string_view(where.name).substr(where.name.find_last_of('/') + 1);
     std::string detail;
     if (insideInput) {
         detail += "中止した位置: " + std::to_string(where.input + 1) + "/" + std::to_string(where.inputs) + " 件目 ";
@@ -198,21 +206,26 @@ RunEnd RunBatch(WorkingState& ws, RunContext& ctx, FileListPort& list, GraphCanv
                 continue;
             }
             list.setItemIndex(entry);
-            // A stop asked for here keeps the previous input as the one the run stopped after.
-            ctx.where.inputs = list.SelCount();
-            if (!ctx.advance())
-                break;
             path = list.FileName();
+            // The progress port hears of the input about to be read, by its name; a stop asked
+            // for here keeps the previous input as the one the run stopped after.
+            std::string previous = std::move(ctx.where.name);
+            ctx.where.inputs = list.SelCount();
             ctx.where.input = finished;
             ctx.where.name = path;
             ctx.where.tiles = ctx.where.tilesTotal = 0;
+            if (!ctx.advance()) {
+                ctx.where.name = std::move(previous);
+                break;
+            }
             // Read once for the whole step: nothing the user can reach runs before the operation.
-            const RunSettings settings = ctx.settings.read();
+            const RunRequest request = RunRequest::fromSettings(ctx.settings.read());
+            ctx.outputDir = request.outputDir;
             if (ctx.record)
-                ctx.record->inputStarted(list.FileName(), settings.firstIndex + std::uint64_t(finished));
+                ctx.record->inputStarted(path, request.firstIndex + std::uint64_t(finished));
             // Without a template no grayscale output can be made: said once, before any file
             // is touched, and the run ends, whatever else it would go on past.
-            if (settings.mode == RunMode::toGray && !grayTemplate) {
+            if (request.mode == RunMode::toGray && !grayTemplate) {
                 grayTemplate = ReadTemplate(ws, ctx);
                 if (!grayTemplate) {
                     if (ctx.record)
@@ -223,7 +236,7 @@ RunEnd RunBatch(WorkingState& ws, RunContext& ctx, FileListPort& list, GraphCanv
             InputMessages messages(ctx.messages);
             const std::span<const std::uint8_t> header =
                 grayTemplate ? std::span(*grayTemplate) : std::span<const std::uint8_t>();
-            const InputEnd inputEnd = runInput(ws, ctx, messages, settings, finished, header, histogram, bands, path);
+            const InputEnd inputEnd = runInput(ws, ctx, messages, request, finished, header, histogram, bands, path);
             if (inputEnd == InputEnd::Stopped) {
                 stoppedInside = true;
                 break;
@@ -252,8 +265,16 @@ RunEnd RunBatch(WorkingState& ws, RunContext& ctx, FileListPort& list, GraphCanv
             return RunEnd::Stopped;
         }
     }
-    if (ctx.settings.read().mode == RunMode::Histgram)
-        ShowHistogram(ws, ctx, canvas);
+    return EndRun(ws.ColorNum, ctx, canvas);
+}
+
+RunEnd EndRun(const PixelCounts& counts, RunContext& ctx, GraphCanvas* canvas)
+{
+    // The fields are read again after the walk: they may have changed while a box was open.
+    if (const RunRequest request = RunRequest::fromSettings(ctx.settings.read()); request.mode == RunMode::Histgram) {
+        ctx.outputDir = request.outputDir;
+        ShowHistogram(request, counts, ctx, canvas);
+    }
     if (ctx.stopping())
         return RunEnd::Stopped;
     if (ctx.settings.read().EndReport)

@@ -3,6 +3,7 @@
 #include "engine/messages.h"
 #include "engine/operations.h"
 #include "engine/output_file.h"
+#include "engine/outputs.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -109,16 +110,15 @@ std::optional<Bytes> ReadTemplate(const WorkingState& ws, RunContext& ctx)
     return bytes;
 }
 
-bool WriteGrayscale(const WorkingState& ws, RunContext& ctx, InputRows& rows, const std::string& name,
+bool WriteGrayscale(const RunRequest& request, const InputJob& job, RunContext& ctx, InputRows& rows,
                     std::span<const std::uint8_t> header)
 {
-    const std::string path = joinOutputPath(ctx.settings.read().Dir, name);
-    OutputFile out(ctx, path, msg::kCannotOpenOutput, kGrayOutput);
+    OutputFile out(ctx, imageOutputPath(request, job.number), msg::kCannotOpenOutput, kGrayOutput);
     if (!out)
         return false;
 
-    const std::size_t w = static_cast<std::size_t>(ws.ImageWidth);
-    const std::size_t h = static_cast<std::size_t>(ws.ImageHeight);
+    const std::size_t w = static_cast<std::size_t>(job.width);
+    const std::size_t h = static_cast<std::size_t>(job.height);
     const std::size_t outStride = rowStride(w);
     const std::size_t band = rows.bandRows(1, h);
     // The header goes out with the first band: a picture of one band is one write.

@@ -19,10 +19,9 @@ std::uint64_t mulDivRound(std::uint64_t a, std::uint64_t b, std::uint64_t c)
     return static_cast<std::uint64_t>((Wide(a) * b + c / 2) / c);
 }
 
-std::uint8_t histogramDivisor(std::string_view scalling)
-{
-    return static_cast<std::uint8_t>(wholeNumber(scalling) & 0xFF);
-}
+std::uint8_t histogramDivisor(std::int32_t scaling) { return static_cast<std::uint8_t>(scaling & 0xFF); }
+
+std::uint8_t histogramDivisor(std::string_view scalling) { return histogramDivisor(wholeNumber(scalling)); }
 
 void FillGraphRect(GraphCanvas& canvas, Rgb colour, std::int32_t x, std::int32_t y, std::int32_t w, std::uint64_t h,
                    std::uint8_t divisor)
@@ -80,29 +79,27 @@ void DrawHistogram(GraphCanvas& canvas, const PixelCounts& counts, GraphScale sc
     canvas.drewHistogram(counts, divisor);
 }
 
-void ShowHistogram(const WorkingState& ws, RunContext& ctx, GraphCanvas* canvas)
+void ShowHistogram(const RunRequest& request, const PixelCounts& counts, RunContext& ctx, GraphCanvas* canvas)
 {
-    // Read once, before anything is shown: the fields may change while a box is open.
-    const RunSettings settings = ctx.settings.read();
-    const std::uint8_t divisor = histogramDivisor(settings.scalling);
+    const std::uint8_t divisor = histogramDivisor(request.scaling);
     if (canvas)
-        DrawHistogram(*canvas, ws.ColorNum, canvas->scale(), divisor);
+        DrawHistogram(*canvas, counts, canvas->scale(), divisor);
 
     std::optional<EWrite> report; // made only when the report is wanted
-    const std::string path = joinOutputPath(settings.Dir, kReportName);
+    const std::string path = reportPath(request);
     // What was in the way of a report not made: told to the run's record, when there is one.
     const auto recordFailure = [&](bool refused) {
         if (ctx.record)
             ctx.record->outputFailed(path, refused);
     };
-    if (settings.log) {
+    if (request.log) {
         // The writer replaces what the name stands for, and a selected file may bear it.
         if (ctx.isInput(path)) {
             ctx.fail(msg::kOutputIsInput, msg::kConfirm, Owner::MainWindow, path, fileerr::kIsInput);
             recordFailure(true);
         } else {
             removeLeftoversOnce(ctx, folderOf(path));
-            report.emplace(settings.Dir, kReportName, ctx.files, ctx); // fails the run's output itself
+            report.emplace(request.outputDir, kReportName, ctx.files, ctx); // fails the run's output itself
             if (!report->isOpen())
                 recordFailure(!ctx.files.mayReplace(path));
         }
@@ -111,7 +108,7 @@ void ShowHistogram(const WorkingState& ws, RunContext& ctx, GraphCanvas* canvas)
     bool flushFailed = false;
     std::uint64_t total = 0;
     for (std::int32_t i = 0; i < 256; ++i) {
-        const std::uint64_t count = ws.ColorNum[std::size_t(i)];
+        const std::uint64_t count = counts[std::size_t(i)];
         if (report) {
             // Each line goes to the file on its own; a failed one stays ahead of the next.
             report->AddText("COLORNUM[");

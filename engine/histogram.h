@@ -1,14 +1,12 @@
 #pragma once
 
 #include "engine/graph_canvas.h"
+#include "engine/outputs.h"
 
 #include <cstdint>
 #include <string_view>
 
 namespace velmora {
-
-// The report's name in the output folder.
-inline constexpr const char* kReportName = "_histgram.txt";
 
 // The size of the window's graph picture, Image_graph; velmora-batch draws on one as large.
 inline constexpr int kGraphWidth = 513, kGraphHeight = 353;
@@ -20,6 +18,7 @@ std::uint64_t mulDivRound(std::uint64_t a, std::uint64_t b, std::uint64_t c);
 // The bar divisor from the scaling text: its whole number cut to the low 8 bits, two's
 // complement, so 300 gives 44 and -1 gives 255. 0 (from 0, 256, 512, ...) stands for 256.
 std::uint8_t histogramDivisor(std::string_view scalling);
+std::uint8_t histogramDivisor(std::int32_t scaling);
 
 // The rows above the red line that bars may fill on a canvas `height` rows high: 344 on the
 // window's graph.

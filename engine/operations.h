@@ -1,7 +1,9 @@
 #pragma once
 
 #include "engine/graph_canvas.h"
+#include "engine/input_job.h"
 #include "engine/input_rows.h"
+#include "engine/run_request.h"
 #include "engine/working_state.h"
 
 #include <cstdint>
@@ -12,7 +14,7 @@
 
 namespace velmora {
 
-// Each operation works on the input held in the working state, reports every failure once
+// Each operation works on the input of its job, as the request says, reports every failure once
 // through ctx.messages where it happens, and returns false after one.
 
 // Whether the header says the input is of the kind the mode reads: an info header of at least
@@ -42,17 +44,18 @@ inline constexpr const char* kTemplateName = "BmpHeadBase.dat";
 // first N bytes, N its pixel-data offset). Read once a run, before any output: when there is no
 // usable one, shows why, naming where it looked, and gives nothing.
 std::optional<Bytes> ReadTemplate(const WorkingState& ws, RunContext& ctx);
-// Writes the grayscale output `name` on the template's header.
-// The operations that make images read the input's rows through `rows`: after a false
-// return, rows.failed() tells whether the input failed (and the caller says so) rather than the
-// output.
-bool WriteGrayscale(const WorkingState& ws, RunContext& ctx, InputRows& rows, const std::string& name,
+// The operations that make images read the input's rows through `rows` and name their outputs
+// by the catalogue (engine/outputs.h): after a false return, rows.failed() tells whether the
+// input failed (and the caller says so) rather than the output.
+// Writes the grayscale output on the template's header.
+bool WriteGrayscale(const RunRequest& request, const InputJob& job, RunContext& ctx, InputRows& rows,
                     std::span<const std::uint8_t> header);
-bool WritePlaneMinimized(const WorkingState& ws, RunContext& ctx, InputRows& rows, const std::string& name);
-bool WriteCropTiles(const WorkingState& ws, RunContext& ctx, InputRows& rows, const std::string& prefix);
+bool WritePlaneMinimized(const RunRequest& request, const InputJob& job, RunContext& ctx, InputRows& rows);
+bool WriteCropTiles(const RunRequest& request, const InputJob& job, RunContext& ctx, InputRows& rows);
 
-// Draws ColorNum on the canvas (when there is one) and writes the report when `log` is on.
-void ShowHistogram(const WorkingState& ws, RunContext& ctx, GraphCanvas* canvas);
+// Draws `counts` on the canvas (when there is one) and writes the report when the request's
+// `log` is on.
+void ShowHistogram(const RunRequest& request, const PixelCounts& counts, RunContext& ctx, GraphCanvas* canvas);
 
 enum class RunEnd {
     Completed,   // every selected file went through its operation
@@ -74,5 +77,9 @@ std::string runStoppedDetail(const RunProgress& where, bool insideInput = false)
 std::string runOverDetail(std::uint64_t failures);
 
 RunEnd RunBatch(WorkingState& ws, RunContext& ctx, FileListPort& list, GraphCanvas* canvas);
+// The end of a walk that completed: the histogram drawn and reported from `counts` in that mode,
+// then 実行終了 with how many outputs failed. What RunBatch ends with, and velmora-batch
+// --sum-tables too.
+RunEnd EndRun(const PixelCounts& counts, RunContext& ctx, GraphCanvas* canvas);
 
 } // namespace velmora

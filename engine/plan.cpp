@@ -4,6 +4,7 @@
 #include "engine/histogram.h"
 #include "engine/messages.h"
 #include "engine/operations.h"
+#include "engine/outputs.h"
 
 #include <algorithm>
 #include <limits>
@@ -43,18 +44,18 @@ namespace {
     public:
         Planner(const PlanRequest& request, FilePort& files, FolderSurvey& folders, PlanSink& sink)
             : m_request(request)
-            , m_settings(request.settings)
+            , m_run(request.run)
             , m_files(files)
             , m_folders(folders)
             , m_sink(sink)
         {
-            m_totals.folder = m_settings.Dir.empty() ? "." : m_settings.Dir;
+            m_totals.folder = m_run.outputDir.empty() ? "." : m_run.outputDir;
             m_totals.space = FolderSurvey::space(m_totals.folder);
             m_blockSize = m_totals.space ? m_totals.space->blockSize : 1;
             for (const std::string& path : request.inputs)
                 if (const std::optional<FileId> id = files.identify(path))
                     m_inputs.push_back(*id);
-            m_fixed.settings = m_settings;
+            m_fixed.settings = request.run.toSettings();
         }
 
         PlanTotals run()
@@ -62,7 +63,7 @@ namespace {
             bool ended = false;
             for (std::size_t i = 0; i < m_request.inputs.size(); ++i) {
                 PlannedInput in;
-                in.number = m_settings.firstIndex + i;
+                in.number = m_request.numbers.empty() ? m_run.firstIndex + i : m_request.numbers[i];
                 in.path = m_request.inputs[i];
                 if (ended) {
                     in.reached = false;
@@ -74,7 +75,7 @@ namespace {
                     ended = !m_request.keepGoing || m_templateFailed;
                 }
             }
-            if (!ended && m_settings.mode == RunMode::Histgram)
+            if (!ended && m_run.mode == RunMode::Histgram)
                 planHistogramOutputs();
             if (m_totals.exitStatus == 0 && m_totals.count.refused > 0)
                 m_totals.exitStatus = 2;
@@ -94,7 +95,7 @@ namespace {
             };
             // The run reads the template at its first grayscale input, before the input, and
             // ends there without one, --keep-going or not.
-            if (m_settings.mode == RunMode::toGray && !templateHeader()) {
+            if (m_run.mode == RunMode::toGray && !templateHeader()) {
                 m_templateFailed = true;
                 in.ends = true;
                 in.accepted = false;
@@ -117,8 +118,8 @@ namespace {
                 in.bits = *bits;
             // The run's own check, told what it would show.
             KeptMessages kept;
-            const std::string shown = shownPath(m_files, in.path, m_settings.Dir, m_request.startDir);
-            if (!CheckInput(position, head, *in.size, m_settings.mode, kept, shown)) {
+            const std::string shown = shownPath(m_files, in.path, m_run.outputDir, m_request.startDir);
+            if (!CheckInput(position, head, *in.size, m_run.mode, kept, shown)) {
                 in.accepted = false;
                 in.message = kept.last.value_or(PlannedMessage{});
                 m_sink.input(in);
@@ -129,18 +130,17 @@ namespace {
             m_sink.input(in);
 
             m_inputCount = PlanCount{};
-            const std::string name = m_settings.basename + std::to_string(in.number);
-            switch (m_settings.mode) {
+            switch (m_run.mode) {
             case RunMode::toGray:
-                planGray(in, name + ".bmp");
+                planGray(in);
                 break;
             case RunMode::planeminimize:
-                planReduce(in, head, name + ".bmp");
+                planReduce(in, head);
                 break;
             case RunMode::Histgram:
                 break;
             case RunMode::CropImg:
-                planTiles(in, head, name + "_");
+                planTiles(in, head);
                 break;
             }
             m_sink.inputCount(in.number, m_inputCount);
@@ -183,19 +183,18 @@ namespace {
             m_sink.output(o);
         }
 
-        void planGray(const PlannedInput& in, const std::string& name)
+        void planGray(const PlannedInput& in)
         {
-            PlannedOutput o = fateOf(in.number, joinOutputPath(m_settings.Dir, name), msg::kCannotOpenOutput);
+            PlannedOutput o = fateOf(in.number, imageOutputPath(m_run, in.number), msg::kCannotOpenOutput);
             if (o.fate != PlannedFate::Refused)
-                o.size = gray8Length(*m_templateSize, std::uint64_t(in.width), std::uint64_t(in.height));
+                o.size = grayOutputSize(*m_templateSize, in.width, in.height);
             emit(o);
         }
 
-        void planReduce(const PlannedInput& in, std::span<const std::uint8_t> head, const std::string& name)
+        void planReduce(const PlannedInput& in, std::span<const std::uint8_t> head)
         {
-            const std::int32_t factor = wholeNumber(m_settings.minimizescale);
-            const std::string path = joinOutputPath(m_settings.Dir, name);
-            if (factor < 1) {
+            const std::string path = imageOutputPath(m_run, in.number);
+            if (m_run.factor < 1) {
                 // Refused before any file is touched: the name stays as it is.
                 PlannedOutput o;
                 o.input = in.number;
@@ -207,39 +206,28 @@ namespace {
                 return;
             }
             PlannedOutput o = fateOf(in.number, path, msg::kCannotOpenOutput);
-            if (o.fate != PlannedFate::Refused) {
-                const std::uint64_t f = std::min<std::uint64_t>(std::uint64_t(factor), 65536);
-                o.size = gray8Length(dataOffset(head), std::uint64_t(in.width) / f, std::uint64_t(in.height) / f);
-            }
+            if (o.fate != PlannedFate::Refused)
+                o.size = reducedOutputSize(dataOffset(head), in.width, in.height, m_run.factor);
             emit(o);
         }
 
-        void planTiles(const PlannedInput& in, std::span<const std::uint8_t> head, const std::string& prefix)
+        void planTiles(const PlannedInput& in, std::span<const std::uint8_t> head)
         {
-            const std::int32_t cropX = wholeNumber(m_settings.cropX);
-            const std::int32_t cropY = wholeNumber(m_settings.cropY);
-            const std::int32_t zoomMax = wholeNumber(m_settings.zoommax);
-            if (cropX <= 0 || cropY <= 0 || zoomMax <= 0 || in.width < cropX || in.height < cropY) {
+            const std::optional<TileGrid> grid = tileGrid(m_run, in.width, in.height);
+            if (!grid) {
                 m_sink.margin({ in.number, in.width, in.height });
                 return;
             }
-            const std::size_t across = std::size_t(in.width / cropX), down = std::size_t(in.height / cropY);
-            m_sink.margin(
-                { in.number, in.width - std::int32_t(across) * cropX, in.height - std::int32_t(down) * cropY });
-            const std::size_t levels = std::min({ across, down, std::size_t(zoomMax) });
-            for (std::size_t n = 1; n <= levels; ++n)
-                m_sink.level({ in.number, n, across - n + 1, down - n + 1 });
+            m_sink.margin({ in.number, grid->marginColumns, grid->marginRows });
+            for (std::size_t n = 1; n <= grid->levels; ++n)
+                m_sink.level({ in.number, n, grid->columnsAt(n), grid->rowsAt(n) });
 
-            const std::uint64_t size = gray8Length(dataOffset(head), std::uint64_t(cropX), std::uint64_t(cropY));
-            const std::string start = joinOutputPath(m_settings.Dir, prefix) + "Z-";
-            std::string path;
-            for (std::size_t n = 1; n <= levels; ++n) {
-                for (std::size_t y = 0; y + n <= down; ++y) {
-                    for (std::size_t x = 0; x + n <= across; ++x) {
-                        path.assign(start);
-                        path.append(std::to_string(n)).append("_X-").append(std::to_string(x));
-                        path.append("_Y-").append(std::to_string(y)).append(".bmp");
-                        PlannedOutput o = fateOf(in.number, path, msg::kCannotOpenTile);
+            const std::uint64_t size = tileSize(dataOffset(head), *grid);
+            const std::string prefix = tilePrefix(m_run, in.number);
+            for (std::size_t n = 1; n <= grid->levels; ++n) {
+                for (std::size_t y = 0; y < grid->rowsAt(n); ++y) {
+                    for (std::size_t x = 0; x < grid->columnsAt(n); ++x) {
+                        PlannedOutput o = fateOf(in.number, tilePath(prefix, n, x, y), msg::kCannotOpenTile);
                         if (o.fate != PlannedFate::Refused)
                             o.size = size;
                         emit(o);
@@ -254,11 +242,12 @@ namespace {
         // After the last input: the report, the graph, then the table.
         void planHistogramOutputs()
         {
-            const std::uint64_t number = m_settings.firstIndex + m_request.inputs.size();
-            if (m_settings.log) {
+            const std::uint64_t number =
+                m_request.numbers.empty() ? m_run.firstIndex + m_request.inputs.size() : m_request.numbers.back() + 1;
+            if (m_run.log) {
                 // The report is opened in place (never deleted first) and truncated: the rule of
                 // openAlways, with the run's check for an input of that name before it.
-                PlannedOutput o = fateOf(number, joinOutputPath(m_settings.Dir, kReportName), msg::kCannotOpenReport);
+                PlannedOutput o = fateOf(number, reportPath(m_run), msg::kCannotOpenReport);
                 if (o.fate == PlannedFate::Refused && o.why != std::string_view("input"))
                     o.message.caption = msg::kReportOpenCaption;
                 emit(o);
@@ -297,7 +286,7 @@ namespace {
         }
 
         const PlanRequest& m_request;
-        const RunSettings& m_settings;
+        const RunRequest m_run;
         FilePort& m_files;
         FolderSurvey& m_folders;
         PlanSink& m_sink;

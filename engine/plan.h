@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/run_request.h"
 #include "engine/working_state.h"
 #include "platform/folder_survey.h"
 
@@ -94,13 +95,15 @@ struct PlanTotals
 
 struct PlanRequest
 {
-    RunSettings settings;
+    RunRequest run;
     std::vector<std::string> inputs;
     std::string startDir;             // where the template is read
     std::string programDir;           // where an installed template is found
     std::optional<std::string> graph; // velmora-batch --graph FILE
     bool keepGoing = false;           // velmora-batch --keep-going
     std::optional<std::string> table; // velmora-batch --table FILE
+    // Each input's number (velmora-batch --rerun); empty: from the request's firstIndex on.
+    std::vector<std::uint64_t> numbers{};
 };
 
 // Walks the run as RunBatch would, with the same checks, and tells `sink` every step.

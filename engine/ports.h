@@ -83,7 +83,7 @@ struct RunProgress
 {
     std::int64_t input = 0;  // inputs finished before the one in hand
     std::int64_t inputs = 0; // inputs selected, as the selection stands now
-    std::string_view name;   // the path of the input in hand; empty before the first
+    std::string name;        // the path of the input in hand; empty before the first
     // Of the input in hand, for the tile pyramid: its whole grid is known before the first tile.
     std::uint64_t tiles = 0, tilesTotal = 0;
     std::uint64_t written = 0; // outputs of the run written whole so far

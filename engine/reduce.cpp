@@ -5,6 +5,7 @@
 #include "engine/messages.h"
 #include "engine/operations.h"
 #include "engine/output_file.h"
+#include "engine/outputs.h"
 
 #include <algorithm>
 #include <cstring>
@@ -181,11 +182,10 @@ namespace {
 
 } // namespace
 
-bool WritePlaneMinimized(const WorkingState& ws, RunContext& ctx, InputRows& rows, const std::string& name)
+bool WritePlaneMinimized(const RunRequest& request, const InputJob& job, RunContext& ctx, InputRows& rows)
 {
-    const RunSettings settings = ctx.settings.read();
-    const std::int32_t factor = wholeNumber(settings.minimizescale);
-    const std::string path = joinOutputPath(settings.Dir, name);
+    const std::int32_t factor = request.factor;
+    const std::string path = imageOutputPath(request, job.number);
     const auto refuse = [&](const char* text) {
         ctx.fail(text, msg::kConfirm, Owner::MainWindow);
         if (ctx.record)
@@ -197,16 +197,16 @@ bool WritePlaneMinimized(const WorkingState& ws, RunContext& ctx, InputRows& row
         return refuse(msg::kBadFactor);
     // CheckInput has seen that the input holds its header and every row, so this does not
     // fail; were it to, no file has been touched yet.
-    const std::optional<std::uint16_t> n = readU16le(ws.InputImage, kDataOffsetAt);
-    if (!n || *n < kMinCopiedHeader || *n > ws.InputImage.size())
+    const std::optional<std::uint16_t> n = readU16le(job.header, kDataOffsetAt);
+    if (!n || *n < kMinCopiedHeader || *n > job.header.size())
         return refuse(msg::kRowsCut);
     OutputFile out(ctx, path, msg::kCannotOpenOutput);
     if (!out)
         return false;
     // A factor past the image leaves no block: the result is the header alone.
-    const std::size_t f = static_cast<std::size_t>(std::min<std::int32_t>(factor, 65536));
-    return reduceInBands(ctx, out, rows, std::span(ws.InputImage).first(*n), static_cast<std::size_t>(ws.ImageWidth),
-                         static_cast<std::size_t>(ws.ImageHeight), f)
+    const std::size_t f = static_cast<std::size_t>(std::min(factor, kMaxFactor));
+    return reduceInBands(ctx, out, rows, job.header.first(*n), static_cast<std::size_t>(job.width),
+                         static_cast<std::size_t>(job.height), f)
         && out.commit();
 }
 

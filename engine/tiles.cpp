@@ -3,6 +3,7 @@
 #include "engine/messages.h"
 #include "engine/operations.h"
 #include "engine/output_file.h"
+#include "engine/outputs.h"
 #include "engine/reduce.h"
 
 #include <algorithm>
@@ -13,11 +14,7 @@ namespace velmora {
 
 namespace {
 
-    struct Grid
-    {
-        std::size_t cropX, cropY; // base tile size
-        std::size_t across, down; // base tiles
-    };
+    using Grid = TileGrid;
 
     // The input rows a level is working on, read from the file as it moves down the picture: a
     // few megabytes of rows, or as many as the level needs at once where that is more. So the
@@ -117,8 +114,7 @@ namespace {
     private:
         bool write(std::size_t level, std::size_t x, std::size_t y)
         {
-            const std::string path = m_prefix + "Z-" + std::to_string(level) + "_X-" + std::to_string(x) + "_Y-"
-                + std::to_string(y) + ".bmp";
+            const std::string path = tilePath(m_prefix, level, x, y);
             // A stop ends the pyramid here, between two tiles: this one's file is never created.
             if (!m_ctx.advance())
                 return false;
@@ -253,36 +249,23 @@ namespace {
 
 } // namespace
 
-bool WriteCropTiles(const WorkingState& ws, RunContext& ctx, InputRows& rows, const std::string& prefix)
+bool WriteCropTiles(const RunRequest& request, const InputJob& job, RunContext& ctx, InputRows& rows)
 {
-    const RunSettings settings = ctx.settings.read();
-    const std::int32_t cropX = wholeNumber(settings.cropX);
-    const std::int32_t cropY = wholeNumber(settings.cropY);
-    const std::int32_t zoomMax = wholeNumber(settings.zoommax);
     // A tile of no pixels, like one larger than the image, makes no grid: nothing to write.
-    if (cropX <= 0 || cropY <= 0 || zoomMax <= 0 || ws.ImageWidth < cropX || ws.ImageHeight < cropY)
+    const std::optional<TileGrid> grid = tileGrid(request, job.width, job.height);
+    if (!grid)
         return true;
 
-    const std::span<const std::uint8_t> in(ws.InputImage);
-    const std::size_t n0 = dataOffset(in);
-    Grid grid;
-    grid.cropX = static_cast<std::size_t>(cropX);
-    grid.cropY = static_cast<std::size_t>(cropY);
-    grid.across = static_cast<std::size_t>(ws.ImageWidth / cropX);
-    grid.down = static_cast<std::size_t>(ws.ImageHeight / cropY);
-    const std::size_t levels = std::min({ grid.across, grid.down, static_cast<std::size_t>(zoomMax) });
-
+    const std::size_t levels = grid->levels;
     ctx.where.tiles = 0;
-    ctx.where.tilesTotal = 0;
-    for (std::size_t n = 1; n <= levels; ++n)
-        ctx.where.tilesTotal += std::uint64_t(grid.across - n + 1) * (grid.down - n + 1);
-    TileWriter writer(ctx, joinOutputPath(settings.Dir, prefix), in.first(n0), grid);
+    ctx.where.tilesTotal = grid->tiles();
+    TileWriter writer(ctx, tilePrefix(request, job.number), job.header.first(dataOffset(job.header)), *grid);
     // CheckInput has seen every row inside the input; a file cut since fails a read.
-    RowWindow window(rows, std::max(grid.cropY, 2 * levels), grid.down * grid.cropY);
+    RowWindow window(rows, std::max(grid->cropY, 2 * levels), grid->down * grid->cropY);
     if (!writer.writeLevelOne(window))
         return false;
     for (std::size_t n = 2; n <= levels; ++n) {
-        Level level(grid, n, writer, window);
+        Level level(*grid, n, writer, window);
         if (!level.write())
             return false;
     }

@@ -94,8 +94,16 @@ void RunContext::fail(std::string_view text, std::string_view caption, Owner own
     // Shown from the output folder, "_output0.bmp: Permission denied" would hide the folder
     // that has to be fixed.
     const bool folderAtFault = error == ENOENT || error == ENOTDIR || error == EACCES || error == EROFS;
-    std::string detail = shownPath(files, path, folderAtFault ? std::string_view() : settings.read().Dir, startDir);
+    std::string detail =
+        shownPath(files, path, folderAtFault ? std::string_view() : std::string_view(outputDir), startDir);
     detail.append(about).append(": ").append(reasonText(error));
+    // One output failing at every flush (a report that never opened) is one failed file.
+    if (std::find(m_failedPaths.begin(), m_failedPaths.end(), path) != m_failedPaths.end()) {
+        m_outputFailed = true;
+        messages.show(text, caption, owner, detail);
+        return;
+    }
+    m_failedPaths.push_back(path);
     fail(text, caption, owner, detail);
 }
 

@@ -115,6 +115,9 @@ struct RunContext : FailurePort
     // The folder the program started in, which paths in detail lines may be shown from: set by
     // the run.
     std::string startDir{};
+    // The output folder of the input in hand, which paths in detail lines may be shown from:
+    // set by the run at each input.
+    std::string outputDir{};
 
     // A signal's stop abandons even the output in hand; the progress port's comes only between
     // outputs, so no output is in hand when it is heard.
@@ -126,6 +129,7 @@ struct RunContext : FailurePort
 private:
     bool m_outputFailed = false;
     bool m_stopped = false;
+    std::vector<std::string> m_failedPaths; // counted once in `failures`, however often they fail
 };
 
 // `path` as the user would recognise it: relative to the output folder (while that folder

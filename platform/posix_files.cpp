@@ -165,6 +165,20 @@ bool writeWhole(FilePort& files, const std::string& path, std::span<const std::u
     return files.publish(temp, path, {}) == Publish::Done;
 }
 
+std::string currentFolder()
+{
+    std::string buffer(1024, '\0');
+    for (;;) {
+        if (::getcwd(buffer.data(), buffer.size()) != nullptr) {
+            buffer.resize(std::strlen(buffer.c_str()));
+            return buffer;
+        }
+        if (errno != ERANGE)
+            return ".";
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
 std::string folderOf(std::string_view path)
 {
     const std::size_t slash = path.rfind(kPathSeparator);

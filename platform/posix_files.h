@@ -9,6 +9,11 @@
 
 namespace velmora {
 
+// The folder current now, whatever its length: a path cut at some buffer size would name
+// another folder, and the template would be looked for there. When the system cannot tell (the
+// folder was removed), ".".
+std::string currentFolder();
+
 // FilePort on POSIX. Locks are flock() locks, exclusive and non-blocking.
 class PosixFiles : public FilePort
 {

@@ -58,23 +58,6 @@ QFont layoutFont(const char* family, int pixels)
     return font;
 }
 
-// The folder current now, whatever its length: a path cut at some buffer size would name
-// another folder, and the template would be looked for there. When the system cannot tell
-// (the folder was removed), ".": the template and outputs then follow the folder browsed.
-std::string currentFolder()
-{
-    std::string buffer(1024, '\0');
-    for (;;) {
-        if (::getcwd(buffer.data(), buffer.size()) != nullptr) {
-            buffer.resize(std::strlen(buffer.c_str()));
-            return buffer;
-        }
-        if (errno != ERANGE)
-            return ".";
-        buffer.resize(buffer.size() * 2);
-    }
-}
-
 QColor windowColour() { return QGuiApplication::palette().color(QPalette::Active, QPalette::Base); }
 
 void setFieldColour(QLineEdit* field, const QColor& colour)

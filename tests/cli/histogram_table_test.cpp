@@ -12,6 +12,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 namespace velmora::test {
@@ -250,6 +251,15 @@ namespace {
         EXPECT_EQ(r.err,
                   std::string("確認: 実行終了\n確認: ") + msg::kOutputIsInput + "\n  t.tsv: An input of this run\n");
         EXPECT_EQ(readFile(f.dir / "t.tsv"), table);
+
+        // A report that cannot be written is counted at the end, as after any run: once, though
+        // every line of it failed.
+        fs::create_directory(f.dir / "out");
+        writeFile(f.dir / "out/_histgram.txt", Bytes{ 'x' });
+        ::chmod((f.dir / "out/_histgram.txt").c_str(), 0444);
+        r = runBatch(f.dir.path(), histogramRun({ "--output-dir", "out", "--sum-tables", "t.tsv" }));
+        EXPECT_EQ(r.status, 2);
+        EXPECT_THAT(r.err, ::testing::EndsWith("確認: 実行終了\n  出力に失敗したファイル: 1 件\n"));
     }
 
     // The three scales draw three pictures. Without a scale, the graph is fitted unless a divisor

@@ -74,8 +74,9 @@ namespace {
         Folder f(longName);
         const std::string seen = runOnTerminal(f.dir.path(), f.args, 40);
 
-        // The first line is drawn at once: the first input, its tiles and the name's tail.
-        const std::size_t first = seen.find("\r[1/2] tiles 0/");
+        // The first line is drawn at once, as the first input is taken up: its place and the
+        // tail of its name.
+        const std::size_t first = seen.find("\r[1/2] ");
         ASSERT_NE(first, std::string::npos) << seen;
         const std::size_t end = seen.find("\033[K", first);
         ASSERT_NE(end, std::string::npos);
@@ -109,7 +110,8 @@ namespace {
         logged.insert(logged.begin(), "--progress");
         const BatchResult log = runBatch(f.dir.path(), logged);
         ASSERT_EQ(log.status, 0) << log.err;
-        EXPECT_TRUE(log.err.starts_with("[1/2] tiles 0/")) << log.err;
+        EXPECT_TRUE(log.err.starts_with("[1/2] ")) << log.err;
+        EXPECT_TRUE(log.err.substr(0, log.err.find('\n')).ends_with(" a.bmp")) << "the input in hand: " << log.err;
         EXPECT_EQ(log.err.find('\r'), std::string::npos) << "a log gets whole lines";
         EXPECT_EQ(log.err.find('\033'), std::string::npos);
     }

@@ -126,7 +126,9 @@ namespace {
         void run(GraphCanvas* on)
         {
             RunContext ctx(files, messages, settings);
-            ShowHistogram(ws, ctx, on);
+            const RunRequest request = RunRequest::fromSettings(settings.settings);
+            ctx.outputDir = request.outputDir;
+            ShowHistogram(request, ws.ColorNum, ctx, on);
             outputFailed = ctx.outputFailed();
         }
         void run() { run(&canvas); }

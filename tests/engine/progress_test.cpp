@@ -73,9 +73,9 @@ namespace {
             EXPECT_EQ(c.inputs, 3);
             EXPECT_EQ(c.written, i);
         }
-        // The first call comes before any input is named; each later one still names the last.
-        EXPECT_EQ(run.recorder.calls[0].name, "");
-        EXPECT_EQ(run.recorder.calls[2].name, run.dir / "b.bmp");
+        // Each call names the input about to be read, not the one before it.
+        EXPECT_EQ(run.recorder.calls[0].name, run.dir / "a.bmp");
+        EXPECT_EQ(run.recorder.calls[2].name, run.dir / "c.bmp");
     }
 
     struct GridCase

@@ -1,0 +1,33 @@
+#include "cli/batch_ports.h"
+
+#include <cstdio>
+
+namespace velmora {
+
+void StderrMessages::show(std::string_view text, std::string_view caption, Owner, std::string_view detail)
+{
+    if (progress)
+        progress->erase();
+    std::string line;
+    line.append(caption).append(": ").append(text).push_back('\n');
+    if (!detail.empty())
+        line.append("  ").append(detail).push_back('\n');
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+bool ArgumentList::Selected(int index)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= m_paths.size())
+        throw ListIndexError(index);
+    return true;
+}
+
+RunSettings OptionSettings::read()
+{
+    RunRequest r = request;
+    if (list && list->cursor() < numbers.size())
+        r.firstIndex = numbers[list->cursor()] - list->cursor(); // numbers rise by 1 or more
+    return r.toSettings();
+}
+
+} // namespace velmora

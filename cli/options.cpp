@@ -1,0 +1,394 @@
+#include "cli/options.h"
+
+#include "cli/manifest.h"
+#include "engine/outputs.h"
+#include "engine/working_state.h"
+
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <string_view>
+#include <tuple>
+
+namespace velmora {
+
+namespace {
+
+    // In the order of GraphScale.
+    constexpr std::string_view kGraphScales[] = { "divisor", "fit", "log" };
+    // Far past any batch, and far enough from 2^64 that adding a run's count cannot wrap.
+    constexpr std::uint64_t kMaxFirstIndex = std::uint64_t(1) << 62;
+
+    enum Role : unsigned {
+        kSetting = 1,  // one of the run's settings: --rerun and --verify take them from elsewhere
+        kRecorded = 2, // written in a manifest's options row, read back by --rerun
+    };
+
+    struct Reading
+    {
+        std::string_view option, value;
+        std::string error; // set by a row that refuses the value
+    };
+
+    using Set = void (*)(CliOptions&, Reading&);
+    using Get = void (*)(const CliOptions&, const std::string& startDir, std::vector<std::string>& out);
+
+    struct Option
+    {
+        std::string_view name;
+        std::string_view value; // what it takes, as --help shows it; empty for a flag
+        std::string_view help;  // lines after the first are indented under it
+        unsigned roles;
+        Set set;
+        Get get; // for recorded options
+    };
+
+    std::int32_t number(Reading& r)
+    {
+        const std::optional<std::int32_t> n = parseWholeNumber(r.value);
+        if (!n)
+            r.error = "option '" + std::string(r.option) + "' needs a whole number, not '" + std::string(r.value) + "'";
+        return n.value_or(0);
+    }
+
+    void put(std::vector<std::string>& out, std::string_view name, std::string value)
+    {
+        out.emplace_back(name);
+        out.push_back(std::move(value));
+    }
+
+    // clang-format off
+    const Option kOptions[] = {
+        { "--mode", "gray|reduce|histogram|tiles", "operation (default gray)", kSetting | kRecorded,
+          [](CliOptions& o, Reading& r) {
+              if (!modeFromName(r.value, o.run.mode))
+                  r.error = "unknown mode '" + std::string(r.value) + "' (gray, reduce, histogram or tiles)";
+          },
+          [](const CliOptions& o, const std::string&, std::vector<std::string>& out) { put(out, "--mode", modeName(o.run.mode)); } },
+        { "--output-dir", "DIR", "folder for the outputs (default, or empty: the current folder)", kSetting | kRecorded,
+          [](CliOptions& o, Reading& r) { o.run.outputDir = r.value; },
+          [](const CliOptions& o, const std::string& start, std::vector<std::string>& out) {
+              put(out, "--output-dir", absolutePath(start, o.run.outputDir));
+          } },
+        { "--basename", "NAME", "start of every output name (default _output)", kSetting | kRecorded,
+          [](CliOptions& o, Reading& r) { o.run.basename = r.value; },
+          [](const CliOptions& o, const std::string&, std::vector<std::string>& out) { put(out, "--basename", o.run.basename); } },
+        { "--factor", "N", "reduction factor (default 2)", kSetting | kRecorded,
+          [](CliOptions& o, Reading& r) { o.run.factor = number(r); },
+          [](const CliOptions& o, const std::string&, std::vector<std::string>& out) { put(out, "--factor", std::to_string(o.run.factor)); } },
+        { "--scaling", "N",
+          "histogram bar divisor (default 1; with --graph, the graph's bars are\n"
+          "divided by it only when it is given)", kSetting | kRecorded,
+          [](CliOptions& o, Reading& r) {
+              o.run.scaling = number(r);
+              o.scalingGiven = true;
+          },
+          [](const CliOptions& o, const std::string&, std::vector<std::string>& out) { put(out, "--scaling", std::to_string(o.run.scaling)); } },
+        { "--crop-x", "N", "tile width (default 80)", kSetting | kRecorded,
+          [](CliOptions& o, Reading& r) { o.run.cropX = number(r); },
+          [](const CliOptions& o, const std::string&, std::vector<std::string>& out) { put(out, "--crop-x", std::to_string(o.run.cropX)); } },
+        { "--crop-y", "N", "tile height (default 60)", kSetting | kRecorded,
+          [](CliOptions& o, Reading& r) { o.run.cropY = number(r); },
+          [](const CliOptions& o, const std::string&, std::vector<std::string>& out) { put(out, "--crop-y", std::to_string(o.run.cropY)); } },
+        { "--zoom-max", "N", "highest tile level (default 3)", kSetting | kRecorded,
+          [](CliOptions& o, Reading& r) { o.run.zoomMax = number(r); },
+          [](const CliOptions& o, const std::string&, std::vector<std::string>& out) { put(out, "--zoom-max", std::to_string(o.run.zoomMax)); } },
+        { "--first-index", "N", "number the outputs from N (default 0): one shard of a larger batch", kSetting,
+          [](CliOptions& o, Reading& r) {
+              std::uint64_t n = 0;
+              const auto [end, ec] = std::from_chars(r.value.data(), r.value.data() + r.value.size(), n);
+              if (r.value.empty() || ec != std::errc() || end != r.value.data() + r.value.size() || n > kMaxFirstIndex)
+                  r.error = "option '" + std::string(r.option) + "' needs a whole number from 0, not '" + std::string(r.value) + "'";
+              o.run.firstIndex = n;
+          },
+          nullptr },
+        { "--no-log", "", "do not write _histgram.txt", kSetting | kRecorded,
+          [](CliOptions& o, Reading&) { o.run.log = false; },
+          [](const CliOptions& o, const std::string&, std::vector<std::string>& out) {
+              if (!o.run.log)
+                  out.emplace_back("--no-log");
+          } },
+        { "--graph", "FILE", "save the histogram graph as a PNG picture", kSetting | kRecorded,
+          [](CliOptions& o, Reading& r) { o.graph = r.value; },
+          [](const CliOptions& o, const std::string& start, std::vector<std::string>& out) {
+              if (o.graph)
+                  put(out, "--graph", absolutePath(start, *o.graph));
+          } },
+        { "--graph-scale", "divisor|fit|log",
+          "bar heights on that graph: count / scaling, cut at the top; the\n"
+          "tallest bar filling the graph; log(1 + count). Default: divisor with\n"
+          "--scaling, else fit", kRecorded,
+          [](CliOptions& o, Reading& r) {
+              const auto known = std::find(std::begin(kGraphScales), std::end(kGraphScales), r.value);
+              if (known == std::end(kGraphScales))
+                  r.error = "unknown graph scale '" + std::string(r.value) + "' (divisor, fit or log)";
+              else
+                  o.graphScale = static_cast<GraphScale>(known - std::begin(kGraphScales));
+          },
+          [](const CliOptions& o, const std::string&, std::vector<std::string>& out) {
+              if (o.graphScale)
+                  put(out, "--graph-scale", std::string(kGraphScales[static_cast<std::size_t>(*o.graphScale)]));
+          } },
+        { "--table", "FILE", "save the histogram's counts per input as a tab-separated table", kSetting | kRecorded,
+          [](CliOptions& o, Reading& r) { o.table = r.value; },
+          [](const CliOptions& o, const std::string& start, std::vector<std::string>& out) {
+              if (o.table)
+                  put(out, "--table", absolutePath(start, *o.table));
+          } },
+        { "--stats", "FILE",
+          "save the histogram's statistics per input and for the sum as a\n"
+          "tab-separated table ('-': standard output); see STATISTICS below", kSetting | kRecorded,
+          [](CliOptions& o, Reading& r) { o.stats = r.value; },
+          [](const CliOptions& o, const std::string& start, std::vector<std::string>& out) {
+              if (o.stats)
+                  put(out, "--stats", *o.stats == "-" ? *o.stats : absolutePath(start, *o.stats));
+          } },
+        { "--sum-tables", "",
+          "the FILEs are tables from --table: add them up into one histogram,\n"
+          "as one run over all their inputs would give (with --table, --graph,\n"
+          "--stats: those of the whole batch)", 0,
+          [](CliOptions& o, Reading&) { o.sumTables = true; }, nullptr },
+        { "--keep-going", "",
+          "go on past an input that cannot be read or is of the wrong kind,\n"
+          "list every such input at the end and exit with 1", kRecorded,
+          [](CliOptions& o, Reading&) { o.keepGoing = true; },
+          [](const CliOptions& o, const std::string&, std::vector<std::string>& out) {
+              if (o.keepGoing)
+                  out.emplace_back("--keep-going");
+          } },
+        { "--sync", "", "flush every output to the disk before it takes its name", 0,
+          [](CliOptions& o, Reading&) { o.sync = true; }, nullptr },
+        { "--quiet", "", "do not print the end-of-run message nor progress", 0,
+          [](CliOptions& o, Reading&) { o.quiet = true; }, nullptr },
+        { "--progress", "", "show progress also when stderr is not a terminal (a line a second)", 0,
+          [](CliOptions& o, Reading&) { o.progress = true; }, nullptr },
+        { "--plan", "",
+          "print what the run would do, one line per input and output, and write\n"
+          "nothing; the exit status is the run's", 0,
+          [](CliOptions& o, Reading&) { o.plan = true; }, nullptr },
+        { "--summary", "", "with --plan: only the lines of inputs and the totals", 0,
+          [](CliOptions& o, Reading&) { o.summary = true; }, nullptr },
+        { "--manifest", "FILE",
+          "write a tab-separated record of every input and output of the run,\n"
+          "with sizes and SHA-256, to FILE", 0,
+          [](CliOptions& o, Reading& r) { o.manifest = r.value; }, nullptr },
+        { "--verify", "FILE",
+          "check every output the manifest FILE records against the disk: one\n"
+          "line per missing or changed file; exit 0 when all match, 1 when not", 0,
+          [](CliOptions& o, Reading& r) { o.verify = r.value; }, nullptr },
+        { "--rerun", "FILE",
+          "run again, with the options of the manifest FILE, only the inputs whose\n"
+          "outputs failed or are missing, giving the outputs the same names", 0,
+          [](CliOptions& o, Reading& r) { o.rerun = r.value; }, nullptr },
+        { "--help", "", "show this help", 0, [](CliOptions& o, Reading&) { o.help = true; }, nullptr },
+        { "--version", "", "show the version", 0, [](CliOptions& o, Reading&) { o.version = true; }, nullptr },
+    };
+    // clang-format on
+
+    constexpr const char* kUsageHead = "Usage: velmora-batch [OPTIONS] FILE...\n"
+                                       "Runs one of Velmora's operations over the FILEs, in the order given.\n\n";
+    constexpr const char* kUsageTail = R"(
+The grayscale template BmpHeadBase.dat is read from the current folder; when that
+holds none, the installed one is used (../share/velmora from this program's folder).
+Every message is one line `CAPTION: TEXT`, with the file and the reason on an indented line
+under it. Every output is written under a hidden temporary name and renamed when whole.
+SIGINT, SIGTERM and SIGHUP stop the run at once: the output in hand is dropped.
+With --manifest, the FILEs and outputs are recorded by their absolute paths.
+
+STATISTICS: --stats writes a header row, file pixels min max mean std median mode p1 p5
+p25 p75 p95 p99, then one row per input in run order (its path as given), then a row TOTAL
+for the sum, fields separated by tabs. pixels: the pixels counted; min, max: the lowest and
+highest value present; mean, std: the mean and the population standard deviation, in double
+precision from the exact 64-bit counts, with 3 decimals; the p-th percentile: the smallest
+value v whose cumulative count reaches p % of all pixels (the median is the 50th); mode: the
+most frequent value, the lowest among ties. A histogram with no pixel has none of them: its
+fields are empty.
+
+Exit status: 0 all done; 1 the run ended at an input (with --keep-going: an input failed);
+2 an output failed; 64 usage error; 128 + the signal number when a signal stopped the run
+(130 for Ctrl-C).
+)";
+
+    const Option* find(std::string_view name)
+    {
+        for (const Option& o : kOptions)
+            if (o.name == name)
+                return &o;
+        return nullptr;
+    }
+
+    // Reads args with the options `allowed` lets through; files are taken when `files`.
+    std::optional<std::string> read(std::span<const std::string> args, CliOptions& out, unsigned allowed, bool files)
+    {
+        bool filesOnly = false;
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            std::string arg = args[i];
+            if (filesOnly || arg.size() < 2 || arg.compare(0, 2, "--") != 0 || arg == "-") {
+                if (arg.size() > 1 && arg[0] == '-' && !filesOnly)
+                    return "unknown option '" + arg + "'";
+                if (!files)
+                    return "'" + arg + "' is no option";
+                out.files.push_back(arg);
+                continue;
+            }
+            if (arg == "--") {
+                filesOnly = true;
+                continue;
+            }
+            std::optional<std::string> inlineValue;
+            if (const auto eq = arg.find('='); eq != std::string::npos) {
+                inlineValue = arg.substr(eq + 1);
+                arg.resize(eq);
+            }
+            const Option* option = find(arg);
+            if (!option || (allowed != 0 && (option->roles & allowed) == 0))
+                return "unknown option '" + arg + "'";
+            Reading r{ option->name, {}, {} };
+            if (option->value.empty()) {
+                if (inlineValue)
+                    return "option '" + arg + "' takes no value";
+            } else if (inlineValue) {
+                r.value = *inlineValue;
+            } else if (i + 1 < args.size()) {
+                r.value = args[++i];
+            } else {
+                return "option '" + arg + "' needs a value";
+            }
+            option->set(out, r);
+            if (!r.error.empty())
+                return r.error;
+            out.settingsGiven |= (option->roles & kSetting) != 0;
+            if (out.help || out.version)
+                return std::nullopt;
+        }
+        return std::nullopt;
+    }
+
+} // namespace
+
+std::optional<std::string> parseOptions(std::span<const std::string> args, CliOptions& options)
+{
+    if (std::optional<std::string> error = read(args, options, 0, true))
+        return error;
+    options.run.endReport = !options.quiet;
+    return std::nullopt;
+}
+
+std::optional<std::string> checkOptions(const CliOptions& o)
+{
+    if (o.verify && (!o.files.empty() || o.settingsGiven || o.rerun || o.manifest || o.plan))
+        return "option '--verify' takes no other option and no FILE";
+    if (o.rerun && (o.settingsGiven || !o.files.empty()))
+        return "option '--rerun' takes the run's options and FILEs from the manifest";
+    if (o.files.empty() && !o.verify && !o.rerun)
+        return "no FILE given";
+    if (o.summary && !o.plan)
+        return "option '--summary' needs --plan";
+    return checkSettings(o);
+}
+
+std::optional<std::string> checkSettings(const CliOptions& o)
+{
+    // Outputs go into the output folder and nowhere else: a base name is a name, not a path.
+    if (o.run.basename.find(kPathSeparator) != std::string::npos)
+        return "option '--basename' needs a file name without '/', not '" + o.run.basename + "'";
+    // A tile of no pixels, or none past the 16-bit sizes of an input, would make no tile of any
+    // input: a run that could only write nothing is refused rather than reported done.
+    for (const auto& [name, value] : { std::pair{ "--crop-x", o.run.cropX }, std::pair{ "--crop-y", o.run.cropY } })
+        if (value < 1 || value > 65535)
+            return std::string("option '") + name + "' needs a whole number from 1 to 65535, not "
+                + std::to_string(value);
+    return std::nullopt;
+}
+
+std::optional<std::string> checkOutputNames(const CliOptions& o, const std::vector<std::uint64_t>& numbers,
+                                            const std::string& startDir)
+{
+    namespace fs = std::filesystem;
+    const auto full = [&](const std::string& path) {
+        std::error_code ec;
+        const fs::path p = fs::weakly_canonical(fs::path(absolutePath(startDir, path)), ec);
+        return ec ? fs::path(absolutePath(startDir, path)).lexically_normal() : p;
+    };
+    struct Named
+    {
+        const char* what;
+        fs::path path;
+    };
+    std::vector<Named> named;
+    if (o.manifest)
+        named.push_back({ "--manifest", full(*o.manifest) });
+    if (o.table)
+        named.push_back({ "--table", full(*o.table) });
+    if (o.graph)
+        named.push_back({ "--graph", full(*o.graph) });
+    if (o.stats && *o.stats != "-")
+        named.push_back({ "--stats", full(*o.stats) });
+    for (std::size_t i = 0; i < named.size(); ++i)
+        for (std::size_t j = i + 1; j < named.size(); ++j)
+            if (named[i].path == named[j].path)
+                return std::string("options '") + named[i].what + "' and '" + named[j].what + "' name one file, "
+                    + named[i].path.string();
+    const fs::path folder = full(o.run.outputDir.empty() ? "." : o.run.outputDir);
+    for (const Named& n : named) {
+        if (n.path.parent_path() != folder)
+            continue;
+        const std::optional<std::uint64_t> number = outputNumberOf(o.run, n.path.filename().string());
+        if (!number)
+            continue;
+        const bool ours = o.run.mode == RunMode::Histgram
+            || (numbers.empty() ? *number >= o.run.firstIndex && *number - o.run.firstIndex < o.files.size()
+                                : std::find(numbers.begin(), numbers.end(), *number) != numbers.end());
+        if (ours)
+            return std::string("option '") + n.what + "' names an output of the run itself, " + n.path.string();
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> toOptions(const CliOptions& options, const std::string& startDir)
+{
+    std::vector<std::string> out;
+    for (const Option& o : kOptions)
+        if ((o.roles & kRecorded) != 0)
+            o.get(options, startDir, out);
+    return out;
+}
+
+std::optional<std::string> fromOptions(std::span<const std::string> recorded, CliOptions& options)
+{
+    return read(recorded, options, kRecorded, false);
+}
+
+std::optional<bool> recordedOptionTakesValue(std::string_view name)
+{
+    const Option* option = find(name);
+    if (!option || (option->roles & kRecorded) == 0)
+        return std::nullopt;
+    return !option->value.empty();
+}
+
+std::string usageText()
+{
+    // The help of every option starts in this column; a longer name and value go on a line
+    // of their own.
+    constexpr std::size_t kColumn = 21;
+    std::string text = kUsageHead;
+    for (const Option& o : kOptions) {
+        std::string left = "  ";
+        left.append(o.name);
+        if (!o.value.empty())
+            left.append(" ").append(o.value);
+        text += left;
+        if (left.size() + 2 <= kColumn)
+            text.append(kColumn - left.size(), ' ');
+        else
+            text.append("\n").append(kColumn, ' ');
+        std::string_view help = o.help;
+        for (std::size_t nl; (nl = help.find('\n')) != std::string_view::npos; help.remove_prefix(nl + 1))
+            text.append(help.substr(0, nl)).append("\n").append(kColumn, ' ');
+        text.append(help).append("\n");
+    }
+    return text + kUsageTail;
+}
+
+} // namespace velmora

@@ -1,0 +1,62 @@
+#pragma once
+
+// What a run produces, and under which names: the one catalogue the run writes by and the plan
+// tells from. A new kind of output is added here, and both follow.
+
+#include "engine/run_request.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+// The report's name in the output folder.
+inline constexpr const char* kReportName = "_histgram.txt";
+
+// The base name and number an input's outputs share: "_output0".
+std::string outputStem(const RunRequest& request, std::uint64_t number);
+// The image a grayscale or reduction input gives.
+std::string imageOutputPath(const RunRequest& request, std::uint64_t number);
+// What every tile of an input's pyramid starts with: the folder, the stem and "_".
+std::string tilePrefix(const RunRequest& request, std::uint64_t number);
+// One tile: the prefix, then "Z-<zoom>_X-<x>_Y-<y>.bmp".
+std::string tilePath(std::string_view prefix, std::size_t zoom, std::size_t x, std::size_t y);
+// The histogram's report.
+std::string reportPath(const RunRequest& request);
+// The number of the input whose output a file of the output folder named `name` would be, in
+// the request's mode; nothing when the mode makes no file of that name.
+std::optional<std::uint64_t> outputNumberOf(const RunRequest& request, std::string_view name);
+
+// The pyramid of one input. Level n (zoom n) has a tile at every x, y where n × n base tiles
+// fit from there, stepped by one base tile; each of its pixels is the mean of an n × n block.
+struct TileGrid
+{
+    std::size_t cropX = 0, cropY = 0; // the base tile
+    std::size_t across = 0, down = 0; // base tiles
+    std::size_t levels = 0;           // zooms 1 .. levels
+    // The input's columns at the right and rows at the top of the picture that no tile covers.
+    std::int32_t marginColumns = 0, marginRows = 0;
+
+    // The tiles across and down at `zoom`.
+    std::size_t columnsAt(std::size_t zoom) const { return across - zoom + 1; }
+    std::size_t rowsAt(std::size_t zoom) const { return down - zoom + 1; }
+    std::uint64_t tilesAt(std::size_t zoom) const { return std::uint64_t(columnsAt(zoom)) * rowsAt(zoom); }
+    std::uint64_t tiles() const;
+};
+
+// The grid of an input `width` × `height`; nothing when no tile fits (a tile of no pixels, one
+// larger than the picture, or no level).
+std::optional<TileGrid> tileGrid(const RunRequest& request, std::int32_t width, std::int32_t height);
+
+// File sizes, from the header the output copies (`headerBytes` long).
+std::uint64_t grayOutputSize(std::size_t headerBytes, std::int32_t width, std::int32_t height);
+std::uint64_t reducedOutputSize(std::size_t headerBytes, std::int32_t width, std::int32_t height, std::int32_t factor);
+std::uint64_t tileSize(std::size_t headerBytes, const TileGrid& grid);
+
+// The most a reduction's block side is taken as: past it, no picture has a block.
+inline constexpr std::int32_t kMaxFactor = 65536;
+
+} // namespace velmora

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "engine/ports.h"
+
+#include <cstdint>
+#include <string>
+
+namespace velmora {
+
+// A run's settings with every number read once. The window's fields and velmora-batch's options
+// both become one of these; the operations take it and never see the text it came from.
+struct RunRequest
+{
+    RunMode mode = RunMode::toGray;
+    std::string outputDir; // empty: the current folder
+    std::string basename = "_output";
+    std::int32_t factor = 2;  // the reduction's block side; below 1 is refused by the reduction
+    std::int32_t scaling = 1; // the histogram bar divisor as given (its low 8 bits divide)
+    std::int32_t cropX = 80, cropY = 60;
+    std::int32_t zoomMax = 3;
+    bool log = true;       // write _histgram.txt
+    bool endReport = true; // say the run is over
+    std::uint64_t firstIndex = 0;
+
+    // The fields' texts as the window reads them: a text that is no whole number counts as 1.
+    static RunRequest fromSettings(const RunSettings& settings);
+    // The texts back, as the window would show them; fromSettings(toSettings()) gives the same.
+    RunSettings toSettings() const;
+    bool operator==(const RunRequest&) const = default;
+};
+
+// The mode's name on the command line, in manifests and presets: gray, reduce, histogram, tiles.
+const char* modeName(RunMode mode);
+// The mode a name stands for; false for an unknown name.
+bool modeFromName(std::string_view name, RunMode& mode);
+
+} // namespace velmora
