@@ -63,17 +63,18 @@ namespace {
     // Reads and parses the table at `path` into `columns`; or gives why it cannot, adding nothing.
     std::optional<TableError> readTable(RunContext& ctx, const std::string& path, std::vector<HistogramColumn>& columns)
     {
-        const FileHandle file = ctx.files.openRead(path);
+        const FileResult<FileHandle> file = ctx.files.openRead(path);
         if (!file)
-            return TableError{ 0, reasonText(ctx.files.lastError()) };
-        const std::optional<std::uint64_t> size = ctx.files.size(file);
+            return TableError{ 0, reasonText(file.error) };
+        const FileResult<std::uint64_t> size = ctx.files.size(*file);
         if (!size)
-            return TableError{ 0, reasonText(ctx.files.lastError()) };
+            return TableError{ 0, reasonText(size.error) };
         if (*size > kMaxTableBytes)
             return TableError{ 0, "too large for a histogram table" };
         std::string text(static_cast<std::size_t>(*size), '\0');
-        if (!ctx.files.readAll(file, std::span(reinterpret_cast<std::uint8_t*>(text.data()), text.size())))
-            return TableError{ 0, reasonText(ctx.files.lastError()) };
+        const std::span bytes(reinterpret_cast<std::uint8_t*>(text.data()), text.size());
+        if (const FileStatus read = ctx.files.readAll(*file, bytes); !read)
+            return TableError{ 0, reasonText(read.error) };
         return parseHistogramTable(text, columns);
     }
 

@@ -217,10 +217,10 @@ int main(int argc, char** argv)
     if (end == RunEnd::Completed && options.stats)
         saveHistogramStats(ctx, *options.stats, columns, ws.ColorNum);
     // The names given so far are made to last too, when asked, however the run ended.
-    if (const std::optional<std::string> folder = files.syncFolders();
-        folder && end == RunEnd::Completed && !ctx.outputFailed())
+    if (const std::optional<PosixFiles::FolderFailure> failure = files.syncFolders();
+        failure && end == RunEnd::Completed && !ctx.outputFailed())
         ctx.fail(msg::kWriteFailed, msg::kWriteFailedCaption, Owner::None,
-                 (folder->empty() ? "." : *folder) + ": " + reasonText(files.lastError()));
+                 (failure->folder.empty() ? "." : failure->folder) + ": " + reasonText(failure->error));
     // Written however the run ended: a rerun takes up what is not written.
     const bool manifestFailed = manifest && !manifest->finish(inputs, ctx.inputs);
     if (manifestFailed)

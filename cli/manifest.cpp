@@ -49,17 +49,18 @@ std::string absolutePath(const std::string& startDir, const std::string& path)
     return out.empty() ? "/" : out;
 }
 
-std::optional<std::pair<std::uint64_t, std::string>> fileDigest(FilePort& files, Sha256& sha, const std::string& path)
+FileResult<std::pair<std::uint64_t, std::string>> fileDigest(FilePort& files, Sha256& sha, const std::string& path)
 {
-    const FileHandle file = files.openRead(path);
+    using Digest = FileResult<std::pair<std::uint64_t, std::string>>;
+    const FileResult<FileHandle> file = files.openRead(path);
     if (!file)
-        return std::nullopt;
-    const std::optional<std::uint64_t> size = files.size(file);
+        return Digest::failure(file.error);
+    const FileResult<std::uint64_t> size = files.size(*file);
     if (!size)
-        return std::nullopt;
-    const std::optional<std::string> digest = sha.ofFile(files, file, *size);
+        return Digest::failure(size.error);
+    const FileResult<std::string> digest = sha.ofFile(files, *file, *size);
     if (!digest)
-        return std::nullopt;
+        return Digest::failure(digest.error);
     return std::make_pair(*size, *digest);
 }
 
@@ -114,7 +115,7 @@ bool ManifestRecorder::open(const std::vector<std::string>& options)
     m_files.removeLeftovers(folderOf(m_path));
     m_temp = m_files.createTemp(m_path);
     if (!m_temp) {
-        m_why = reasonText(m_files.lastError());
+        m_why = reasonText(m_temp.error);
         return false;
     }
     m_buffer.append(kManifestHeader).push_back('\n');
@@ -142,11 +143,12 @@ void ManifestRecorder::flush()
 {
     if (!m_temp || m_buffer.empty())
         return;
-    if (!m_writeFailed
-        && !m_files.write(m_temp.file,
-                          std::span(reinterpret_cast<const std::uint8_t*>(m_buffer.data()), m_buffer.size()))) {
-        m_writeFailed = true;
-        m_why = reasonText(m_files.lastError());
+    if (!m_writeFailed) {
+        const std::span bytes(reinterpret_cast<const std::uint8_t*>(m_buffer.data()), m_buffer.size());
+        if (const FileStatus written = m_files.write(m_temp.file, bytes); !written) {
+            m_writeFailed = true;
+            m_why = reasonText(written.error);
+        }
     }
     m_buffer.clear();
 }
@@ -209,13 +211,13 @@ void ManifestRecorder::inputRead(FilePort& files, const FileHandle& file, std::s
             post(
                 [this, &files, own, size] {
                     m_input.size = std::to_string(size);
-                    m_input.sha = m_sha.ofFile(files, *own, size).value_or("");
+                    m_input.sha = m_sha.ofFile(files, *own, size).value;
                 },
                 static_cast<std::size_t>(size));
             return;
         }
     }
-    post([this, size = std::to_string(size), sha = m_ownSha.ofFile(files, file, size).value_or("")] {
+    post([this, size = std::to_string(size), sha = m_ownSha.ofFile(files, file, size).value] {
         m_input.size = size;
         m_input.sha = sha;
     });
@@ -256,7 +258,7 @@ void ManifestRecorder::outputWrittenInPieces(const std::string& path)
         if (const auto digest = fileDigest(m_files, m_sha, path))
             row(ofInput, shown, std::to_string(digest->first), digest->second, "written", "");
         else // changed or taken away since: the run cannot vouch for it
-            row(ofInput, shown, "", "", "failed", reasonText(m_files.lastError()));
+            row(ofInput, shown, "", "", "failed", reasonText(digest.error));
     });
 }
 
@@ -305,7 +307,7 @@ bool ManifestRecorder::finish(const std::vector<std::pair<std::string, std::uint
     case Publish::Failed:
         break;
     }
-    m_why = reasonText(m_files.lastError());
+    m_why = reasonText(m_temp.error);
     return false;
 }
 
@@ -478,7 +480,7 @@ int verifyManifest(const std::string& path)
         if (r.status != "written" || r.output.empty() || !seen.insert(r.output).second)
             continue;
         const auto digest = fileDigest(files, sha, r.output);
-        if (!digest && files.lastError() == ENOENT)
+        if (!digest && digest.error == ENOENT)
             out.append("missing\t");
         else if (!digest || std::to_string(digest->first) != r.outputSize || digest->second != r.outputSha)
             out.append("changed\t");

@@ -129,7 +129,7 @@ struct ManifestRead
 ManifestRead readManifest(const std::string& path);
 
 // The size and SHA-256 of the file `path` names now, or nothing when it cannot be read.
-std::optional<std::pair<std::uint64_t, std::string>> fileDigest(FilePort& files, Sha256& sha, const std::string& path);
+FileResult<std::pair<std::uint64_t, std::string>> fileDigest(FilePort& files, Sha256& sha, const std::string& path);
 
 // Checks every output a manifest says was written against the disk: one line on stdout per
 // missing or changed file, `missing` or `changed`, a tab and the path. 0 when all match, 1

@@ -21,11 +21,17 @@ std::optional<std::string> prepareRerun(const CliOptions& given, FilePort& files
     // An input given many times is hashed once: a manifest of a million rows over five inputs
     // costs five digests, not a million.
     std::map<std::string, std::optional<std::pair<std::uint64_t, std::string>>> digests;
+    const auto digestOf = [&](const std::string& path) -> std::optional<std::pair<std::uint64_t, std::string>> {
+        if (auto digest = fileDigest(files, sha, path))
+            return std::move(*digest);
+        return std::nullopt;
+    };
     for (const RerunPlan::Input& input : plan.inputs) {
         // One that cannot be read now is run all the same: the run says why it fails.
         if (!input.sha.empty() && !digests.contains(input.path))
-            digests[input.path] = fileDigest(files, sha, input.path);
-        const auto now = input.sha.empty() ? std::nullopt : digests[input.path];
+            digests[input.path] = digestOf(input.path);
+        const std::optional<std::pair<std::uint64_t, std::string>> now =
+            input.sha.empty() ? std::nullopt : digests[input.path];
         if (now && now->second != input.sha) {
             const std::string why = input.path
                 + " has changed since the manifest was written (its SHA-256 "

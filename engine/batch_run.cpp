@@ -50,20 +50,21 @@ namespace {
             return FileHandle();
         };
         // Inputs are only read: opening a missing one for writing would create it empty.
-        FileHandle file = ctx.files.openRead(path);
-        if (!file)
-            return refuse(msg::kCannotOpenInput, ctx.files.lastError());
+        FileResult<FileHandle> opened = ctx.files.openRead(path);
+        if (!opened)
+            return refuse(msg::kCannotOpenInput, opened.error);
+        FileHandle file = std::move(*opened);
         if (const std::optional<FileId> id = ctx.files.identify(file))
             ctx.inputs.push_back(*id);
-        const std::optional<std::uint64_t> size = ctx.files.size(file);
+        const FileResult<std::uint64_t> size = ctx.files.size(file);
         if (!size)
-            return refuse(msg::kReadFailed, ctx.files.lastError());
+            return refuse(msg::kReadFailed, size.error);
         if (*size > std::numeric_limits<std::uint32_t>::max())
             return refuse(msg::kReadFailed, fileerr::kTooLarge);
         ws.InputSize = static_cast<std::uint32_t>(*size);
         ws.InputImage.resize(std::min<std::size_t>(ws.InputSize, limit));
-        if (!ctx.files.readAll(file, ws.InputImage))
-            return refuse(msg::kReadFailed, ctx.files.lastError());
+        if (const FileStatus read = ctx.files.readAll(file, ws.InputImage); !read)
+            return refuse(msg::kReadFailed, read.error);
         if (ctx.record)
             ctx.record->inputRead(ctx.files, file, ws.InputImage, *size);
         return file;
@@ -120,9 +121,9 @@ namespace {
             if (!histogram)
                 histogram.emplace();
             const PixelCounts before = ws.ColorNum;
-            if (!histogram->tally(ws, ctx.files, file)) {
+            if (const FileStatus counted = histogram->tally(ws, ctx.files, file); !counted) {
                 messages.show(msg::kReadFailed, msg::kConfirm, Owner::MainWindow,
-                              shown + ": " + reasonText(ctx.files.lastError()));
+                              shown + ": " + reasonText(counted.error));
                 return InputEnd::Failed;
             }
             if (ctx.histogramColumns) {

@@ -66,33 +66,33 @@ std::optional<Bytes> ReadTemplate(const WorkingState& ws, RunContext& ctx)
         ctx.messages.show(text, msg::kConfirm, Owner::MainWindow, why);
         return std::nullopt;
     };
-    FileHandle file = ctx.files.openRead(path);
-    int error = file ? 0 : ctx.files.lastError();
+    FileResult<FileHandle> opened = ctx.files.openRead(path);
+    int error = opened.error;
     // The start folder's template wins. Only when it holds none at all does the installed one
     // stand in: one there that cannot be read is reported, not silently replaced.
     if (error == ENOENT && !ws.ProgramDir.empty()) {
         const std::string installed = ws.ProgramDir + kPathSeparator + kInstalledTemplate;
-        file = ctx.files.openRead(installed);
-        const int installedError = file ? 0 : ctx.files.lastError();
-        if (installedError != ENOENT) {
+        opened = ctx.files.openRead(installed);
+        if (opened.error != ENOENT) {
             path = installed;
-            error = installedError;
+            error = opened.error;
         }
     }
+    const FileHandle file = std::move(*opened);
     if (!file) {
         if (error == ENOENT)
             return fail(msg::kCannotOpenTemplate,
                         std::string(kTemplateName) + " in " + ws.StartDir + ": " + reasonText(error));
         return fail(msg::kCannotOpenTemplate, path + ": " + reasonText(error));
     }
-    const std::optional<std::uint64_t> size = ctx.files.size(file);
+    const FileResult<std::uint64_t> size = ctx.files.size(file);
     if (!size)
-        return fail(msg::kReadFailed, path + ": " + reasonText(ctx.files.lastError()));
+        return fail(msg::kReadFailed, path + ": " + reasonText(size.error));
     if (*size > std::numeric_limits<std::uint32_t>::max())
         return fail(msg::kReadFailed, path + ": " + reasonText(fileerr::kTooLarge));
     Bytes bytes(static_cast<std::size_t>(*size));
-    if (!ctx.files.readAll(file, bytes))
-        return fail(msg::kReadFailed, path + ": " + reasonText(ctx.files.lastError()));
+    if (const FileStatus read = ctx.files.readAll(file, bytes); !read)
+        return fail(msg::kReadFailed, path + ": " + reasonText(read.error));
     // A template must hold its own header, and that header every field an output gets.
     const std::optional<std::uint16_t> n = readU16le(bytes, kDataOffsetAt);
     if (!n)

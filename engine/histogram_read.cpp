@@ -36,7 +36,8 @@ namespace {
         RowShape rows;
         std::size_t count = (end - start + kPiece - 1) / kPiece;
         std::atomic<std::size_t> next = 0;
-        std::atomic<bool> failed = false;
+        // The first failed read's reason, whichever thread met it; 0 while none has failed.
+        std::atomic<int> error = 0;
 
         // Reads pieces into `piece` and hands each to `count` until none is left or a read fails,
         // which stops every thread at its next piece.
@@ -48,8 +49,9 @@ namespace {
                     return;
                 const std::size_t at = start + i * kPiece;
                 const std::span<std::uint8_t> into = piece.first(std::min(kPiece, end - at));
-                if (!files.readAt(file, at, into)) {
-                    failed = true;
+                if (const FileStatus read = files.readAt(file, at, into); !read) {
+                    int none = 0;
+                    error.compare_exchange_strong(none, read.error);
                     next = count;
                     return;
                 }
@@ -85,14 +87,14 @@ bool HistogramReader::secondThreadWanted()
     return !(threads && std::strcmp(threads, "1") == 0);
 }
 
-bool HistogramReader::tally(WorkingState& ws, FilePort& files, const FileHandle& file)
+FileStatus HistogramReader::tally(WorkingState& ws, FilePort& files, const FileHandle& file)
 {
     if (ws.InputImage.size() < kDataOffsetAt + 2)
-        return true;
+        return {};
     const std::size_t width = ws.ImageWidth > 0 ? static_cast<std::size_t>(ws.ImageWidth) : 0;
     const std::size_t start = dataOffset(ws.InputImage), end = ws.InputSize;
     if (width == 0 || start >= end)
-        return true; // a width of 0 has no pixel in any row: nothing to count
+        return {}; // a width of 0 has no pixel in any row: nothing to count
     PieceQueue queue{ files, file, start, end, RowShape{ width, rowStride(width) } };
 
     const std::size_t bytes = end - start;
@@ -102,11 +104,11 @@ bool HistogramReader::tally(WorkingState& ws, FilePort& files, const FileHandle&
         queue.drain(piece, [&](std::span<const std::uint8_t> b, std::size_t column) {
             countPixels(b, queue.rows, column, counts);
         });
-        if (queue.failed)
-            return false;
+        if (const int error = queue.error.load())
+            return { error };
         for (std::size_t v = 0; v < counts.size(); ++v)
             ws.ColorNum[v] += counts[v];
-        return true;
+        return {};
     }
 
     if (!m_lane)
@@ -134,16 +136,16 @@ bool HistogramReader::tally(WorkingState& ws, FilePort& files, const FileHandle&
         m_lane->drain(queue);
     }
 
-    if (queue.failed) {
+    if (const int error = queue.error.load()) {
         m_lane->counts.clear();
         if (shared)
             m_second->counts.clear();
-        return false;
+        return { error };
     }
     m_lane->counts.moveTo(ws.ColorNum);
     if (shared)
         m_second->counts.moveTo(ws.ColorNum);
-    return true;
+    return {};
 }
 
 } // namespace velmora

@@ -21,8 +21,9 @@ public:
     HistogramReader(const HistogramReader&) = delete;
     HistogramReader& operator=(const HistogramReader&) = delete;
 
-    // Adds the file's counts to ws.ColorNum. False when a read fails; nothing is added then.
-    bool tally(WorkingState& ws, FilePort& files, const FileHandle& file);
+    // Adds the file's counts to ws.ColorNum. The first failed read's reason when one fails,
+    // whichever thread read; nothing is added then.
+    FileStatus tally(WorkingState& ws, FilePort& files, const FileHandle& file);
 
     // True unless the environment sets VELMORA_HISTOGRAM_THREADS to 1, which keeps every read on
     // the calling thread: the switch the benchmark measures the second thread by.

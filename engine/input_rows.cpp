@@ -24,11 +24,10 @@ std::span<const std::uint8_t> InputRows::read(std::size_t first, std::size_t cou
 
 bool InputRows::readInto(std::size_t first, std::size_t count, std::uint8_t* into)
 {
-    if (!m_files.readAt(m_file, m_firstRowAt + std::uint64_t(first) * m_stride, { into, count * m_stride })) {
-        m_error = m_files.lastError();
-        return false;
-    }
-    return true;
+    const FileStatus read =
+        m_files.readAt(m_file, m_firstRowAt + std::uint64_t(first) * m_stride, { into, count * m_stride });
+    m_error = read.error;
+    return static_cast<bool>(read);
 }
 
 std::span<std::uint8_t> InputRows::output(std::size_t size)

@@ -28,13 +28,12 @@ OutputFile::OutputFile(RunContext& ctx, std::string path, const char* cannotOpen
     removeLeftoversOnce(ctx, folderOf(m_path));
     m_temp = ctx.files.createTemp(m_path);
     if (!m_temp)
-        fail(cannotOpenText, msg::kConfirm, Owner::MainWindow, false, m_about);
+        fail(m_temp.error, cannotOpenText, msg::kConfirm, Owner::MainWindow, false, m_about);
 }
 
-bool OutputFile::fail(const char* text, const char* caption, Owner owner, bool refused, std::string_view about)
+bool OutputFile::fail(int error, const char* text, const char* caption, Owner owner, bool refused,
+                      std::string_view about)
 {
-    // Taken before the temporary file goes: its delete is a call of the file layer too.
-    const int error = m_ctx.files.lastError();
     abandon();
     m_ctx.fail(text, caption, owner, m_path, error, about);
     if (m_ctx.record)
@@ -64,8 +63,8 @@ bool OutputFile::write(std::span<const std::uint8_t> data)
         if (data.empty())
             return true;
         const std::span<const std::uint8_t> piece = data.first(std::min(data.size(), kPiece));
-        if (!m_ctx.files.write(m_temp.file, piece))
-            return fail(msg::kWriteFailed, msg::kWriteFailedCaption, Owner::None);
+        if (const FileStatus written = m_ctx.files.write(m_temp.file, piece); !written)
+            return fail(written.error, msg::kWriteFailed, msg::kWriteFailedCaption, Owner::None);
         data = data.subspan(piece.size());
     }
 }
@@ -87,13 +86,13 @@ bool OutputFile::commit()
             m_ctx.record->outputWritten(m_path, m_data);
         return true;
     case Publish::Kept:
-        return fail(msg::kOutputIsInput, msg::kConfirm, Owner::MainWindow, true);
+        return fail(m_temp.error, msg::kOutputIsInput, msg::kConfirm, Owner::MainWindow, true);
     case Publish::Taken:
-        return fail(m_cannotOpenText, msg::kConfirm, Owner::MainWindow, true, m_about);
+        return fail(m_temp.error, m_cannotOpenText, msg::kConfirm, Owner::MainWindow, true, m_about);
     case Publish::Failed:
         break;
     }
-    return fail(msg::kWriteFailed, msg::kWriteFailedCaption, Owner::None);
+    return fail(m_temp.error, msg::kWriteFailed, msg::kWriteFailedCaption, Owner::None);
 }
 
 } // namespace velmora

@@ -43,7 +43,8 @@ public:
 private:
     // Shows the failure with the reason the file layer gave, marks and abandons; tells the
     // run's record, `refused` when something that stays is in the way.
-    bool fail(const char* text, const char* caption, Owner owner, bool refused = false, std::string_view about = {});
+    bool fail(int error, const char* text, const char* caption, Owner owner, bool refused = false,
+              std::string_view about = {});
 
     RunContext& m_ctx;
     std::string m_path;

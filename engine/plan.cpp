@@ -108,7 +108,8 @@ namespace {
                 return refuse(msg::kCannotOpenInput);
             if (const std::optional<FileId> id = m_files.identify(file))
                 m_inputs.push_back(*id);
-            in.size = m_files.size(file);
+            if (const FileResult<std::uint64_t> size = m_files.size(file))
+                in.size = *size;
             if (!in.size || *in.size > std::numeric_limits<std::uint32_t>::max())
                 return refuse(msg::kReadFailed);
             Bytes head(std::min<std::uint64_t>(*in.size, kPlanHead));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/tile_grid_stub.h"
+#include "engine/outputs.h"
 
 #include <cstddef>
 #include <cstdint>

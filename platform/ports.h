@@ -7,6 +7,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 namespace velmora {
 
@@ -69,6 +71,39 @@ namespace fileerr {
     inline constexpr int kTempName = -8;   // a name of the kind Velmora gives its temporary files
 } // namespace fileerr
 
+// How a file call ended: done, or why not (an errno value or a fileerr reason). The reason
+// travels with the call that had it, so a failure is told with its own cause, whatever other
+// calls, on this thread or another, did since.
+struct FileStatus
+{
+    int error = 0;
+    explicit operator bool() const { return error == 0; }
+};
+
+// A file call's result, or why there is none.
+template <class T> struct FileResult
+{
+    T value{};
+    int error = 0;
+
+    FileResult() = default;
+    FileResult(T v) : value(std::move(v)) { }
+    static FileResult failure(int why)
+    {
+        FileResult r;
+        r.error = why;
+        return r;
+    }
+    explicit operator bool() const { return error == 0; }
+    T& operator*() { return value; }
+    const T& operator*() const { return value; }
+    T* operator->() { return &value; }
+    const T* operator->() const { return &value; }
+    // A handle knows itself whether it is open: where the reason is not wanted, the result
+    // gives its handle up.
+    operator T() && requires std::is_same_v<T, FileHandle> { return std::move(value); }
+};
+
 // A reason as the user reads it, in plain words: "No such file or directory", "Permission
 // denied", "Disk full" (ENOSPC, EFBIG, EDQUOT), "In use by another process", "Is a directory".
 std::string reasonText(int error);
@@ -80,6 +115,8 @@ struct TempFile
 {
     FileHandle file;
     std::string path;
+    // Why createTemp() made none, or why publish() did not give it its name.
+    int error = 0;
     explicit operator bool() const { return static_cast<bool>(file); }
 };
 
@@ -100,39 +137,36 @@ struct FilePort
     // Deletes the file at path; the outcome is not reported. A read-only file (no write bit in
     // its mode) and a file another process holds open through this layer are left in place.
     virtual void remove(const std::string& path) = 0;
-    // Creates path anew for writing; an invalid handle when a file of that name exists or the
-    // file cannot be made.
-    virtual FileHandle createNew(const std::string& path) = 0;
+    // Creates path anew for writing; no handle when a file of that name exists or the file
+    // cannot be made.
+    virtual FileResult<FileHandle> createNew(const std::string& path) = 0;
     // Opens path for writing from its first byte, creating it when missing and truncating it when
-    // not; an invalid handle when it is read-only, in use or cannot be made.
-    virtual FileHandle openAlways(const std::string& path) = 0;
-    // Opens an existing regular file for reading; an invalid handle when it cannot be or when a
-    // writer holds it.
-    virtual FileHandle openRead(const std::string& path) = 0;
-    virtual std::optional<std::uint64_t> size(const FileHandle& file) = 0;
-    // Fills `into` from byte `offset` of the file: false unless every byte was read. Two threads
-    // may read one file at once, each at its own offsets.
-    virtual bool readAt(const FileHandle& file, std::uint64_t offset, std::span<std::uint8_t> into) = 0;
-    bool readAll(const FileHandle& file, std::span<std::uint8_t> into) { return readAt(file, 0, into); }
-    // Appends all of `data` at the file's position: false unless every byte was stored.
-    virtual bool write(const FileHandle& file, std::span<const std::uint8_t> data) = 0;
+    // not; no handle when it is read-only, in use or cannot be made.
+    virtual FileResult<FileHandle> openAlways(const std::string& path) = 0;
+    // Opens an existing regular file for reading; no handle when it cannot be or when a writer
+    // holds it.
+    virtual FileResult<FileHandle> openRead(const std::string& path) = 0;
+    virtual FileResult<std::uint64_t> size(const FileHandle& file) = 0;
+    // Fills `into` from byte `offset` of the file: a failure unless every byte was read. Two
+    // threads may read one file at once, each at its own offsets.
+    virtual FileStatus readAt(const FileHandle& file, std::uint64_t offset, std::span<std::uint8_t> into) = 0;
+    FileStatus readAll(const FileHandle& file, std::span<std::uint8_t> into) { return readAt(file, 0, into); }
+    // Appends all of `data` at the file's position: a failure unless every byte was stored.
+    virtual FileStatus write(const FileHandle& file, std::span<const std::uint8_t> data) = 0;
     virtual std::optional<FileId> identify(const FileHandle& file) = 0;
     // The identity of the file a path names now, or nothing when it names none.
     virtual std::optional<FileId> identify(const std::string& path) = 0;
-    // Why the last call that failed failed (on any thread): an errno value or a fileerr reason;
-    // 0 when none has failed.
-    virtual int lastError() const = 0;
 
-    // Whether publish() could give a file the name `path` now: true when it names nothing, or a
-    // file that remove() would delete. When false, lastError() says what holds the name.
-    virtual bool mayReplace(const std::string& path) = 0;
-    // Creates an empty temporary file in the folder `finalPath` lies in; an invalid one when
-    // that folder takes no new file.
+    // Whether publish() could give a file the name `path` now: yes when it names nothing, or a
+    // file that remove() would delete; else the reason says what holds the name.
+    virtual FileStatus mayReplace(const std::string& path) = 0;
+    // Creates an empty temporary file in the folder `finalPath` lies in; an invalid one, its
+    // error saying why, when that folder takes no new file.
     virtual TempFile createTemp(const std::string& finalPath) = 0;
     // Gives the temporary file the name `finalPath`, in one step: that name leads to the earlier
     // file or to the whole new one, never to neither or a part. An earlier file is replaced only
     // when remove() would delete it and it is none of `keep`. The temporary file is gone
-    // afterwards, renamed or, when not Done, deleted. When not Done, lastError() says why: what
+    // afterwards, renamed or, when not Done, deleted. When not Done, temp.error says why: what
     // holds the name (kIsInput, kReadOnly, kInUse, EISDIR, kNotRegular, kTempName) or the
     // system's reason for the failed rename or flush.
     virtual Publish publish(TempFile& temp, const std::string& finalPath, std::span<const FileId> keep) = 0;
@@ -143,9 +177,9 @@ struct FilePort
 };
 
 // Writes `data` as the whole file `path` by way of a temporary file in its folder, which
-// publish() names (keeping no file): false when any step fails, the earlier file then left as
+// publish() names (keeping no file): the failed step's reason when one fails, the earlier file left as
 // it was. Leftovers of killed runs in that folder are deleted first.
-bool writeWhole(FilePort& files, const std::string& path, std::span<const std::uint8_t> data);
+FileStatus writeWhole(FilePort& files, const std::string& path, std::span<const std::uint8_t> data);
 
 // Whether `name` (a file name without folder) is one that createTemp() gives: hidden,
 // ".velmora-", the process id, "-", 16 hexadecimal digits, ".tmp".

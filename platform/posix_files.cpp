@@ -152,17 +152,19 @@ bool isTempName(std::string_view name)
         && std::all_of(name.begin() + static_cast<std::ptrdiff_t>(dash) + 1, name.end(), isHex);
 }
 
-bool writeWhole(FilePort& files, const std::string& path, std::span<const std::uint8_t> data)
+FileStatus writeWhole(FilePort& files, const std::string& path, std::span<const std::uint8_t> data)
 {
     files.removeLeftovers(folderOf(path));
     TempFile temp = files.createTemp(path);
     if (!temp)
-        return false;
-    if (!files.write(temp.file, data)) {
+        return { temp.error };
+    if (const FileStatus written = files.write(temp.file, data); !written) {
         files.discard(temp);
-        return false;
+        return written;
     }
-    return files.publish(temp, path, {}) == Publish::Done;
+    if (files.publish(temp, path, {}) != Publish::Done)
+        return { temp.error };
+    return {};
 }
 
 std::string currentFolder()
@@ -218,72 +220,72 @@ void PosixFiles::remove(const std::string& path)
         ::unlink(path.c_str());
 }
 
-FileHandle PosixFiles::createNew(const std::string& path)
+FileResult<FileHandle> PosixFiles::createNew(const std::string& path)
 {
     FileHandle file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
     if (!file)
-        return failed<FileHandle>(errno);
+        return FileResult<FileHandle>::failure(errno);
     if (const int error = lockExclusive(file.fd()))
-        return failed<FileHandle>(error);
+        return FileResult<FileHandle>::failure(error);
     // O_EXCL made this file under this name; if another process deleted it before our lock
     // took, it has no name left, and what we wrote would be lost unseen.
     struct stat st = {};
     if (::fstat(file.fd(), &st) != 0)
-        return failed<FileHandle>(errno);
+        return FileResult<FileHandle>::failure(errno);
     if (st.st_nlink == 0)
-        return failed<FileHandle>(fileerr::kReplaced);
+        return FileResult<FileHandle>::failure(fileerr::kReplaced);
     return file;
 }
 
-FileHandle PosixFiles::openAlways(const std::string& path)
+FileResult<FileHandle> PosixFiles::openAlways(const std::string& path)
 {
     FileHandle file(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
     if (!file)
-        return failed<FileHandle>(errno);
+        return FileResult<FileHandle>::failure(errno);
     struct stat st = {};
     if (::fstat(file.fd(), &st) != 0)
-        return failed<FileHandle>(errno);
+        return FileResult<FileHandle>::failure(errno);
     if (!S_ISREG(st.st_mode))
-        return failed<FileHandle>(fileerr::kNotRegular);
+        return FileResult<FileHandle>::failure(fileerr::kNotRegular);
     if (isReadOnly(st))
-        return failed<FileHandle>(fileerr::kReadOnly);
+        return FileResult<FileHandle>::failure(fileerr::kReadOnly);
     if (const int error = lockExclusive(file.fd()))
-        return failed<FileHandle>(error);
+        return FileResult<FileHandle>::failure(error);
     if (!pathStillNames(path, file.fd()))
-        return failed<FileHandle>(fileerr::kReplaced);
+        return FileResult<FileHandle>::failure(fileerr::kReplaced);
     if (::ftruncate(file.fd(), 0) != 0)
-        return failed<FileHandle>(errno);
+        return FileResult<FileHandle>::failure(errno);
     return file;
 }
 
-FileHandle PosixFiles::openRead(const std::string& path)
+FileResult<FileHandle> PosixFiles::openRead(const std::string& path)
 {
     // O_NONBLOCK: opening a FIFO must not hang the run; it is refused below like any non-file.
     FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!file)
-        return failed<FileHandle>(errno);
+        return FileResult<FileHandle>::failure(errno);
     struct stat st = {};
     if (::fstat(file.fd(), &st) != 0)
-        return failed<FileHandle>(errno);
+        return FileResult<FileHandle>::failure(errno);
     if (!S_ISREG(st.st_mode))
-        return failed<FileHandle>(S_ISDIR(st.st_mode) ? EISDIR : fileerr::kNotRegular);
+        return FileResult<FileHandle>::failure(S_ISDIR(st.st_mode) ? EISDIR : fileerr::kNotRegular);
     // Shared: any number of runs may read one input or one template at once, while a writer's
     // exclusive lock still keeps them off a file being written, and theirs keeps it from
     // deleting or replacing a file being read.
     if (const int error = lock(file.fd(), LOCK_SH))
-        return failed<FileHandle>(error);
+        return FileResult<FileHandle>::failure(error);
     return file;
 }
 
-std::optional<std::uint64_t> PosixFiles::size(const FileHandle& file)
+FileResult<std::uint64_t> PosixFiles::size(const FileHandle& file)
 {
     struct stat st = {};
     if (::fstat(file.fd(), &st) != 0)
-        return failed<std::optional<std::uint64_t>>(errno);
+        return FileResult<std::uint64_t>::failure(errno);
     return static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0));
 }
 
-bool PosixFiles::readAt(const FileHandle& file, std::uint64_t offset, std::span<std::uint8_t> into)
+FileStatus PosixFiles::readAt(const FileHandle& file, std::uint64_t offset, std::span<std::uint8_t> into)
 {
     std::size_t done = 0;
     while (done < into.size()) {
@@ -291,15 +293,15 @@ bool PosixFiles::readAt(const FileHandle& file, std::uint64_t offset, std::span<
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            return failed(errno);
+            return { errno };
         if (n == 0)
-            return failed(fileerr::kEndedEarly);
+            return { fileerr::kEndedEarly };
         done += static_cast<std::size_t>(n);
     }
-    return true;
+    return {};
 }
 
-bool PosixFiles::write(const FileHandle& file, std::span<const std::uint8_t> data)
+FileStatus PosixFiles::write(const FileHandle& file, std::span<const std::uint8_t> data)
 {
     std::size_t done = 0;
     while (done < data.size()) {
@@ -308,19 +310,19 @@ bool PosixFiles::write(const FileHandle& file, std::span<const std::uint8_t> dat
             continue;
         // A short write that cannot go on is a failure, never a success.
         if (n < 0)
-            return failed(errno);
+            return { errno };
         if (n == 0)
-            return failed(ENOSPC);
+            return { ENOSPC };
         done += static_cast<std::size_t>(n);
     }
-    return true;
+    return {};
 }
 
 std::optional<FileId> PosixFiles::identify(const FileHandle& file)
 {
     struct stat st = {};
     if (::fstat(file.fd(), &st) != 0)
-        return failed<std::optional<FileId>>(errno);
+        return std::nullopt;
     return idOf(st);
 }
 
@@ -332,14 +334,14 @@ std::optional<FileId> PosixFiles::identify(const std::string& path)
     return idOf(st);
 }
 
-bool PosixFiles::mayReplace(const std::string& path)
+FileStatus PosixFiles::mayReplace(const std::string& path)
 {
     struct stat st = {};
     if (::lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode))
-        return true;
+        return {};
     if (const int holder = holderOf(st))
-        return failed(holder);
-    return lockEarlier(path) ? true : failed(fileerr::kInUse);
+        return { holder };
+    return lockEarlier(path) ? FileStatus{} : FileStatus{ fileerr::kInUse };
 }
 
 TempFile PosixFiles::createTemp(const std::string& finalPath)
@@ -352,24 +354,26 @@ TempFile PosixFiles::createTemp(const std::string& finalPath)
         if (!file) {
             if (errno == EEXIST)
                 continue;
-            return failed<TempFile>(errno);
+            TempFile none;
+            none.error = errno;
+            return none;
         }
         // Between the create and the lock, another run's clean-up may take the new file for a
         // leftover and delete it: then it has no name left, and another is tried.
         struct stat st = {};
         if (lockExclusive(file.fd()) != 0 || ::fstat(file.fd(), &st) != 0 || st.st_nlink == 0)
             continue;
-        return { std::move(file), std::move(path) };
+        return { std::move(file), std::move(path), 0 };
     }
-    return failed<TempFile>(EEXIST);
+    TempFile none;
+    none.error = EEXIST;
+    return none;
 }
 
 Publish PosixFiles::publish(TempFile& temp, const std::string& finalPath, std::span<const FileId> keep)
 {
     // Not Done: why is recorded before the temporary file goes, whose delete may set errno.
     const auto give = [&](Publish outcome, int why = 0) {
-        if (outcome != Publish::Done)
-            failed(why);
         if (outcome == Publish::Done) {
             temp.file.close();
             temp.path.clear();
@@ -380,6 +384,7 @@ Publish PosixFiles::publish(TempFile& temp, const std::string& finalPath, std::s
             }
         } else {
             discard(temp);
+            temp.error = why;
         }
         return outcome;
     };
@@ -458,15 +463,13 @@ void PosixFiles::removeLeftovers(const std::string& folder)
     ::closedir(dir);
 }
 
-std::optional<std::string> PosixFiles::syncFolders()
+std::optional<PosixFiles::FolderFailure> PosixFiles::syncFolders()
 {
-    std::optional<std::string> failedFolder;
+    std::optional<FolderFailure> failedFolder;
     for (const std::string& folder : m_renamedInto) {
         FileHandle dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if ((!dir || ::fsync(dir.fd()) != 0) && !failedFolder) {
-            failed(errno);
-            failedFolder = folder;
-        }
+        if ((!dir || ::fsync(dir.fd()) != 0) && !failedFolder)
+            failedFolder = FolderFailure{ folder, errno };
     }
     m_renamedInto.clear();
     return failedFolder;

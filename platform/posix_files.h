@@ -2,7 +2,6 @@
 
 #include "platform/ports.h"
 
-#include <atomic>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,17 +23,16 @@ public:
     explicit PosixFiles(bool syncToDisk = false) : m_syncToDisk(syncToDisk) { }
 
     void remove(const std::string& path) override;
-    FileHandle createNew(const std::string& path) override;
-    FileHandle openAlways(const std::string& path) override;
-    FileHandle openRead(const std::string& path) override;
-    std::optional<std::uint64_t> size(const FileHandle& file) override;
-    bool readAt(const FileHandle& file, std::uint64_t offset, std::span<std::uint8_t> into) override;
-    bool write(const FileHandle& file, std::span<const std::uint8_t> data) override;
+    FileResult<FileHandle> createNew(const std::string& path) override;
+    FileResult<FileHandle> openAlways(const std::string& path) override;
+    FileResult<FileHandle> openRead(const std::string& path) override;
+    FileResult<std::uint64_t> size(const FileHandle& file) override;
+    FileStatus readAt(const FileHandle& file, std::uint64_t offset, std::span<std::uint8_t> into) override;
+    FileStatus write(const FileHandle& file, std::span<const std::uint8_t> data) override;
     std::optional<FileId> identify(const FileHandle& file) override;
     std::optional<FileId> identify(const std::string& path) override;
-    int lastError() const override { return m_error.load(std::memory_order_relaxed); }
 
-    bool mayReplace(const std::string& path) override;
+    FileStatus mayReplace(const std::string& path) override;
     TempFile createTemp(const std::string& finalPath) override;
     Publish publish(TempFile& temp, const std::string& finalPath, std::span<const FileId> keep) override;
     void discard(TempFile& temp) override;
@@ -42,19 +40,15 @@ public:
 
     // With syncToDisk, flushes to the disk the folders that outputs were renamed into since the
     // last call, so that their new names survive a power cut too. The first folder that failed,
-    // lastError() saying why, or nothing when all went well.
-    std::optional<std::string> syncFolders();
-
-protected:
-    // Records why a call failed and gives what a failed call returns.
-    template <class T = bool> T failed(int error, T result = T())
+    // with why, or nothing when all went well.
+    struct FolderFailure
     {
-        m_error.store(error, std::memory_order_relaxed);
-        return result;
-    }
+        std::string folder;
+        int error = 0;
+    };
+    std::optional<FolderFailure> syncFolders();
 
 private:
-    std::atomic<int> m_error{ 0 };
     bool m_syncToDisk;
     bool m_namesTaken = false; // the last name published was taken: an earlier run's outputs
     std::vector<std::string> m_renamedInto;

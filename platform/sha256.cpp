@@ -50,14 +50,14 @@ std::string Sha256::hex()
     return text;
 }
 
-std::optional<std::string> Sha256::ofFile(FilePort& files, const FileHandle& file, std::uint64_t size)
+FileResult<std::string> Sha256::ofFile(FilePort& files, const FileHandle& file, std::uint64_t size)
 {
     Bytes piece(std::size_t(1) << 20);
     for (std::uint64_t at = 0; at < size;) {
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), size - at));
-        if (!files.readAt(file, at, std::span(piece).first(n))) {
+        if (const FileStatus read = files.readAt(file, at, std::span(piece).first(n)); !read) {
             m_state->started = false;
-            return std::nullopt;
+            return FileResult<std::string>::failure(read.error);
         }
         add(std::span(piece).first(n));
         at += n;

@@ -28,7 +28,7 @@ public:
         return hex();
     }
     // The digest of `size` bytes of an open file, read a piece at a time; nothing when a read fails.
-    std::optional<std::string> ofFile(FilePort& files, const FileHandle& file, std::uint64_t size);
+    FileResult<std::string> ofFile(FilePort& files, const FileHandle& file, std::uint64_t size);
 
 private:
     struct State;

@@ -13,10 +13,12 @@ EWrite::EWrite(std::string_view folder, std::string_view name, FilePort& files, 
     , m_path(joinOutputPath(folder, name))
 {
     // Looked at first: the rename in Close would replace a read-only file too.
-    if (m_files.mayReplace(m_path))
+    if (const FileStatus free = m_files.mayReplace(m_path); free)
         m_file = m_files.createTemp(m_path);
+    else
+        m_file.error = free.error;
     if (!m_file) {
-        m_openError = m_files.lastError();
+        m_openError = m_file.error;
         m_failures.fail(msg::kCannotOpenReport, msg::kReportOpenCaption, Owner::None, m_path, m_openError);
     }
 }
@@ -43,12 +45,12 @@ bool EWrite::AddNumber(std::uint64_t value)
 
 bool EWrite::Flush()
 {
-    if (m_file && (m_fill == 0 || m_files.write(m_file.file, buffered()))) {
+    FileStatus written{ m_openError };
+    if (m_file && (m_fill == 0 || (written = m_files.write(m_file.file, buffered())))) {
         m_fill = 0;
         return true;
     }
-    m_failures.fail(msg::kWriteFailed, msg::kWriteFailedCaption, Owner::None, m_path,
-                    m_file ? m_files.lastError() : m_openError);
+    m_failures.fail(msg::kWriteFailed, msg::kWriteFailedCaption, Owner::None, m_path, written.error);
     return false;
 }
 
@@ -61,12 +63,12 @@ bool EWrite::Close()
         return true;
     case Publish::Kept:
     case Publish::Taken:
-        m_failures.fail(msg::kCannotOpenReport, msg::kReportOpenCaption, Owner::None, m_path, m_files.lastError());
+        m_failures.fail(msg::kCannotOpenReport, msg::kReportOpenCaption, Owner::None, m_path, m_file.error);
         return false;
     case Publish::Failed:
         break;
     }
-    m_failures.fail(msg::kWriteFailed, msg::kWriteFailedCaption, Owner::None, m_path, m_files.lastError());
+    m_failures.fail(msg::kWriteFailed, msg::kWriteFailedCaption, Owner::None, m_path, m_file.error);
     return false;
 }
 

@@ -78,10 +78,11 @@ namespace {
         // read-only or busy file left alone.
         PosixFiles files;
         const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
-        if (writeWhole(files, QFile::encodeName(path).toStdString(),
-                       std::span(data, static_cast<std::size_t>(bytes.size()))))
+        const FileStatus written = writeWhole(files, QFile::encodeName(path).toStdString(),
+                                              std::span(data, static_cast<std::size_t>(bytes.size())));
+        if (written)
             return {};
-        return QString::fromStdString(reasonText(files.lastError()));
+        return QString::fromStdString(reasonText(written.error));
     }
 } // namespace
 

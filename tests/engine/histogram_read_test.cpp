@@ -4,6 +4,7 @@
 #include "tests/support/fakes.h"
 #include "tests/support/reference_ops.h"
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <gmock/gmock.h>
@@ -27,7 +28,7 @@ namespace {
     public:
         explicit ThreadedFiles(bool meet, std::uint64_t failFrom = UINT64_MAX) : m_meet(meet), m_failFrom(failFrom) { }
 
-        bool readAt(const FileHandle& file, std::uint64_t offset, std::span<std::uint8_t> into) override
+        FileStatus readAt(const FileHandle& file, std::uint64_t offset, std::span<std::uint8_t> into) override
         {
             {
                 std::unique_lock lock(m_mutex);
@@ -37,7 +38,9 @@ namespace {
                 if (m_meet)
                     m_met.wait_for(lock, std::chrono::seconds(20), [&] { return m_readers.size() >= 2; });
             }
-            return offset < m_failFrom && PosixFiles::readAt(file, offset, into);
+            if (offset >= m_failFrom)
+                return { EIO };
+            return PosixFiles::readAt(file, offset, into);
         }
         std::size_t readers()
         {
@@ -66,7 +69,7 @@ namespace {
         ws.InputImage = slice(file, 0, 26);
         ws.InputSize = static_cast<std::uint32_t>(claimed.value_or(file.size()));
         ws.ImageWidth = u16le(file.data() + kWidthAt);
-        return reader.tally(ws, files, handle);
+        return static_cast<bool>(reader.tally(ws, files, handle));
     }
 
     Counts tallyFromFile(const Bytes& file)

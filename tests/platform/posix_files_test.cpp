@@ -2,14 +2,17 @@
 #include "tests/support/bmp_builder.h"
 #include "tests/support/fakes.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace velmora::test {
@@ -103,7 +106,7 @@ namespace {
         writeFile(dir / "f", Bytes{ 1, 2, 3, 4 });
         FileHandle f = files.openRead(dir / "f");
         ASSERT_TRUE(f);
-        EXPECT_EQ(files.size(f), 4u);
+        EXPECT_EQ(*files.size(f), 4u);
         Bytes into(4);
         EXPECT_TRUE(files.readAll(f, into));
         EXPECT_EQ(into, (Bytes{ 1, 2, 3, 4 }));
@@ -140,7 +143,7 @@ namespace {
         const char* name;
         std::function<std::vector<FileId>(const TempDir&, PosixFiles&, FileHandle& held)> earlier;
         Publish outcome;
-        int reason = 0; // lastError() after an outcome other than Done
+        int reason = 0; // the temporary file's error after an outcome other than Done
     };
     void PrintTo(const PublishCase& c, std::ostream* os) { *os << c.name; }
 
@@ -169,7 +172,7 @@ namespace {
         EXPECT_EQ(files.publish(temp, path, keep), c.outcome);
         EXPECT_FALSE(temp);
         if (c.outcome != Publish::Done) {
-            EXPECT_EQ(reasonText(files.lastError()), reasonText(c.reason));
+            EXPECT_EQ(reasonText(temp.error), reasonText(c.reason));
         }
 
         std::vector<std::string> namesAfter = namesBefore;
@@ -244,7 +247,7 @@ namespace {
         TempFile temp = files.createTemp(path);
         ASSERT_TRUE(temp);
         EXPECT_EQ(files.publish(temp, path, {}), Publish::Taken);
-        EXPECT_EQ(files.lastError(), fileerr::kTempName);
+        EXPECT_EQ(temp.error, fileerr::kTempName);
         EXPECT_TRUE(dir.names().empty());
     }
 
@@ -255,6 +258,40 @@ namespace {
         EXPECT_EQ(folderOf("/data/_output0.bmp"), "/data");
         EXPECT_EQ(folderOf("/data//_output0.bmp"), "/data/");
         EXPECT_EQ(folderOf("out/sub/t_Z-1.bmp"), "out/sub");
+    }
+
+    // One file object shared by two threads, each failing at once for a cause of its own: each
+    // failure is told with its own cause, never the other thread's.
+    TEST(PosixFilesTest, TwoThreadsFailingAtOnceEachGetTheirOwnReason)
+    {
+        TempDir dir;
+        writeFile(dir / "short", Bytes{ 1, 2, 3 });
+        PosixFiles files;
+        const FileHandle shortFile = files.openRead(dir / "short");
+        ASSERT_TRUE(shortFile);
+        std::atomic<bool> go = false;
+        std::vector<int> pastEnd, missing, underAFile;
+        const auto repeat = [&](std::vector<int>& into, auto&& call) {
+            while (!go)
+                std::this_thread::yield();
+            for (int i = 0; i < 2000; ++i)
+                into.push_back(call());
+        };
+        std::thread a([&] {
+            repeat(pastEnd, [&] {
+                Bytes into(8);
+                return files.readAll(shortFile, into).error;
+            });
+        });
+        std::thread b([&] { repeat(missing, [&] { return files.openRead(dir / "missing").error; }); });
+        std::thread c([&] { repeat(underAFile, [&] { return files.createTemp(dir / "short/out.bmp").error; }); });
+        go = true;
+        a.join();
+        b.join();
+        c.join();
+        EXPECT_THAT(pastEnd, ::testing::Each(fileerr::kEndedEarly));
+        EXPECT_THAT(missing, ::testing::Each(ENOENT));
+        EXPECT_THAT(underAFile, ::testing::Each(ENOTDIR));
     }
 
 } // namespace

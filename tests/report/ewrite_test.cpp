@@ -3,6 +3,7 @@
 #include "tests/support/bmp_builder.h"
 #include "tests/support/fakes.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -28,9 +29,11 @@ namespace {
     {
         std::set<int> failWrites; // 0-based indices of write() calls
         int writes = 0;
-        bool write(const FileHandle& file, std::span<const std::uint8_t> data) override
+        FileStatus write(const FileHandle& file, std::span<const std::uint8_t> data) override
         {
-            return !failWrites.contains(writes++) && PosixFiles::write(file, data);
+            if (failWrites.contains(writes++))
+                return { ENOSPC };
+            return PosixFiles::write(file, data);
         }
     };
 

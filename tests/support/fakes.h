@@ -5,6 +5,7 @@
 #include "engine/operations.h"
 #include "platform/posix_files.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -106,27 +107,30 @@ public:
     // Called with the offset before each readAt(): the file changed under the run at an exact
     // moment.
     std::function<void(std::uint64_t)> beforeRead;
-    bool readAt(const FileHandle& file, std::uint64_t offset, std::span<std::uint8_t> into) override
+    FileStatus readAt(const FileHandle& file, std::uint64_t offset, std::span<std::uint8_t> into) override
     {
         if (beforeRead)
             beforeRead(offset);
         return PosixFiles::readAt(file, offset, into);
     }
-    bool write(const FileHandle& file, std::span<const std::uint8_t> data) override
+    FileStatus write(const FileHandle& file, std::span<const std::uint8_t> data) override
     {
         if (beforeWrite)
             beforeWrite(writes);
         if (writes++ == failWriteAt) {
             // Store part of it first: a real failure leaves a partial file.
-            PosixFiles::write(file, data.first(data.size() / 2));
-            return false;
+            (void)PosixFiles::write(file, data.first(data.size() / 2));
+            return { ENOSPC };
         }
         return PosixFiles::write(file, data);
     }
     TempFile createTemp(const std::string& finalPath) override
     {
-        if (creates++ == failCreateAt)
-            return {};
+        if (creates++ == failCreateAt) {
+            TempFile none;
+            none.error = EACCES;
+            return none;
+        }
         return PosixFiles::createTemp(finalPath);
     }
 };
