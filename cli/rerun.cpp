@@ -5,14 +5,21 @@
 
 #include <iostream>
 #include <map>
+#include <string_view>
 
 namespace velmora {
 
 std::optional<std::string> prepareRerun(const CliOptions& given, FilePort& files, Rerun& rerun)
 {
     const ManifestRead read = readManifest(*given.rerun);
-    if (read.fault)
-        return read.faultText(*given.rerun);
+    if (read.fault) {
+        // Said after the program's name by the caller, as every other reason.
+        constexpr std::string_view kProgram = "velmora-batch: ";
+        std::string text = read.faultText(*given.rerun);
+        if (text.starts_with(kProgram))
+            text.erase(0, kProgram.size());
+        return text;
+    }
     const RerunPlan plan = rerunPlan(files, read.rows);
     CliOptions& again = rerun.options;
     if (std::optional<std::string> error = fromOptions(plan.options, again))
