@@ -13,9 +13,11 @@
     "use strict";
 
     var OSD = window.OpenSeadragon;
-    // A level is drawn while one of its pixels covers at least this many screen pixels; the
+    // A level is drawn while one of its pixels covers at least this many screen pixels: coarser
+    // levels take over as soon as the picture is shown smaller than it is, and fewer tiles are
+    // drawn; a little under one, so that a view at 1:1 shows level 1 whatever its rounding. The
     // readout uses the same rule, so it names the tile on show.
-    var kMinPixelRatio = 0.5;
+    var kMinPixelRatio = 0.9;
     var kComposed = "velmora-compose:";
 
     function Pyramid(d) {
@@ -85,35 +87,64 @@
         return encodeURIComponent(name);
     }
 
+    // The library draws each of its tiles on its own at every frame, so tiles of a few dozen
+    // pixels would cost it thousands of draws a frame. Its tiles are therefore blocks of about
+    // 256 × 256 pixels: gx × gy cells of one zoom, each cell one Velmora tile (or, where that zoom
+    // has none, the base tiles inside it), put together on a canvas once when loaded.
     function makeTileSource(pyr) {
-        var width = Math.floor(pyr.across / pyr.base) * pyr.cropX;
-        var height = Math.floor(pyr.down / pyr.base) * pyr.cropY;
+        var gx = Math.max(1, Math.floor(256 / pyr.cropX)), gy = Math.max(1, Math.floor(256 / pyr.cropY));
+        var cellsAcross = Math.floor(pyr.across / pyr.base), cellsDown = Math.floor(pyr.down / pyr.base);
         var source = new OSD.TileSource({
-            width: width,
-            height: height,
-            tileWidth: pyr.cropX,
-            tileHeight: pyr.cropY,
+            width: cellsAcross * pyr.cropX,
+            height: cellsDown * pyr.cropY,
+            tileWidth: gx * pyr.cropX,
+            tileHeight: gy * pyr.cropY,
             tileOverlap: 0,
             minLevel: 0,
             maxLevel: pyr.steps
         });
+        // The cells of block (i, j) at `level`, each with the images that draw it.
+        function cells(level, i, j) {
+            var z = pyr.zoomOf(level), r = z / pyr.base, out = [];
+            var across = Math.ceil(cellsAcross / r), down = Math.ceil(cellsDown / r);
+            for (var b = 0; b < gy && j * gy + b < down; ++b) {
+                for (var a = 0; a < gx && i * gx + a < across; ++a) {
+                    var ci = i * gx + a, cj = j * gy + b, t = pyr.cellTile(z, ci, cj);
+                    var parts = t ? [{ zoom: t.zoom, x: t.x, y: t.y, p: 0, q: 0, r: 1 }]
+                                  : pyr.baseTiles(z, ci, cj).map(function (u) {
+                                        return { zoom: u.zoom, x: u.x, y: u.y, p: u.p, q: u.q, r: r };
+                                    });
+                    out.push({ a: a, b: b, parts: parts });
+                }
+            }
+            return out;
+        }
         source.getTileUrl = function (level, i, j) {
-            var z = pyr.zoomOf(level), t = pyr.cellTile(z, i, j);
-            return t ? fileUrl(pyr.name(t.zoom, t.x, t.y)) : kComposed + level + "/" + i + "/" + j;
+            if (gx === 1 && gy === 1) {
+                var t = pyr.cellTile(pyr.zoomOf(level), i, j);
+                if (t)
+                    return fileUrl(pyr.name(t.zoom, t.x, t.y));
+            }
+            return kComposed + level + "/" + i + "/" + j;
         };
         source.tileExists = function (level, i, j) {
             if (!OSD.TileSource.prototype.tileExists.call(this, level, i, j))
                 return false;
-            var z = pyr.zoomOf(level);
-            return pyr.cellTile(z, i, j) !== null || pyr.baseTiles(z, i, j).length > 0;
+            return cells(level, i, j).some(function (c) { return c.parts.length > 0; });
         };
         source.downloadTileStart = function (job) {
             if (job.src.indexOf(kComposed) !== 0)
                 return OSD.TileSource.prototype.downloadTileStart.call(this, job);
-            composeCell(pyr, job);
+            var at = job.src.slice(kComposed.length).split("/").map(Number);
+            var level = at[0], i = at[1], j = at[2];
+            var z = pyr.zoomOf(level), r = z / pyr.base;
+            // The block's size in the level's pixels: a block at the right or bottom is cut.
+            var width = Math.min(gx * pyr.cropX, cellsAcross * pyr.cropX / r - i * gx * pyr.cropX);
+            var height = Math.min(gy * pyr.cropY, cellsDown * pyr.cropY / r - j * gy * pyr.cropY);
+            compose(pyr, job, cells(level, i, j), Math.max(1, Math.ceil(width)), Math.max(1, Math.ceil(height)));
         };
         source.downloadTileAbort = function (job) {
-            if (job.userData.parts)
+            if (job.userData.composing)
                 job.userData.aborted = true;
             else
                 OSD.TileSource.prototype.downloadTileAbort.call(this, job);
@@ -121,38 +152,43 @@
         return source;
     }
 
-    // Draws a cell that no tile of its zoom covers from the base tiles inside it.
-    function composeCell(pyr, job) {
-        var parts = job.src.slice(kComposed.length).split("/").map(Number);
-        var z = pyr.zoomOf(parts[0]), i = parts[1], j = parts[2];
-        var r = z / pyr.base;
-        var tiles = pyr.baseTiles(z, i, j);
-        var cols = Math.min(r, Math.floor(pyr.across / pyr.base) - i * r);
-        var rows = Math.min(r, Math.floor(pyr.down / pyr.base) - j * r);
+    // Draws a block's cells on a canvas of its own, each image where it lies in its cell.
+    function compose(pyr, job, blockCells, width, height) {
         var canvas = document.createElement("canvas");
-        canvas.width = Math.max(1, Math.round(cols * pyr.cropX / r));
-        canvas.height = Math.max(1, Math.round(rows * pyr.cropY / r));
+        canvas.width = width;
+        canvas.height = height;
         var context = canvas.getContext("2d");
         context.imageSmoothingEnabled = false;
-        var left = tiles.length;
-        var failed = false;
-        job.userData.parts = tiles;
-        tiles.forEach(function (t) {
+        var images = [];
+        blockCells.forEach(function (c) {
+            c.parts.forEach(function (u) {
+                images.push({ u: u, left: c.a * pyr.cropX + u.p * pyr.cropX / u.r,
+                              top: c.b * pyr.cropY + u.q * pyr.cropY / u.r });
+            });
+        });
+        var left = images.length, failed = false;
+        job.userData.composing = true;
+        if (left === 0) {
+            job.finish(context, null, "context2d");
+            return;
+        }
+        images.forEach(function (m) {
             var image = new Image();
-            image.onload = function () {
+            image.src = fileUrl(pyr.name(m.u.zoom, m.u.x, m.u.y));
+            // Decoded off the page's thread: drawing an image not yet decoded would decode it
+            // there, in the middle of a frame.
+            image.decode().then(function () {
                 if (job.userData.aborted || failed)
                     return;
-                context.drawImage(image, t.p * pyr.cropX / r, t.q * pyr.cropY / r, pyr.cropX / r, pyr.cropY / r);
+                context.drawImage(image, m.left, m.top, pyr.cropX / m.u.r, pyr.cropY / m.u.r);
                 if (--left === 0)
                     job.finish(context, null, "context2d");
-            };
-            image.onerror = function () {
+            }, function () {
                 if (job.userData.aborted || failed)
                     return;
                 failed = true;
-                job.fail("velmora-viewer: " + pyr.name(t.zoom, t.x, t.y) + " could not be loaded", null);
-            };
-            image.src = fileUrl(pyr.name(t.zoom, t.x, t.y));
+                job.fail("velmora-viewer: " + pyr.name(m.u.zoom, m.u.x, m.u.y) + " could not be loaded", null);
+            });
         });
     }
 
@@ -163,18 +199,18 @@
     }
 
     // What lies under the pointer at `point` (viewer element coordinates): the source pixel and
-    // the tile on show there.
-    function readout(pyr, viewer, point) {
+    // the tile on show there, as a text and the tile.
+    function pointed(pyr, viewer, point) {
         var item = viewer.world.getItemAt(0);
         if (!item)
-            return "";
+            return { text: "", tile: null };
         var image = item.viewerElementToImageCoordinates(point);
         var tx = image.x * pyr.base, ty = image.y * pyr.base;
         var inside = tx >= 0 && ty >= 0 && tx < item.source.dimensions.x * pyr.base
             && ty < item.source.dimensions.y * pyr.base;
         var text = "source x " + Math.floor(tx) + "  y " + Math.floor(ty + pyr.marginTop);
         if (!inside)
-            return text + "  (no tile)";
+            return { text: text + "  (no tile)", tile: null };
         var scale = item.viewportToImageZoom(viewer.viewport.getZoom(true));
         var k = Math.ceil(Math.log2(kMinPixelRatio / scale) - 1e-9);
         k = Math.max(0, Math.min(pyr.steps, k));
@@ -187,7 +223,26 @@
             var y = pyr.rowAt(b, Math.floor(ty / (b * pyr.cropY)) * b);
             tile = pyr.has(b, x, y) ? { zoom: b, x: x, y: y } : null;
         }
-        return text + (tile ? "  " + describe(pyr, tile) : "  (no tile)");
+        return { text: text + (tile ? "  " + describe(pyr, tile) : "  (no tile)"), tile: tile };
+    }
+
+    // Outlines the tile's window on the picture, or hides the outline.
+    function placeFrame(frame, pyr, viewer, tile) {
+        var item = viewer.world.getItemAt(0);
+        if (!tile || !item) {
+            frame.style.display = "none";
+            return;
+        }
+        var w = pyr.window(tile.zoom, tile.x, tile.y);
+        var corner = item.imageToViewerElementCoordinates(
+            new OSD.Point(w.left / pyr.base, (w.top - pyr.marginTop) / pyr.base));
+        var far = item.imageToViewerElementCoordinates(
+            new OSD.Point((w.left + w.width) / pyr.base, (w.top - pyr.marginTop + w.height) / pyr.base));
+        frame.style.display = "block";
+        frame.style.left = corner.x + "px";
+        frame.style.top = corner.y + "px";
+        frame.style.width = Math.max(0, far.x - corner.x) + "px";
+        frame.style.height = Math.max(0, far.y - corner.y) + "px";
     }
 
     // Shows the pyramid `d` (its descriptor) in `element`, the readout in `readoutElement`.
@@ -206,9 +261,9 @@
             crossOriginPolicy: false,
             imageSmoothingEnabled: false,
             minPixelRatio: kMinPixelRatio,
-            maxImageCacheCount: 4000,
-            // Tiles are small files on the local disk: many can be taken up in one frame.
-            maxTilesPerFrame: 64,
+            maxImageCacheCount: 600, // blocks of up to 256 × 256: a few hundred megabytes at most
+            // Blocks come from the local disk: several can be taken up in one frame.
+            maxTilesPerFrame: 8,
             maxZoomPixelRatio: 32,
             visibilityRatio: 0.2,
             // Far enough out that a picture smaller than the window still shows its coarser levels.
@@ -227,15 +282,29 @@
         viewer.addHandler("tile-loaded", function (e) {
             viewer.velmoraLoaded.push(e.tile.getUrl());
         });
+        var frame = document.createElement("div");
+        frame.style.cssText = "position: absolute; display: none; pointer-events: none; box-sizing: border-box;"
+            + " border: 1px solid #ffcc00; outline: 1px solid rgba(0, 0, 0, 0.6);";
+        viewer.container.appendChild(frame);
+        var pointer = null;
+        function show() {
+            var p = pointer ? pointed(pyr, viewer, pointer) : { text: pyr.d.source.file, tile: null };
+            readoutElement.textContent = p.text;
+            placeFrame(frame, pyr, viewer, p.tile);
+        }
         new OSD.MouseTracker({
             element: viewer.container,
             moveHandler: function (e) {
-                readoutElement.textContent = readout(pyr, viewer, e.position);
+                pointer = e.position;
+                show();
             },
             leaveHandler: function () {
-                readoutElement.textContent = pyr.d.source.file;
+                pointer = null;
+                show();
             }
         });
+        // The view moves under a pointer held still too: by the keys, the wheel, an animation.
+        viewer.addHandler("animation", show);
         readoutElement.textContent = pyr.d.source.file;
         viewer.addHandler("open", function () {
             viewer.canvas.focus();
