@@ -1,6 +1,7 @@
 // make_bmp: writes the pictures Velmora is measured and tried on.
 //   make_bmp 24|8 WIDTH HEIGHT FILE              a benchmark input, fast
 //   make_bmp --landscape 24|8 WIDTH HEIGHT FILE  a sample picture (scripts/make-samples)
+//   make_bmp --rle8 TWIN FILE                    an 8-bit picture (TWIN) stored as RLE8
 //   make_bmp --template FILE                     the grayscale template BmpHeadBase.dat
 // The benchmark picture is a smooth pattern with noise, so no operation can shortcut it. The
 // landscape is drawn from formulas, so it is ours and the same on every run.
@@ -80,9 +81,42 @@ Bytes landscape(int bits, int w, int h)
     return b;
 }
 
+// The 8-bit picture `twin` (uncompressed, bottom-up, as this program writes it) as RLE8: its
+// header with compression 1 and the stream's sizes. Stretches of 0 are skipped by deltas, as
+// other writers do.
+Bytes asRle8(const Bytes& twin)
+{
+    const std::size_t offset = u16le(&twin[kDataOffsetAt]);
+    const int w = u16le(&twin[kWidthAt]), h = u16le(&twin[kHeightAt]);
+    const std::size_t stride = rowStride(std::size_t(w));
+    const Bytes stream =
+        encodeRle8(w, h, [&](int x, int y) { return twin[offset + std::size_t(y) * stride + std::size_t(x)]; },
+                   { .deltas = true, .endLinesEarly = true });
+    Bytes b(twin.begin(), twin.begin() + static_cast<std::ptrdiff_t>(offset));
+    putU32le(&b[kFileSizeAt], offset + stream.size());
+    putU32le(&b[kCompressionAt], 1);
+    putU32le(&b[kImageSizeAt], stream.size());
+    b.insert(b.end(), stream.begin(), stream.end());
+    return b;
+}
+
+Bytes load(const char* path)
+{
+    Bytes b;
+    if (std::FILE* f = std::fopen(path, "rb")) {
+        std::uint8_t buffer[1 << 16];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+            b.insert(b.end(), buffer, buffer + n);
+        std::fclose(f);
+    }
+    return b;
+}
+
 int usage()
 {
-    std::fprintf(stderr, "usage: make_bmp [--landscape] 24|8 WIDTH HEIGHT FILE\n       make_bmp --template FILE\n");
+    std::fprintf(stderr,
+                 "usage: make_bmp [--landscape] 24|8 WIDTH HEIGHT FILE\n       make_bmp --rle8 TWIN FILE\n"
+                 "       make_bmp --template FILE\n");
     return 64;
 }
 
@@ -103,6 +137,12 @@ int main(int argc, char** argv)
     if (argc == 3 && std::string_view(argv[1]) == "--template") {
         // Velmora writes each output's own sizes: the template's image is empty.
         return save(argv[2], bmpHeader(0, 0, 8, 1078)) ? 0 : 1;
+    }
+    if (argc == 4 && std::string_view(argv[1]) == "--rle8") {
+        const Bytes twin = load(argv[2]);
+        if (twin.size() < 1078 || u16le(&twin[kBitCountAt]) != 8)
+            return usage();
+        return save(argv[3], asRle8(twin)) ? 0 : 1;
     }
     const bool isLandscape = argc == 6 && std::string_view(argv[1]) == "--landscape";
     if (argc != 5 && !isLandscape)

@@ -1,3 +1,4 @@
+#include "engine/bmp_decode.h"
 #include "engine/bmp_layout.h"
 #include "engine/histogram_read.h"
 #include "engine/messages.h"
@@ -88,13 +89,19 @@ namespace {
         const std::string shown = shownPath(ctx.files, path, request.outputDir, ws.StartDir);
         // Only the header stays in memory: the histogram counts the rest as it reads, the other
         // operations read it a band of rows at a time.
-        const std::size_t held = request.mode == RunMode::Histgram ? kMinKindHeader : kHeadBytes;
+        const std::size_t held = request.mode == RunMode::Histgram ? kDescribedHeader : kHeadBytes;
         const FileHandle file = readInput(ws, ctx, messages, path, shown, held);
         if (!file)
             return InputEnd::Failed;
         const std::span<const std::uint8_t> in(ws.InputImage);
         if (!CheckInput(number, in, ws.InputSize, request.mode, messages, shown))
             return InputEnd::Failed;
+        // From here on the operations see the picture the input stands for (bmp_decode.h).
+        const StoredPicture picture = storedPicture(in, ws.InputSize);
+        if (!CheckRle8Stream(number, picture, ctx.files, file, bands.stream, messages, shown))
+            return InputEnd::Failed;
+        if (picture.decoded())
+            putEquivalentHeader(ws.InputImage, picture);
         ws.ImageWidth = u16le(in.data() + kWidthAt);
         ws.ImageHeight = u16le(in.data() + kHeightAt);
 
@@ -106,9 +113,7 @@ namespace {
         job.header = in;
         job.width = ws.ImageWidth;
         job.height = ws.ImageHeight;
-        const bool gray = request.mode == RunMode::toGray;
-        InputRows rows(ctx.files, file, dataOffset(in), rowStride((gray ? 3 : 1) * static_cast<std::size_t>(job.width)),
-                       bands);
+        InputRows rows(ctx.files, file, picture, bands);
         bool ok = true;
         switch (request.mode) {
         case RunMode::toGray:
@@ -121,7 +126,7 @@ namespace {
             if (!histogram)
                 histogram.emplace();
             const PixelCounts before = ws.ColorNum;
-            if (const FileStatus counted = histogram->tally(ws, ctx.files, file); !counted) {
+            if (const FileStatus counted = histogram->tally(ws, ctx.files, file, &picture); !counted) {
                 messages.show(msg::kReadFailed, msg::kConfirm, Owner::MainWindow,
                               shown + ": " + reasonText(counted.error));
                 return InputEnd::Failed;

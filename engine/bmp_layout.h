@@ -15,12 +15,15 @@
 //                                   other fields below)
 //   18-19       width               as 16 bits                     the output's width
 //   20-21       width, high half    must be 0 in an input          copied
-//   22-23       height              as 16 bits                     the output's height
-//   24-25       height, high half   must be 0 in an input          copied
+//   22-23       height              as 32 bits: negative in a      the output's height
+//   24-25       height, high half   top-down input, its magnitude  copied (0 once decoded)
+//                                   at most 65535
 //   26-27       planes              never                          copied
-//   28-29       bit count           must be 24 in a grayscale      copied
-//                                   input, 8 in any other
-//   30-33       compression         must be 0 (none) in an input   copied
+//   28-29       bit count           24 or 32 in a grayscale        copied (24 for 32 once
+//                                   input, 8 in any other          decoded)
+//   30-33       compression         0 (none); 1 (RLE8) in an       copied (0 once decoded)
+//                                   8-bit input, 3 (BITFIELDS)
+//                                   in a 32-bit one (bmp_decode.h)
 //   34-37       image data size     never                          the output's row bytes
 //   38-45       resolutions         never                          copied
 //   46-49       colours used        in the template: 0 (256) to    copied

@@ -1,6 +1,9 @@
+#include "engine/bmp_decode.h"
 #include "engine/bmp_layout.h"
 #include "engine/messages.h"
 #include "engine/operations.h"
+
+#include <cstdio>
 
 namespace velmora {
 
@@ -12,11 +15,40 @@ namespace {
         return expect8 == (header[kKindByteAt] != 0);
     }
 
-    // The info header's size, bit count and compression, as the mode reads them.
+    bool topDown(std::span<const std::uint8_t> header)
+    {
+        return static_cast<std::int32_t>(u32le(header.data() + kHeightAt)) < 0;
+    }
+
+    // The info headers whose BITFIELDS masks lie at byte 54: the 40-byte one (masks after it)
+    // and those that hold them (52, 56, 108 and 124 bytes). A 64-byte header's compression 3 is
+    // another method altogether.
+    bool masksAt54(std::uint32_t info) { return info == 40 || info == 52 || info == 56 || info == 108 || info == 124; }
+
+    // BITFIELDS that say what BI_RGB says of a 32-bit pixel: blue, green, red, a byte each.
+    bool standardMasks(std::span<const std::uint8_t> header)
+    {
+        return header.size() >= kBlueMaskAt + 4 && masksAt54(u32le(header.data() + kInfoSizeAt))
+            && u32le(header.data() + kRedMaskAt) == 0x00FF0000 && u32le(header.data() + kGreenMaskAt) == 0x0000FF00
+            && u32le(header.data() + kBlueMaskAt) == 0x000000FF;
+    }
+
+    // The info header's size, bit count and compression, as the mode reads them: 8-bit,
+    // uncompressed or RLE8 (bottom-up: an RLE8 stream has no top-down form); or for grayscale
+    // 24-bit uncompressed, 32-bit uncompressed or with the standard masks.
     bool fieldsFit(std::span<const std::uint8_t> header, bool expect8)
     {
-        return u32le(header.data() + kInfoSizeAt) >= kMinInfoHeader
-            && u16le(header.data() + kBitCountAt) == (expect8 ? 8 : 24) && u32le(header.data() + kCompressionAt) == 0;
+        if (u32le(header.data() + kInfoSizeAt) < kMinInfoHeader)
+            return false;
+        const std::uint16_t bits = u16le(header.data() + kBitCountAt);
+        const std::uint32_t compression = u32le(header.data() + kCompressionAt);
+        if (expect8)
+            return bits == 8
+                && (compression == kCompressionNone || (compression == kCompressionRle8 && !topDown(header)));
+        if (bits == 24)
+            return compression == kCompressionNone;
+        return bits == 32
+            && (compression == kCompressionNone || (compression == kCompressionBitfields && standardMasks(header)));
     }
 
     std::string compressionName(std::uint32_t compression)
@@ -37,6 +69,13 @@ namespace {
         }
         return "method " + std::to_string(compression);
     }
+
+    std::string hex32(std::uint32_t v)
+    {
+        char text[11];
+        std::snprintf(text, sizeof text, "0x%08X", v);
+        return text;
+    }
 } // namespace
 
 bool InputKindFits(std::span<const std::uint8_t> header, bool expect8)
@@ -56,8 +95,18 @@ std::string DescribeInputKind(std::span<const std::uint8_t> header)
     if (info < kMinInfoHeader)
         return std::to_string(info) + "-byte info header";
     std::string kind = std::to_string(u16le(header.data() + kBitCountAt)) + "-bit";
-    if (const std::uint32_t compression = u32le(header.data() + kCompressionAt))
+    if (const std::uint32_t compression = u32le(header.data() + kCompressionAt)) {
         kind += ", " + compressionName(compression) + " compressed";
+        if (compression == kCompressionBitfields) {
+            if (!masksAt54(info))
+                kind += " in a " + std::to_string(info) + "-byte info header";
+            else if (header.size() >= kBlueMaskAt + 4)
+                kind += " with masks " + hex32(u32le(header.data() + kRedMaskAt)) + ", "
+                    + hex32(u32le(header.data() + kGreenMaskAt)) + ", " + hex32(u32le(header.data() + kBlueMaskAt));
+        }
+    }
+    if (topDown(header))
+        kind += ", top-down";
     return kind;
 }
 
@@ -73,10 +122,12 @@ bool CheckInputFormat(std::int32_t position, std::span<const std::uint8_t> heade
     // Where only byte 11 disagrees (a palette of other than 256 entries), the offset tells why.
     if (header.size() >= kMinKindHeader && fieldsFit(header, expect8))
         detail += ", pixel data at byte " + std::to_string(dataOffset(header));
-    detail += expect8 ? "; this operation reads 8-bit, uncompressed" : "; grayscale reads 24-bit, uncompressed";
+    detail += expect8 ? "; this operation reads 8-bit, uncompressed or RLE8"
+                      : "; grayscale reads 24-bit, and 32-bit uncompressed or with standard BITFIELDS";
     messages.show(msg::kWrongKind, caption, Owner::MainWindow, detail);
     return false;
 }
+
 bool CheckInput(std::int32_t position, std::span<const std::uint8_t> in, std::uint64_t fileSize, RunMode mode,
                 MessagePort& messages, std::string_view shownPath)
 {
@@ -90,27 +141,25 @@ bool CheckInput(std::int32_t position, std::span<const std::uint8_t> in, std::ui
         return refuse(msg::kHeaderCut, std::to_string(in.size()) + " bytes, too short for a header");
     if (!CheckInputFormat(position, in, mode != RunMode::toGray, messages, shownPath))
         return false;
-    // Width and height are read as 16 bits; a file that needs more, or a top-down file (a
-    // negative height), lies outside what the operations handle.
-    if (in[kWidthHighAt] | in[kWidthHighAt + 1] | in[kHeightHighAt] | in[kHeightHighAt + 1]) {
-        const auto width = static_cast<std::int32_t>(u32le(in.data() + kWidthAt));
-        const auto height = static_cast<std::int32_t>(u32le(in.data() + kHeightAt));
+    // Width and height are read as 16 bits; a file that needs more lies outside what the
+    // operations handle. A top-down file's negative height is its rows' order, its size the
+    // height's magnitude.
+    const auto width = static_cast<std::int32_t>(u32le(in.data() + kWidthAt));
+    const auto height = static_cast<std::int32_t>(u32le(in.data() + kHeightAt));
+    if (width < 0 || width > 0xFFFF || height > 0xFFFF || height < -0xFFFF)
         return refuse(msg::kSizeOutOfRange,
                       std::to_string(width) + " × " + std::to_string(height) + " pixels"
                           + (height < 0 ? ", top-down" : ""));
-    }
 
-    const std::uint64_t w = u16le(in.data() + kWidthAt);
-    const std::uint64_t h = u16le(in.data() + kHeightAt);
-    const std::uint64_t start = dataOffset(in);
+    const StoredPicture picture = storedPicture(in, fileSize);
+    const std::uint64_t h = picture.height;
     std::uint64_t needed = 0;
     switch (mode) {
     case RunMode::toGray:
-        needed = start + h * rowStride(3 * w);
-        break;
     case RunMode::planeminimize:
     case RunMode::CropImg:
-        needed = gray8Length(start, w, h);
+        // An RLE8 stream's length is known once it is walked (CheckRle8Stream).
+        needed = picture.dataAt + (picture.rle8 ? 0 : h * picture.storedStride());
         break;
     case RunMode::Histgram:
         return true; // the tally walks what the file holds, whatever the header says
@@ -120,6 +169,25 @@ bool CheckInput(std::int32_t position, std::span<const std::uint8_t> in, std::ui
                       "its header asks for " + std::to_string(needed) + " bytes, the file holds "
                           + std::to_string(fileSize));
     return true;
+}
+
+bool CheckRle8Stream(std::int32_t position, const StoredPicture& picture, FilePort& files, const FileHandle& file,
+                     Bytes& piece, MessagePort& messages, std::string_view shownPath)
+{
+    if (!picture.rle8)
+        return true;
+    Rle8Rows stream(files, file, picture, piece);
+    if (stream.check())
+        return true;
+    const std::string detail = std::string(shownPath) + ": ";
+    if (!stream.fault())
+        messages.show(msg::kReadFailed, msg::kConfirm, Owner::MainWindow, detail + reasonText(stream.error()));
+    else if (stream.fault()->cut)
+        messages.show(msg::kRowsCut, msg::kConfirm, Owner::MainWindow, detail + stream.fault()->what);
+    else
+        messages.show(msg::kWrongKind, msg::kInputFileCaption + std::to_string(position), Owner::MainWindow,
+                      detail + "8-bit, RLE8 compressed; " + stream.fault()->what);
+    return false;
 }
 
 } // namespace velmora

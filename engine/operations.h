@@ -18,8 +18,9 @@ namespace velmora {
 // through ctx.messages where it happens, and returns false after one.
 
 // Whether the header says the input is of the kind the mode reads: an info header of at least
-// 40 bytes, no compression, 8 bits a pixel and a non-zero byte 11 for the 8-bit modes, 24 bits
-// and a zero byte 11 for grayscale. False for a header shorter than kMinKindHeader.
+// 40 bytes; 8 bits a pixel, uncompressed or RLE8, and a non-zero byte 11 for the 8-bit modes;
+// 24 bits uncompressed or 32 bits (bmp_decode.h) and a zero byte 11 for grayscale. False for a
+// header shorter than kMinKindHeader.
 bool InputKindFits(std::span<const std::uint8_t> header, bool expect8);
 // What the header says the input is, in a few words: "24-bit", "8-bit, RLE8 compressed",
 // "core header".

@@ -4,6 +4,7 @@
 #include "tests/support/bmp_builder.h"
 
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 using namespace velmora;
@@ -34,6 +35,32 @@ int main(int argc, char** argv)
             seed(root + "/histogram", tag, { 25, 1, 0, 0 }, makeBmp8(w, h, g));
         }
     seed(root + "/tiles", "12x9", { 4, 4, 4, 0 }, makeBmp8(12, 9, g));
+
+    // The stored forms Velmora decodes: RLE8 with every escape, top-down rows, 32-bit pixels.
+    const auto patchy = [](int x, int row) { return std::uint8_t(row % 3 == 1 || (x > 2 && x < 7) ? 0 : x / 3 + row); };
+    const Rle8Style styles[] = {
+        {}, { .deltas = true }, { .endLinesEarly = true, .lastEndOfLine = false }, { .deltas = true, .endEarly = true }
+    };
+    for (std::size_t i = 0; i < std::size(styles); ++i) {
+        const std::string tag = "rle8-" + std::to_string(i);
+        seed(root + "/reduce", tag, { 2, 0, 0, 0 }, makeRle8(11, 7, patchy, styles[i]));
+        seed(root + "/tiles", tag, { 3, 2, 3, 0 }, makeRle8(12, 9, patchy, styles[i]));
+        seed(root + "/histogram", tag, { 25, 1, 0, 0 }, makeRle8(11, 7, patchy, styles[i]));
+    }
+    // Streams that break: a run past its row, a delta past the picture, an escape cut short.
+    Bytes broken = makeRle8(5, 3, g);
+    broken[1078] = 9;
+    seed(root + "/reduce", "rle8-run-past-row", { 2, 0, 0, 0 }, broken);
+    Bytes cutShort = makeRle8(5, 3, patchy, { .deltas = true });
+    cutShort.resize(cutShort.size() - 3);
+    seed(root + "/histogram", "rle8-cut", { 25, 1, 0, 0 }, cutShort);
+    seed(root + "/tiles", "rle8-cut", { 2, 2, 2, 0 }, cutShort);
+    seed(root + "/reduce", "topdown", { 2, 0, 0, 0 }, storedTopDown(makeBmp8(7, 5, g)));
+    seed(root + "/tiles", "topdown", { 3, 2, 3, 0 }, storedTopDown(makeBmp8(12, 9, g)));
+    seed(root + "/histogram", "topdown", { 25, 1, 0, 0 }, storedTopDown(makeBmp8(7, 5, g)));
+    seed(root + "/gray", "topdown", { 0, 0, 0, 0 }, storedTopDown(makeBmp24(5, 4, c)));
+    seed(root + "/gray", "rgb32", { 0, 0, 0, 0 }, makeBmp32(5, 4, c));
+    seed(root + "/gray", "bitfields32", { 0, 0, 0, 0 }, storedTopDown(makeBmp32(3, 2, c, 3, 124)));
     seed(root + "/template", "gray", { 3, 2, 0, 0 }, makeTemplate());
     Bytes shortTemplate = makeTemplate();
     shortTemplate.resize(60);

@@ -69,6 +69,7 @@ namespace fileerr {
     inline constexpr int kTooLarge = -6;   // 4 GiB or more: sizes are 32 bits
     inline constexpr int kIsInput = -7;    // an output's name leads to an input of the run
     inline constexpr int kTempName = -8;   // a name of the kind Velmora gives its temporary files
+    inline constexpr int kChanged = -9;    // the file no longer reads as it did when it was checked
 } // namespace fileerr
 
 // How a file call ended: done, or why not (an errno value or a fileerr reason). The reason

@@ -126,6 +126,8 @@ std::string reasonText(int error)
         return "An input of this run";
     case fileerr::kTempName:
         return "A name kept for temporary files";
+    case fileerr::kChanged:
+        return "The file changed since its check";
     case ENOSPC:
     case EFBIG:
     case EDQUOT:

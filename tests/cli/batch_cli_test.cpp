@@ -60,9 +60,10 @@ namespace {
 
         BatchResult r = runBatch(f.dir.path(), { "a.bmp", "eight.bmp", "b.bmp" });
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err,
-                  std::string("INPUT FILE 1: ") + msg::kWrongKind
-                      + "\n  eight.bmp: 8-bit; grayscale reads 24-bit, uncompressed\n");
+        EXPECT_EQ(
+            r.err,
+            std::string("INPUT FILE 1: ") + msg::kWrongKind
+                + "\n  eight.bmp: 8-bit; grayscale reads 24-bit, and 32-bit uncompressed or with standard BITFIELDS\n");
 
         r = runBatch(f.dir.path(), { "a.bmp", "missing.bmp" });
         EXPECT_EQ(r.status, 1);
@@ -89,7 +90,8 @@ namespace {
                   (std::vector<std::string>{ "BmpHeadBase.dat", "_output0.bmp", "_output2.bmp", "a.bmp", "b.bmp",
                                              "eight.bmp" }));
         EXPECT_EQ(readFile(f.dir / "_output2.bmp"), readFile(f.dir / "_output0.bmp"));
-        const std::string kind = "eight.bmp: 8-bit; grayscale reads 24-bit, uncompressed";
+        const std::string kind =
+            "eight.bmp: 8-bit; grayscale reads 24-bit, and 32-bit uncompressed or with standard BITFIELDS";
         const std::string missing = "missing.bmp: No such file or directory";
         EXPECT_EQ(r.err,
                   std::string("INPUT FILE 1: ") + msg::kWrongKind + "\n  " + kind + "\n確認: " + msg::kCannotOpenInput

@@ -16,7 +16,7 @@ namespace {
 
     using ::testing::UnorderedElementsAre;
 
-    enum class Outcome { Ok, HeaderCut, RowsCut, SizeOutOfRange, WrongKind };
+    enum class Outcome { Ok, HeaderCut, RowsCut, SizeOutOfRange, WrongKind, BrokenStream };
 
     enum class Mode { Gray, Reduce, Tiles, Histogram };
 
@@ -35,8 +35,10 @@ namespace {
             return confirm(msg::kSizeOutOfRange);
         case Outcome::WrongKind:
             return std::string(msg::kInputFileCaption) + "0: " + msg::kWrongKind + "\n  in.bmp: " + kind
-                + (mode == Mode::Gray ? "; grayscale reads 24-bit, uncompressed\n"
-                                      : "; this operation reads 8-bit, uncompressed\n");
+                + (mode == Mode::Gray ? "; grayscale reads 24-bit, and 32-bit uncompressed or with standard BITFIELDS\n"
+                                      : "; this operation reads 8-bit, uncompressed or RLE8\n");
+        case Outcome::BrokenStream:
+            return std::string(msg::kInputFileCaption) + "0: " + msg::kWrongKind + "\n";
         }
         return {};
     }
@@ -148,16 +150,22 @@ namespace {
         { "Height65535",        [](bool e) { return set16(e ? gray(6, 4) : rgb(5, 3), 22, 65535); }, Outcome::RowsCut, Outcome::RowsCut, Outcome::Ok },
         { "WidthUpperBytesSet", [](bool e) { return set32(e ? gray(6, 4) : rgb(5, 3), 18, 0x10006); }, Outcome::SizeOutOfRange, Outcome::SizeOutOfRange, Outcome::SizeOutOfRange },
         { "HeightUpperBytesSet",[](bool e) { return set32(e ? gray(6, 4) : rgb(5, 3), 22, 0x01000003); }, Outcome::SizeOutOfRange, Outcome::SizeOutOfRange, Outcome::SizeOutOfRange },
-        { "TopDown",            [](bool e) { return set32(e ? gray(6, 4) : rgb(5, 3), 22, std::uint32_t(-4)); }, Outcome::SizeOutOfRange, Outcome::SizeOutOfRange, Outcome::SizeOutOfRange },
+        { "TopDown",            [](bool e) { return storedTopDown(e ? gray(6, 4) : rgb(5, 3)); }, Outcome::Ok, Outcome::Ok, Outcome::Ok },
+        { "TopDownTallerThanRows", [](bool e) { return set32(e ? gray(6, 4) : rgb(5, 3), 22, std::uint32_t(-5)); }, Outcome::RowsCut, Outcome::RowsCut, Outcome::Ok },
+        { "TopDown65536",       [](bool e) { return set32(e ? gray(6, 4) : rgb(5, 3), 22, std::uint32_t(-65536)); }, Outcome::SizeOutOfRange, Outcome::SizeOutOfRange, Outcome::SizeOutOfRange },
         // Whatever their byte 11, other depths and compressions are refused before anything
         // is read or written: averaged as pixels, their bytes made stripes.
         { "OneBit",             [](bool) { return otherDepth(1, 16, 8); },            Outcome::WrongKind, Outcome::WrongKind, Outcome::WrongKind, "1-bit" },
         { "FourBit",            [](bool) { return otherDepth(4, 16, 8); },            Outcome::WrongKind, Outcome::WrongKind, Outcome::WrongKind, "4-bit" },
         { "SixteenBit",         [](bool) { return otherDepth(16, 16, 8); },           Outcome::WrongKind, Outcome::WrongKind, Outcome::WrongKind, "16-bit" },
-        { "ThirtyTwoBit",       [](bool) { return otherDepth(32, 16, 8); },           Outcome::WrongKind, Outcome::WrongKind, Outcome::WrongKind, "32-bit" },
-        { "Rle8",               [](bool) { return otherDepth(8, 16, 8, 1); },          Outcome::WrongKind, Outcome::WrongKind, Outcome::WrongKind, "8-bit, RLE8 compressed" },
+        { "ThirtyTwoBit",       [](bool) { return otherDepth(32, 16, 8); },           Outcome::Ok, Outcome::WrongKind, Outcome::WrongKind, "32-bit" },
+        { "Rle8",               [](bool) { return makeRle8(16, 8, ramp); },           Outcome::WrongKind, Outcome::Ok, Outcome::Ok, "8-bit, RLE8 compressed" },
+        // Runs of 90 pixels of 0x5A in rows of 16: read as pixels, a striped picture.
+        { "Rle8Broken",         [](bool) { return otherDepth(8, 16, 8, 1); },         Outcome::WrongKind, Outcome::BrokenStream, Outcome::BrokenStream, "8-bit, RLE8 compressed" },
+        { "Rle8Cut",            [](bool) { return cutLast(makeRle8(16, 8, ramp)); },  Outcome::WrongKind, Outcome::RowsCut, Outcome::RowsCut, "8-bit, RLE8 compressed" },
+        { "Rle8TopDown",        [](bool) { return set32(makeRle8(16, 8, ramp), 22, std::uint32_t(-8)); }, Outcome::WrongKind, Outcome::WrongKind, Outcome::WrongKind, "8-bit, RLE8 compressed, top-down" },
         { "Rle4",               [](bool) { return otherDepth(4, 16, 8, 2); },         Outcome::WrongKind, Outcome::WrongKind, Outcome::WrongKind, "4-bit, RLE4 compressed" },
-        { "Bitfields24",        [](bool) { return otherDepth(24, 16, 8, 3); },        Outcome::WrongKind, Outcome::WrongKind, Outcome::WrongKind, "24-bit, BITFIELDS compressed" },
+        { "Bitfields24",        [](bool) { return otherDepth(24, 16, 8, 3); },        Outcome::WrongKind, Outcome::WrongKind, Outcome::WrongKind, "24-bit, BITFIELDS compressed with masks 0x5A5A5A5A, 0x5A5A5A5A, 0x5A5A5A5A" },
         { "CoreHeader24",       [](bool) { return coreHeader(24, 16, 8); },           Outcome::WrongKind, Outcome::WrongKind, Outcome::WrongKind, "core header" },
         { "CoreHeader8",        [](bool) { return coreHeader(8, 16, 8); },            Outcome::WrongKind, Outcome::WrongKind, Outcome::WrongKind, "core header" },
         { "OnePixel24Bit",      [](bool) { return rgb(1, 1); },                       Outcome::Ok, Outcome::WrongKind, Outcome::WrongKind, "24-bit" },

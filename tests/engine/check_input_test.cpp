@@ -20,6 +20,18 @@ namespace {
         putU32le(&b[kCompressionAt], compression);
         return b;
     }
+    Bytes topDown(Bytes b)
+    {
+        putU32le(&b[kHeightAt], static_cast<std::uint32_t>(-static_cast<std::int32_t>(u32le(&b[kHeightAt]))));
+        return b;
+    }
+    Bytes masks(Bytes b, std::uint32_t red, std::uint32_t green, std::uint32_t blue)
+    {
+        putU32le(&b[54], red);
+        putU32le(&b[58], green);
+        putU32le(&b[62], blue);
+        return b;
+    }
     Bytes rgbFile()
     {
         return makeBmp24(5, 3, [](int, int) { return Bgr{ 1, 2, 3 }; });
@@ -54,8 +66,9 @@ namespace {
             EXPECT_EQ(port.shown[0].owner, Owner::MainWindow);
             EXPECT_EQ(port.shown[0].detail,
                       std::string("photos/in.bmp: ") + c.kind
-                          + (c.expect8 ? "; this operation reads 8-bit, uncompressed"
-                                       : "; grayscale reads 24-bit, uncompressed"));
+                          + (c.expect8
+                                 ? "; this operation reads 8-bit, uncompressed or RLE8"
+                                 : "; grayscale reads 24-bit, and 32-bit uncompressed or with standard BITFIELDS"));
         }
     }
     // clang-format off
@@ -71,13 +84,35 @@ namespace {
                                                                                                   false, "8-bit" },
         KindCase{ "Rgb24PastByte255InGrayMode",   [] { Bytes b = rgbFile(); putU16le(&b[10], 300); return b; },
                                                                                                   false, "24-bit, pixel data at byte 300" },
-        KindCase{ "Rle8InEightBitMode",           [] { return kindOf(grayFile(), 40, 8, 1); },    true,  "8-bit, RLE8 compressed" },
+        KindCase{ "Rle8InEightBitMode",           [] { return kindOf(grayFile(), 40, 8, 1); },    true,  nullptr },
+        KindCase{ "Rle8InGrayMode",               [] { return kindOf(grayFile(), 40, 8, 1); },    false, "8-bit, RLE8 compressed" },
+        // An RLE8 stream is stored bottom-up: a top-down one has no rows to read from the end.
+        KindCase{ "Rle8TopDown",                  [] { return topDown(kindOf(grayFile(), 40, 8, 1)); }, true, "8-bit, RLE8 compressed, top-down" },
+        KindCase{ "TopDownInEightBitMode",        [] { return topDown(grayFile()); },             true,  nullptr },
+        KindCase{ "TopDownInGrayMode",            [] { return topDown(rgbFile()); },              false, nullptr },
+        KindCase{ "TopDown24InEightBitMode",      [] { return topDown(rgbFile()); },              true,  "24-bit, top-down" },
+        KindCase{ "Rgb32InGrayMode",              [] { return kindOf(rgbFile(), 40, 32); },       false, nullptr },
+        KindCase{ "Rgb32InEightBitMode",          [] { return kindOf(rgbFile(), 40, 32); },       true,  "32-bit" },
+        KindCase{ "Bitfields32InGrayMode",        [] { return masks(kindOf(rgbFile(), 40, 32, 3), 0x00FF0000, 0x0000FF00, 0x000000FF); },
+                                                                                                  false, nullptr },
+        KindCase{ "Bitfields32V5InGrayMode",      [] { return masks(kindOf(rgbFile(), 124, 32, 3), 0x00FF0000, 0x0000FF00, 0x000000FF); },
+                                                                                                  false, nullptr },
+        KindCase{ "Bitfields32OtherMasks",        [] { return masks(kindOf(rgbFile(), 40, 32, 3), 0xFF000000, 0x00FF0000, 0x0000FF00); },
+                                                                                                  false, "32-bit, BITFIELDS compressed with masks 0xFF000000, 0x00FF0000, 0x0000FF00" },
+        KindCase{ "Bitfields32MasksCut",          [] { return slice(kindOf(rgbFile(), 40, 32, 3), 0, 60); },
+                                                                                                  false, "32-bit, BITFIELDS compressed" },
+        KindCase{ "Bitfields32In64ByteHeader",    [] { return masks(kindOf(rgbFile(), 64, 32, 3), 0x00FF0000, 0x0000FF00, 0x000000FF); },
+                                                                                                  false, "32-bit, BITFIELDS compressed in a 64-byte info header" },
+        KindCase{ "Bitfields16InGrayMode",        [] { return masks(kindOf(rgbFile(), 40, 16, 3), 0xF800, 0x07E0, 0x001F); },
+                                                                                                  false, "16-bit, BITFIELDS compressed with masks 0x0000F800, 0x000007E0, 0x0000001F" },
+        KindCase{ "JpegInGrayMode",               [] { return kindOf(rgbFile(), 40, 0, 4); },     false, "0-bit, JPEG compressed" },
+        KindCase{ "PngInEightBitMode",            [] { return kindOf(grayFile(), 40, 0, 5); },    true,  "0-bit, PNG compressed" },
         KindCase{ "Rle4InEightBitMode",           [] { return kindOf(grayFile(), 40, 4, 2); },    true,  "4-bit, RLE4 compressed" },
         KindCase{ "OneBitInEightBitMode",         [] { return kindOf(grayFile(), 40, 1); },       true,  "1-bit" },
         KindCase{ "FourBitInGrayMode",            [] { return kindOf(rgbFile(), 40, 4); },        false, "4-bit" },
         KindCase{ "SixteenBitInGrayMode",         [] { return kindOf(rgbFile(), 40, 16); },       false, "16-bit" },
-        KindCase{ "ThirtyTwoBitInGrayMode",       [] { return kindOf(rgbFile(), 40, 32); },       false, "32-bit" },
-        KindCase{ "BitfieldsInGrayMode",          [] { return kindOf(rgbFile(), 40, 24, 3); },    false, "24-bit, BITFIELDS compressed" },
+        KindCase{ "BitfieldsInGrayMode",          [] { return masks(kindOf(rgbFile(), 40, 24, 3), 0x00FF0000, 0x0000FF00, 0x000000FF); },
+                                                                                                  false, "24-bit, BITFIELDS compressed with masks 0x00FF0000, 0x0000FF00, 0x000000FF" },
         KindCase{ "UnknownCompressionInGrayMode", [] { return kindOf(rgbFile(), 40, 24, 99); },   false, "24-bit, method 99 compressed" },
         KindCase{ "CoreHeaderInGrayMode",         [] { return kindOf(rgbFile(), 12, 24); },       false, "core header" },
         KindCase{ "CoreHeaderInEightBitMode",     [] { return kindOf(grayFile(), 12, 8); },       true,  "core header" },
@@ -107,6 +142,11 @@ namespace {
     Bytes cut(Bytes b, std::size_t n)
     {
         b.resize(n);
+        return b;
+    }
+    Bytes cutLast(Bytes b)
+    {
+        b.pop_back();
         return b;
     }
     Bytes withByte(Bytes b, std::size_t at, std::uint8_t v)
@@ -146,7 +186,13 @@ namespace {
         LayoutCase{ "EightBitPaletteCut",   RunMode::CropImg,       [] { return cut(gray8(5, 3), 500); },             msg::kRowsCut },
         LayoutCase{ "HistogramTakesCutRows", RunMode::Histgram,     [] { return cut(gray8(5, 3), 500); },             nullptr },
         LayoutCase{ "WidthHighBytesSet",    RunMode::planeminimize, [] { return withByte(gray8(4, 4), 20, 1); },     msg::kSizeOutOfRange },
-        LayoutCase{ "TopDown",              RunMode::Histgram,      [] { return withByte(withByte(gray8(4, 4), 24, 0xFF), 25, 0xFF); }, msg::kSizeOutOfRange }),
+        LayoutCase{ "TopDownTooTall",       RunMode::Histgram,      [] { return withByte(withByte(withByte(gray8(4, 4), 22, 0), 24, 0xFF), 25, 0xFF); }, msg::kSizeOutOfRange },
+        LayoutCase{ "TopDown",              RunMode::planeminimize, [] { return storedTopDown(gray8(4, 4)); },        nullptr },
+        LayoutCase{ "TopDownLastRowCut",    RunMode::CropImg,       [] { return cutLast(storedTopDown(gray8(4, 4))); }, msg::kRowsCut },
+        LayoutCase{ "Rgb32LastRowCut",      RunMode::toGray,        [] { return cutLast(makeBmp32(3, 2, [](int, int) { return Bgr{ 1, 2, 3 }; })); }, msg::kRowsCut },
+        // An RLE8 stream's length is its own: it is walked by CheckRle8Stream.
+        LayoutCase{ "Rle8OffsetInFile",     RunMode::planeminimize, [] { return cut(makeRle8(4, 4, [](int, int) { return std::uint8_t(1); }), 1078); }, nullptr },
+        LayoutCase{ "Rle8OffsetPastEnd",    RunMode::planeminimize, [] { return cut(makeRle8(4, 4, [](int, int) { return std::uint8_t(1); }), 1077); }, msg::kRowsCut }),
         [](const auto& p) { return std::string(p.param.name); });
     // clang-format on
 
@@ -156,7 +202,8 @@ namespace {
         const struct { RunMode mode; Bytes file; const char* detail; } cases[] = {
             { RunMode::toGray,        cut(rgb(5, 3), 101),                           "in.bmp: its header asks for 102 bytes, the file holds 101" },
             { RunMode::CropImg,       cut(gray8(4, 4), 20),                          "in.bmp: 20 bytes, too short for a header" },
-            { RunMode::planeminimize, withByte(withByte(gray8(4, 4), 24, 0xFF), 25, 0xFF), "in.bmp: 4 × -65532 pixels, top-down" },
+            { RunMode::planeminimize, withByte(withByte(withByte(gray8(4, 4), 22, 0), 24, 0xFF), 25, 0xFF), "in.bmp: 4 × -65536 pixels, top-down" },
+            { RunMode::planeminimize, withByte(gray8(4, 4), 24, 1),                 "in.bmp: 4 × 65540 pixels" },
         };
         // clang-format on
         for (const auto& c : cases) {

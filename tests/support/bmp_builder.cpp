@@ -79,6 +79,139 @@ Bytes makeTemplate(std::uint32_t marker)
     return b;
 }
 
+Bytes encodeRle8(int width, int height, const Pixel8& pixel, const Rle8Style& style)
+{
+    // Each row's first pixel that is not 0 and the end of its last, and the last row holding one.
+    std::vector<int> firstSet(std::size_t(height), width), endSet(std::size_t(height), 0);
+    int lastRowSet = -1;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (pixel(x, y) != 0) {
+                firstSet[std::size_t(y)] = std::min(firstSet[std::size_t(y)], x);
+                endSet[std::size_t(y)] = x + 1;
+                lastRowSet = y;
+            }
+    const auto zeroFrom = [&](int x, int y, int toX) {
+        return toX == width ? x >= endSet[std::size_t(y)] : toX <= firstSet[std::size_t(y)] || x >= toX;
+    };
+    const auto restZero = [&](int x, int y) { return y > lastRowSet || (y == lastRowSet && zeroFrom(x, y, width)); };
+    Bytes s;
+    const auto put = [&](std::initializer_list<int> bytes) {
+        for (const int b : bytes)
+            s.push_back(static_cast<std::uint8_t>(b));
+    };
+    int x = 0, y = 0;
+    while (y < height) {
+        if (x == width) {
+            if (y + 1 < height || style.lastEndOfLine)
+                put({ 0, 0 });
+            x = 0;
+            ++y;
+            continue;
+        }
+        if (style.endEarly && restZero(x, y)) {
+            put({ 0, 1 });
+            return s;
+        }
+        if (style.endLinesEarly && y + 1 < height && zeroFrom(x, y, width)) {
+            put({ 0, 0 });
+            x = 0;
+            ++y;
+            continue;
+        }
+        if (style.deltas && pixel(x, y) == 0) {
+            if (y + 1 < height && zeroFrom(x, y, width) && zeroFrom(0, y + 1, x)) {
+                put({ 0, 2, 0, 1 });
+                ++y;
+                continue;
+            }
+            int n = 0;
+            while (x + n < width && n < 255 && pixel(x + n, y) == 0)
+                ++n;
+            if (n >= 3) {
+                put({ 0, 2, n, 0 });
+                x += n;
+                continue;
+            }
+        }
+        const std::uint8_t v = pixel(x, y);
+        int run = 1;
+        while (x + run < width && run < 255 && pixel(x + run, y) == v)
+            ++run;
+        // Raw pixels up to where three alike begin: at least three of them, or it is no absolute run.
+        int raw = 0;
+        while (x + raw < width && raw < 255
+               && !(raw >= 3 && x + raw + 2 < width && pixel(x + raw, y) == pixel(x + raw + 1, y)
+                    && pixel(x + raw, y) == pixel(x + raw + 2, y)))
+            ++raw;
+        if (run >= 3 || raw < 3) {
+            put({ run, v });
+            x += run;
+            continue;
+        }
+        put({ 0, raw });
+        for (int i = 0; i < raw; ++i)
+            s.push_back(pixel(x + i, y));
+        if (raw % 2 != 0)
+            s.push_back(0);
+        x += raw;
+    }
+    if (style.endOfBitmap)
+        put({ 0, 1 });
+    return s;
+}
+
+Bytes makeRle8(int width, int height, const Pixel8& pixel, const Rle8Style& style)
+{
+    Bytes b = bmpHeader(width, height, 8, 1078);
+    const Bytes stream = encodeRle8(width, height, pixel, style);
+    putU32le(&b[2], b.size() + stream.size());
+    putU32le(&b[30], 1);
+    putU32le(&b[34], stream.size());
+    b.insert(b.end(), stream.begin(), stream.end());
+    return b;
+}
+
+Bytes storedTopDown(const Bytes& bottomUp)
+{
+    const std::size_t start = u16le(&bottomUp[10]);
+    const std::size_t width = u16le(&bottomUp[18]), height = u16le(&bottomUp[22]);
+    const std::size_t stride = rowStride(width * u16le(&bottomUp[28]) / 8);
+    Bytes b(bottomUp.begin(), bottomUp.begin() + static_cast<std::ptrdiff_t>(start));
+    putU32le(&b[22], static_cast<std::uint32_t>(-static_cast<std::int32_t>(height)));
+    for (std::size_t r = height; r-- > 0;) {
+        const auto row = bottomUp.begin() + static_cast<std::ptrdiff_t>(start + r * stride);
+        b.insert(b.end(), row, row + static_cast<std::ptrdiff_t>(stride));
+    }
+    return b;
+}
+
+Bytes makeBmp32(int width, int height, const Pixel24& pixel, std::uint32_t compression, std::uint32_t info,
+                std::uint8_t alpha)
+{
+    const std::size_t headerBytes = 14 + info + (compression == 3 && info == 40 ? 12 : 0);
+    Bytes b = bmpHeader(width, height, 24, headerBytes);
+    const std::size_t image = 4 * std::size_t(width) * std::size_t(height);
+    putU32le(&b[2], headerBytes + image);
+    putU32le(&b[14], info);
+    putU16le(&b[28], 32);
+    putU32le(&b[30], compression);
+    putU32le(&b[34], image);
+    if (compression == 3) {
+        putU32le(&b[54], 0x00FF0000);
+        putU32le(&b[58], 0x0000FF00);
+        putU32le(&b[62], 0x000000FF);
+        if (info >= 56)
+            putU32le(&b[66], 0xFF000000);
+    }
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const Bgr p = pixel(x, y);
+            b.insert(b.end(), { p.b, p.g, p.r, alpha });
+        }
+    return b;
+}
+
 Bytes slice(const Bytes& b, std::size_t at, std::size_t n)
 {
     if (at >= b.size())

@@ -37,6 +37,31 @@ Bytes makeBmp8WithHeader(int width, int height, std::size_t headerBytes, const P
 // Its file-size and image-size fields hold `marker` so tests can tell copied from written.
 Bytes makeTemplate(std::uint32_t marker = 0);
 
+// How an RLE8 stream is written, besides the runs of one value and the absolute runs (raw
+// pixels, padded to a whole word) that every stream has. Pixels a stream skips decode as 0, so
+// only stretches of 0 are skipped.
+struct Rle8Style
+{
+    bool deltas = false;        // a stretch of three 0 pixels or more is skipped by a delta: across, or up a row
+    bool endLinesEarly = false; // a row whose rest is 0 ends at once with its end of line
+    bool endEarly = false;      // the picture's rest of 0 pixels is left to an early end of bitmap
+    bool lastEndOfLine = true;  // the last row has its end of line too
+    bool endOfBitmap = true;    // the stream ends with an end of bitmap, not just with the file
+};
+// The RLE8 stream of an 8-bit picture, bottom row first.
+Bytes encodeRle8(int width, int height, const Pixel8& pixel, const Rle8Style& style = {});
+// The picture makeBmp8 gives, stored as RLE8: the same header with compression 1 and sizes of
+// its stream.
+Bytes makeRle8(int width, int height, const Pixel8& pixel, const Rle8Style& style = {});
+// An uncompressed file (makeBmp8, makeBmp24, ...) stored top-down: the height negative, the
+// rows in the other order.
+Bytes storedTopDown(const Bytes& bottomUp);
+// The picture makeBmp24 gives, 32 bits a pixel, the fourth byte of each `alpha`: uncompressed
+// (compression 0) or with BITFIELDS (3) of the standard masks, in an info header of `info`
+// bytes (the masks after a 40-byte one).
+Bytes makeBmp32(int width, int height, const Pixel24& pixel, std::uint32_t compression = 0, std::uint32_t info = 40,
+                std::uint8_t alpha = 0xFF);
+
 // Bytes at..at+n of b (to its end when n is past it), for matching a few at a time.
 Bytes slice(const Bytes& b, std::size_t at, std::size_t n = SIZE_MAX);
 

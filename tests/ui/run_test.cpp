@@ -189,8 +189,9 @@ private slots:
                                       << "f0.bmp: No such file or directory";
         QTest::newRow("InputIsAFolder") << "folder" << QString("確認|") + msg::kCannotOpenInput
                                         << "f0.bmp: Is a directory";
-        QTest::newRow("WrongKind") << "eight" << QString(msg::kInputFileCaption) + "0|" + msg::kWrongKind
-                                   << "f0.bmp: 8-bit; grayscale reads 24-bit, uncompressed";
+        QTest::newRow("WrongKind")
+            << "eight" << QString(msg::kInputFileCaption) + "0|" + msg::kWrongKind
+            << "f0.bmp: 8-bit; grayscale reads 24-bit, and 32-bit uncompressed or with standard BITFIELDS";
         // Outputs: where the folder is at fault it stays in the path; the grayscale output says
         // what it is, as the text speaks of the reduction image.
         const QString cannotOpen = QString("確認|") + msg::kCannotOpenOutput;
