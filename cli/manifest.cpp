@@ -2,6 +2,7 @@
 
 #include "cli/options.h"
 #include "cli/plan_output.h"
+#include "engine/bmp_decode.h"
 #include "engine/messages.h"
 #include "platform/posix_files.h"
 
@@ -161,7 +162,13 @@ void ManifestRecorder::row(bool ofInput, const std::string& output, const std::s
     else
         m_buffer.append("\t\t");
     m_buffer.append("\t").append(escapeField(output)).append("\t").append(size).append("\t").append(sha);
-    m_buffer.append("\t").append(status).append("\t").append(escapeField(message)).append("\t");
+    // A written row has no message of its own: an input's form says what was decoded.
+    const bool written = ofInput && message.empty() && status == "written";
+    m_buffer.append("\t")
+        .append(status)
+        .append("\t")
+        .append(escapeField(written ? m_input.form : message))
+        .append("\t");
     if (ofInput)
         m_buffer.append(m_input.number);
     m_buffer.push_back('\n');
@@ -193,6 +200,7 @@ void ManifestRecorder::inputStarted(const std::string& path, std::uint64_t numbe
 void ManifestRecorder::inputRead(FilePort& files, const FileHandle& file, std::span<const std::uint8_t> held,
                                  std::uint64_t size)
 {
+    post([this, form = storedFormText(held)] { m_input.form = form; });
     if (held.size() == size) {
         post(
             [this, bytes = Bytes(held.begin(), held.end())] {

@@ -77,6 +77,7 @@ private:
     struct InputColumns
     {
         std::string path, size, sha, number;
+        std::string form{}; // of an input decoded from another form, the message of its written rows
     };
     // Runs `job` on the hashing thread, after every job posted before it, or here when there is
     // none. `bytes` is what the job holds copied.

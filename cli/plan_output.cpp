@@ -155,6 +155,8 @@ namespace {
                 out << "bits=-";
             if (in.accepted) {
                 out << '\t' << in.width << 'x' << in.height << "\taccepted";
+                if (!in.form.empty())
+                    out << '\t' << in.form;
             } else {
                 out << "\t-\trefused\t";
                 message(in.message);

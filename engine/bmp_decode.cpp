@@ -20,6 +20,22 @@ StoredPicture storedPicture(std::span<const std::uint8_t> header, std::uint64_t 
     return p;
 }
 
+std::string storedFormText(std::span<const std::uint8_t> header)
+{
+    if (header.size() < kMinKindHeader)
+        return {};
+    const StoredPicture p = storedPicture(header, 0);
+    std::string text;
+    const auto add = [&](const char* part) { text.append(text.empty() ? "" : ", ").append(part); };
+    if (p.rle8)
+        add("decoded from RLE8");
+    if (p.topDown)
+        add("top-down");
+    if (p.bits == 32)
+        add("32-bit");
+    return text;
+}
+
 void putEquivalentHeader(std::span<std::uint8_t> header, const StoredPicture& picture)
 {
     std::uint8_t* b = header.data();

@@ -58,6 +58,11 @@ struct StoredPicture
 // The stored form `header` describes (a header CheckInput accepted, kMinKindHeader bytes or more).
 StoredPicture storedPicture(std::span<const std::uint8_t> header, std::uint64_t fileSize);
 
+// What a plan and a manifest say of an input stored in another form: "decoded from RLE8",
+// "top-down", "32-bit", joined by ", "; empty for one read as stored, or a header too short to
+// tell.
+std::string storedFormText(std::span<const std::uint8_t> header);
+
 // Makes `header` the equivalent picture's: compression 0, the height made positive, bit count 24
 // for a 32-bit input, the image-size field stride × height and the file-size field offset +
 // stride × height. Fields past the header's end are left out.

@@ -1,5 +1,6 @@
 #include "engine/plan.h"
 
+#include "engine/bmp_decode.h"
 #include "engine/bmp_layout.h"
 #include "engine/histogram.h"
 #include "engine/messages.h"
@@ -126,8 +127,10 @@ namespace {
                 m_sink.input(in);
                 return false;
             }
-            in.width = u16le(head.data() + kWidthAt);
-            in.height = u16le(head.data() + kHeightAt);
+            const StoredPicture picture = storedPicture(head, *in.size);
+            in.width = static_cast<std::int32_t>(picture.width);
+            in.height = static_cast<std::int32_t>(picture.height);
+            in.form = storedFormText(head);
             m_sink.input(in);
 
             m_inputCount = PlanCount{};

@@ -40,13 +40,14 @@ struct PlannedInput
 {
     std::uint64_t number = 0;
     std::string path;
-    std::optional<std::uint64_t> size; // nothing when it cannot be opened
-    std::optional<std::uint16_t> bits; // the header's bit count, when it holds one
-    std::int32_t width = 0, height = 0;
-    bool reached = true;    // false after an input that ends the run
-    bool accepted = true;   // passes the run's checks
-    bool ends = true;       // a refused input ends the run, but under --keep-going
-    PlannedMessage message; // why it is refused
+    std::optional<std::uint64_t> size;  // nothing when it cannot be opened
+    std::optional<std::uint16_t> bits;  // the header's bit count, when it holds one
+    std::int32_t width = 0, height = 0; // of the picture it stands for: a top-down height made positive
+    std::string form;                   // of an input decoded from another form: storedFormText()
+    bool reached = true;                // false after an input that ends the run
+    bool accepted = true;               // passes the run's checks
+    bool ends = true;                   // a refused input ends the run, but under --keep-going
+    PlannedMessage message;             // why it is refused
 };
 
 // The tiles of one pyramid level over one input.

@@ -127,6 +127,24 @@ namespace {
         EXPECT_THAT(f.dir.names(), ElementsAre("BmpHeadBase.dat", "a.bmp", tabbed, "eight.bmp", "out", "run.tsv"));
     }
 
+    // An input decoded from another form says so in the message of its written rows.
+    TEST(ManifestTest, DecodedInputSaysItsForm)
+    {
+        ManifestFolder f;
+        writeFile(f.dir / "r.bmp", makeRle8(9, 7, [](int x, int) { return std::uint8_t(x); }));
+        writeFile(f.dir / "p.bmp", makeBmp8(9, 7, [](int x, int) { return std::uint8_t(x); }));
+        const BatchResult r = runBatch(
+            f.dir.path(),
+            { "--quiet", "--mode", "reduce", "--output-dir", "out", "--manifest", "run.tsv", "r.bmp", "p.bmp" });
+        EXPECT_EQ(r.status, 0) << r.err;
+        const auto rows = rowsOf(f.dir / "run.tsv");
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[0][kMessage], "decoded from RLE8");
+        EXPECT_EQ(rows[1][kMessage], "");
+        // The same picture: the same output.
+        EXPECT_EQ(readFile(f.dir / "out/_output0.bmp"), readFile(f.dir / "out/_output1.bmp"));
+    }
+
     // An input larger than a band is read a band at a time and its output written so: both are
     // hashed whole, on the hashing thread and without it.
     TEST(ManifestTest, FilesReadAndWrittenInBandsAreHashedWhole)

@@ -168,6 +168,17 @@ namespace {
           [](TempDir& d) { twoRgb(d); writeFile(d / "e.bmp", gray(4, 4)); },
           { "--keep-going", "--output-dir", "out", "a.bmp", "e.bmp", "b.bmp" }, 1,
           { "\tskipped\n", "out/_output2.bmp\t1654\tnew\n" } },
+        // Inputs decoded from another form say so, with the size of the picture they stand for.
+        { "DecodedInputsSayTheirForm",
+          [](TempDir& d) {
+              writeFile(d / "r.bmp", makeRle8(9, 7, [](int x, int) { return std::uint8_t(x / 2); }));
+              writeFile(d / "t.bmp", storedTopDown(gray(6, 5)));
+          },
+          { "--mode", "reduce", "--output-dir", "out", "r.bmp", "t.bmp" }, 0,
+          { "\tbits=8\t9x7\taccepted\tdecoded from RLE8\n", "\tbits=8\t6x5\taccepted\ttop-down\n" } },
+        { "Gray32BitTopDown",
+          [](TempDir& d) { writeFile(d / "w.bmp", storedTopDown(makeBmp32(5, 3, [](int, int) { return Bgr{ 1, 2, 3 }; }))); },
+          { "--output-dir", "out", "w.bmp" }, 0, { "\tbits=32\t5x3\taccepted\ttop-down, 32-bit\n" } },
         { "GrayFirstIndex", twoRgb, { "--output-dir", "out", "--first-index", "7", "a.bmp", "b.bmp" }, 0,
           { "out/_output8.bmp" } },
         { "GrayIntoAMissingFolder", twoRgb, { "--output-dir", "missing", "a.bmp" }, 2, { "\tno folder\t" } },
