@@ -255,18 +255,31 @@ void ManifestRecorder::outputWritten(const std::string& path, std::span<const st
         data.size());
 }
 
+void ManifestRecorder::outputPiece(std::span<const std::uint8_t> data, bool first)
+{
+    // Copied as it is written, hashed on the hashing thread: the bytes vouched for are the ones
+    // this run wrote, where reading the final name back after the rename could meet another
+    // process's output under it.
+    post(
+        [this, first, bytes = Bytes(data.begin(), data.end())] {
+            if (first && m_piecesOpen)
+                m_pieceSha.hex(); // an output abandoned half way
+            if (first)
+                m_pieceBytes = 0;
+            m_pieceSha.add(bytes);
+            m_pieceBytes += bytes.size();
+            m_piecesOpen = true;
+        },
+        data.size());
+}
+
 void ManifestRecorder::outputWrittenInPieces(const std::string& path)
 {
-    // Read back whole on the hashing thread, while the run goes on: an output written in bands
-    // is never held whole.
     const bool ofInput = m_inInput;
     m_rowsOfInput += ofInput;
-    post([this, ofInput, path] {
-        const std::string shown = absolutePath(m_startDir, path);
-        if (const auto digest = fileDigest(m_files, m_sha, path))
-            row(ofInput, shown, std::to_string(digest->first), digest->second, "written", "");
-        else // changed or taken away since: the run cannot vouch for it
-            row(ofInput, shown, "", "", "failed", reasonText(digest.error));
+    post([this, ofInput, output = absolutePath(m_startDir, path)] {
+        m_piecesOpen = false;
+        row(ofInput, output, std::to_string(m_pieceBytes), m_pieceSha.hex(), "written", "");
     });
 }
 

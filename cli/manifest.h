@@ -70,6 +70,7 @@ public:
                    std::uint64_t size) override;
     void inputEnded(bool failed) override;
     void outputWritten(const std::string& path, std::span<const std::uint8_t> data) override;
+    void outputPiece(std::span<const std::uint8_t> data, bool first) override;
     void outputWrittenInPieces(const std::string& path) override;
     void outputFailed(const std::string& path, bool refused) override;
 
@@ -101,6 +102,9 @@ private:
 
     std::unique_ptr<Worker> m_worker;
     Sha256 m_sha;
+    Sha256 m_pieceSha; // the output in hand, fed a piece at a time as it is written
+    std::uint64_t m_pieceBytes = 0;
+    bool m_piecesOpen = false; // m_pieceSha holds pieces not yet taken
     InputColumns m_input;
     TempFile m_temp;
     std::string m_buffer; // rows on their way to the file, a mebibyte at a time

@@ -106,6 +106,15 @@ void ShowHistogram(const RunRequest& request, const PixelCounts& counts, RunCont
     }
 
     bool flushFailed = false;
+    // What the report's file was given, for the run's record: the bytes this run wrote, never
+    // what the name holds later.
+    Bytes written;
+    const auto flush = [&] {
+        const std::span<const std::uint8_t> line = report->buffered();
+        if (ctx.record)
+            written.insert(written.end(), line.begin(), line.end());
+        flushFailed |= !report->Flush();
+    };
     std::uint64_t total = 0;
     for (std::int32_t i = 0; i < 256; ++i) {
         const std::uint64_t count = counts[std::size_t(i)];
@@ -116,14 +125,14 @@ void ShowHistogram(const RunRequest& request, const PixelCounts& counts, RunCont
             report->AddText("]=");
             report->AddNumber(count);
             report->AddText("\r\n");
-            flushFailed |= !report->Flush();
+            flush();
         }
         total += count;
     }
     if (report) {
         report->AddText("ALL PIXEL = ");
         report->AddNumber(total);
-        flushFailed |= !report->Flush();
+        flush();
         // A failed write may have stored part of a line that a later flush wrote again whole:
         // such a file is no report.
         if (ctx.stopping()) {
@@ -133,7 +142,7 @@ void ShowHistogram(const RunRequest& request, const PixelCounts& counts, RunCont
             recordFailure(false);
         } else if (report->Close()) {
             if (ctx.record)
-                ctx.record->outputWrittenInPieces(path);
+                ctx.record->outputWritten(path, written); // no flush failed: each line went once
         } else {
             recordFailure(!ctx.files.mayReplace(path));
         }

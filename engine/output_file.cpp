@@ -51,9 +51,10 @@ bool OutputFile::write(std::span<const std::uint8_t> data)
 {
     if (!m_temp)
         return false;
-    // Kept for the run's record, told at commit(): the callers' buffers outlive it.
-    m_inPieces |= m_written;
-    m_data = data;
+    // The run's record hears every piece as it is written: the bytes it vouches for are this
+    // run's, whatever the final name holds after the rename.
+    if (m_ctx.record)
+        m_ctx.record->outputPiece(data, !m_written);
     m_written = true;
     for (;;) {
         if (m_ctx.stopping()) {
@@ -80,10 +81,10 @@ bool OutputFile::commit()
     switch (m_ctx.files.publish(m_temp, m_path, m_ctx.inputs)) {
     case Publish::Done:
         ++m_ctx.where.written;
-        if (m_ctx.record && m_inPieces)
+        if (m_ctx.record && m_written)
             m_ctx.record->outputWrittenInPieces(m_path);
         else if (m_ctx.record)
-            m_ctx.record->outputWritten(m_path, m_data);
+            m_ctx.record->outputWritten(m_path, {});
         return true;
     case Publish::Kept:
         return fail(m_temp.error, msg::kOutputIsInput, msg::kConfirm, Owner::MainWindow, true);

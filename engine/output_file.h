@@ -51,8 +51,7 @@ private:
     const char* m_cannotOpenText;
     std::string_view m_about;
     TempFile m_temp;
-    std::span<const std::uint8_t> m_data; // what the last write() stored
-    bool m_written = false, m_inPieces = false;
+    bool m_written = false; // a piece was told to the run's record
 };
 
 // Deletes the temporary files that killed runs left in `folder`, once per run and folder:

@@ -125,7 +125,11 @@ struct RecordPort
     virtual void inputEnded(bool failed) = 0;
     // An output took its name holding `data`, all of it.
     virtual void outputWritten(const std::string& path, std::span<const std::uint8_t> data) = 0;
-    // An output written a piece at a time took its name: what it holds is read back.
+    // A piece of the output in hand went into its temporary file, the pieces in order; `first`
+    // begins an output, dropping the pieces of one abandoned before.
+    virtual void outputPiece(std::span<const std::uint8_t> data, bool first) = 0;
+    // The output whose pieces were told took its name, holding them: what this run wrote, never
+    // what the name holds later, which another process may have replaced meanwhile.
     virtual void outputWrittenInPieces(const std::string& path) = 0;
     // An output was not made. `refused` when something that stays is in its way (an input of the
     // run, a read-only or busy file, the settings), rather than a write that failed.

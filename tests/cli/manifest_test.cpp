@@ -354,6 +354,54 @@ namespace {
         EXPECT_THAT(none.err, HasSubstr("cannot write the manifest missing/run.tsv: No such file or directory"));
     }
 
+    // Two runs writing the same names into one folder at once: each manifest vouches for the
+    // bytes its own run wrote, whichever run's output the name holds in the end, so the two never
+    // both verify. Outputs of 1024 × 1024 are written in bands, several writes each.
+    TEST(ManifestTest, ConcurrentRunsEachRecordTheirOwnBytes)
+    {
+        ManifestFolder f;
+        std::vector<std::string> names[2];
+        std::map<std::string, std::string> own[2]; // output name: SHA-256 of that run's output
+        for (int run = 0; run < 2; ++run) {
+            for (int i = 0; i < 4; ++i) {
+                names[run].push_back("in" + std::to_string(run) + std::to_string(i) + ".bmp");
+                writeFile(f.dir / names[run].back(), rgb(1024, 1024, 10 * run + i));
+            }
+            const std::string solo = "solo" + std::to_string(run);
+            fs::create_directory(f.dir / solo);
+            std::vector<std::string> args = { "--quiet", "--output-dir", solo };
+            args.insert(args.end(), names[run].begin(), names[run].end());
+            ASSERT_EQ(runBatch(f.dir.path(), args).status, 0);
+            for (const auto& e : fs::directory_iterator(f.dir / solo))
+                own[run][e.path().filename().string()] = sha256sum(e.path().string());
+        }
+        for (int attempt = 0; attempt < 6; ++attempt) {
+            SCOPED_TRACE(attempt);
+            RunningBatch running[2];
+            for (int run = 0; run < 2; ++run) {
+                std::vector<std::string> args = { "--quiet", "--output-dir", "out", "--manifest",
+                                                  "run" + std::to_string(run) + ".tsv" };
+                args.insert(args.end(), names[run].begin(), names[run].end());
+                running[run] = startBatch(f.dir.path(), args);
+            }
+            int verified = 0;
+            for (int run = 0; run < 2; ++run) {
+                const BatchResult r = waitBatch(running[run]);
+                // A name held by the other run at the moment of the rename fails; the rest is written.
+                ASSERT_TRUE(r.status == 0 || r.status == 2) << r.err;
+                const std::string manifest = f.dir / ("run" + std::to_string(run) + ".tsv");
+                for (const Row& row : rowsOf(manifest)) {
+                    if (row[kStatus] == "written") {
+                        EXPECT_EQ(row[kOutputSha], own[run].at(fs::path(row[kOutput]).filename().string()))
+                            << row[kOutput];
+                    }
+                }
+                verified += runBatch(f.dir.path(), { "--verify", manifest }).status == 0;
+            }
+            EXPECT_LT(verified, 2);
+        }
+    }
+
     // A manifest is read strictly: a row velmora-batch would not write refuses the file for
     // --verify and --rerun alike, with its line and the cause, and nothing is run.
     struct BadRowCase
