@@ -437,7 +437,7 @@ namespace {
 
 std::string ManifestRead::faultText(const std::string& path) const
 {
-    std::string text = "velmora-batch: " + escapeField(path);
+    std::string text = escapeField(path);
     if (fault && fault->line != 0)
         text += ":" + std::to_string(fault->line);
     return text + ": " + (fault ? fault->what : std::string());
@@ -489,7 +489,7 @@ int verifyManifest(const std::string& path)
 {
     const ManifestRead read = readManifest(path);
     if (read.fault) {
-        std::fprintf(stderr, "%s\n", read.faultText(path).c_str());
+        std::fprintf(stderr, "velmora-batch: %s\n", read.faultText(path).c_str());
         return 2;
     }
     const std::vector<ManifestRow>* rows = &read.rows;
@@ -497,6 +497,7 @@ int verifyManifest(const std::string& path)
     Sha256 sha;
     std::set<std::string> seen;
     std::string out;
+    std::size_t differ = 0;
     for (const ManifestRow& r : *rows) {
         if (r.status != "written" || r.output.empty() || !seen.insert(r.output).second)
             continue;
@@ -507,10 +508,17 @@ int verifyManifest(const std::string& path)
             out.append("changed\t");
         else
             continue;
+        ++differ;
         out.append(escapeField(r.output)).push_back('\n');
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
-    return out.empty() ? 0 : 1;
+    // Said on stderr, so that stdout holds the files that differ and nothing else: a silent
+    // success could also mean a manifest that records nothing.
+    if (differ == 0)
+        std::fprintf(stderr, "velmora-batch: %zu outputs match\n", seen.size());
+    else
+        std::fprintf(stderr, "velmora-batch: %zu of %zu outputs do not match\n", differ, seen.size());
+    return differ == 0 ? 0 : 1;
 }
 
 RerunPlan rerunPlan(FilePort& files, const std::vector<ManifestRow>& rows)

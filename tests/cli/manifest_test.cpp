@@ -207,9 +207,13 @@ namespace {
                       .status,
                   0);
         EXPECT_EQ(rowsOf(f.dir / "out/run.tsv").size(), 6u + 2u); // the tiles of two levels
+        std::size_t written = 0;
+        for (const Row& row : rowsOf(f.dir / "out/run.tsv"))
+            written += row[kStatus] == "written" && !row[kOutput].empty();
         BatchResult v = runBatch(f.dir.path(), { "--verify", "out/run.tsv" });
         EXPECT_EQ(v.status, 0) << v.out << v.err;
         EXPECT_EQ(v.out, "");
+        EXPECT_EQ(v.err, "velmora-batch: " + std::to_string(written) + " outputs match\n");
         // From another folder too: the paths are absolute.
         EXPECT_EQ(runBatch("/", { "--verify", f.dir / "out/run.tsv" }).status, 0);
 
@@ -221,6 +225,7 @@ namespace {
         v = runBatch(f.dir.path(), { "--verify", "out/run.tsv" });
         EXPECT_EQ(v.status, 1);
         EXPECT_EQ(v.out, "changed\t" + tile + "\nmissing\t" + f.dir / "out/_output0_Z-2_X-0_Y-0.bmp\n");
+        EXPECT_EQ(v.err, "velmora-batch: 2 of " + std::to_string(written) + " outputs do not match\n");
 
         v = runBatch(f.dir.path(), { "--verify", "g.bmp" });
         EXPECT_EQ(v.status, 2);
