@@ -5,21 +5,14 @@
 
 #include <iostream>
 #include <map>
-#include <string_view>
 
 namespace velmora {
 
 std::optional<std::string> prepareRerun(const CliOptions& given, FilePort& files, Rerun& rerun)
 {
     const ManifestRead read = readManifest(*given.rerun);
-    if (read.fault) {
-        // Said after the program's name by the caller, as every other reason.
-        constexpr std::string_view kProgram = "velmora-batch: ";
-        std::string text = read.faultText(*given.rerun);
-        if (text.starts_with(kProgram))
-            text.erase(0, kProgram.size());
-        return text;
-    }
+    if (read.fault)
+        return read.faultText(*given.rerun);
     const RerunPlan plan = rerunPlan(files, read.rows);
     CliOptions& again = rerun.options;
     if (std::optional<std::string> error = fromOptions(plan.options, again))
@@ -27,19 +20,12 @@ std::optional<std::string> prepareRerun(const CliOptions& given, FilePort& files
     Sha256 sha;
     // An input given many times is hashed once: a manifest of a million rows over five inputs
     // costs five digests, not a million.
-    std::map<std::string, std::optional<std::pair<std::uint64_t, std::string>>> digests;
-    const auto digestOf = [&](const std::string& path) -> std::optional<std::pair<std::uint64_t, std::string>> {
-        if (auto digest = fileDigest(files, sha, path))
-            return std::move(*digest);
-        return std::nullopt;
-    };
+    std::map<std::string, FileResult<std::pair<std::uint64_t, std::string>>> digests;
     for (const RerunPlan::Input& input : plan.inputs) {
         // One that cannot be read now is run all the same: the run says why it fails.
         if (!input.sha.empty() && !digests.contains(input.path))
-            digests[input.path] = digestOf(input.path);
-        const std::optional<std::pair<std::uint64_t, std::string>> now =
-            input.sha.empty() ? std::nullopt : digests[input.path];
-        if (now && now->second != input.sha) {
+            digests[input.path] = fileDigest(files, sha, input.path);
+        if (!input.sha.empty() && digests[input.path] && digests[input.path]->second != input.sha) {
             const std::string why = input.path
                 + " has changed since the manifest was written (its SHA-256 "
                   "differs): not run again";
