@@ -4,12 +4,12 @@
 
 namespace velmora {
 
-void StderrMessages::show(std::string_view text, std::string_view caption, Owner, std::string_view detail)
+void StderrMessages::show(MessageId text, std::string_view caption, Owner, std::string_view detail)
 {
     if (progress)
         progress->erase();
     std::string line;
-    line.append(caption).append(": ").append(text).push_back('\n');
+    line.append(caption).append(": ").append(msg::text(text)).push_back('\n');
     if (!detail.empty())
         line.append("  ").append(detail).push_back('\n');
     std::fwrite(line.data(), 1, line.size(), stderr);

@@ -19,7 +19,7 @@ struct StderrMessages : MessagePort
     TerminalProgress* progress = nullptr; // its line is cleared before a message
 
     using MessagePort::show;
-    void show(std::string_view text, std::string_view caption, Owner, std::string_view detail) override;
+    void show(MessageId text, std::string_view caption, Owner, std::string_view detail) override;
 };
 
 // Every FILE is selected, in the order given; the cursor is only ever moved onto a file.

@@ -3,8 +3,8 @@
 #include "cli/plan_output.h"
 #include "engine/histogram.h"
 #include "engine/histogram_stats.h"
-#include "engine/messages.h"
 #include "engine/output_file.h"
+#include "platform/messages.h"
 
 #include <cerrno>
 #include <charconv>
@@ -236,10 +236,11 @@ void saveHistogramStats(RunContext& ctx, const std::string& path, const std::vec
     const std::string text = formatHistogramStats(columns, total);
     if (path == "-") {
         if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
-            ctx.fail(msg::kWriteFailed, msg::kWriteFailedCaption, Owner::None, "standard output: " + reasonText(errno));
+            ctx.fail(MessageId::WriteFailed, msg::text(MessageId::WriteFailedCaption), Owner::None,
+                     "standard output: " + reasonText(errno));
         return;
     }
-    OutputFile out(ctx, path, msg::kCannotOpenStats);
+    OutputFile out(ctx, path, MessageId::CannotOpenStats);
     if (out.write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())))
         out.commit();
 }
@@ -247,7 +248,7 @@ void saveHistogramStats(RunContext& ctx, const std::string& path, const std::vec
 void saveHistogramTable(RunContext& ctx, const std::string& path, const std::vector<HistogramColumn>& columns)
 {
     const std::string text = formatHistogramTable(columns);
-    OutputFile out(ctx, path, msg::kCannotOpenTable);
+    OutputFile out(ctx, path, MessageId::CannotOpenTable);
     if (out.write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())))
         out.commit();
 }

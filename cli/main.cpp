@@ -12,8 +12,8 @@
 #include "cli/terminal_progress.h"
 #include "engine/histogram.h"
 #include "engine/image_canvas.h"
-#include "engine/messages.h"
 #include "engine/operations.h"
+#include "platform/messages.h"
 #include "platform/posix_files.h"
 
 #include <csignal>
@@ -219,7 +219,7 @@ int main(int argc, char** argv)
     // The names given so far are made to last too, when asked, however the run ended.
     if (const std::optional<PosixFiles::FolderFailure> failure = files.syncFolders();
         failure && end == RunEnd::Completed && !ctx.outputFailed())
-        ctx.fail(msg::kWriteFailed, msg::kWriteFailedCaption, Owner::None,
+        ctx.fail(MessageId::WriteFailed, msg::text(MessageId::WriteFailedCaption), Owner::None,
                  (failure->folder.empty() ? "." : failure->folder) + ": " + reasonText(failure->error));
     // Written however the run ended: a rerun takes up what is not written.
     const bool manifestFailed = manifest && !manifest->finish(inputs, ctx.inputs);

@@ -3,7 +3,7 @@
 #include "cli/options.h"
 #include "cli/plan_output.h"
 #include "engine/bmp_decode.h"
-#include "engine/messages.h"
+#include "platform/messages.h"
 #include "platform/posix_files.h"
 
 #include <algorithm>
@@ -25,10 +25,11 @@ namespace {
     constexpr std::size_t kFlushAt = std::size_t(1) << 20;
     constexpr std::size_t kMaxQueued = std::size_t(64) << 20;
 
-    bool isInputFailure(std::string_view text)
+    bool isInputFailure(MessageId text)
     {
         // Not read at all, as against read and refused for its kind or its layout.
-        return text == msg::kCannotOpenInput || text == msg::kReadFailed || text == msg::kCannotOpenTemplate;
+        return text == MessageId::CannotOpenInput || text == MessageId::ReadFailed
+            || text == MessageId::CannotOpenTemplate;
     }
 
 } // namespace
@@ -131,10 +132,10 @@ bool ManifestRecorder::open(const std::vector<std::string>& options)
     return true;
 }
 
-void ManifestRecorder::show(std::string_view text, std::string_view caption, Owner owner, std::string_view detail)
+void ManifestRecorder::show(MessageId text, std::string_view caption, Owner owner, std::string_view detail)
 {
     m_lastText = text;
-    m_lastMessage.assign(caption).append(": ").append(text);
+    m_lastMessage.assign(caption).append(": ").append(msg::text(text));
     if (!detail.empty())
         m_lastMessage.append("\n").append(detail);
     m_messages.show(text, caption, owner, detail);
@@ -190,7 +191,7 @@ void ManifestRecorder::inputStarted(const std::string& path, std::uint64_t numbe
     m_inInput = true;
     ++m_started;
     m_rowsOfInput = 0;
-    m_lastText.clear();
+    m_lastText.reset();
     m_lastMessage.clear();
     post([this, input = InputColumns{ absolutePath(m_startDir, path), {}, {}, std::to_string(number) }] {
         m_input = input;
@@ -238,7 +239,7 @@ void ManifestRecorder::inputEnded(bool failed)
     // An input that made no output of its own still has its row: one of the histogram, whose
     // counts went into the report, is written.
     if (failed)
-        postRow("", "", "", isInputFailure(m_lastText) ? "failed" : "refused", m_lastMessage);
+        postRow("", "", "", m_lastText && isInputFailure(*m_lastText) ? "failed" : "refused", m_lastMessage);
     else if (m_rowsOfInput == 0)
         postRow("", "", "", "written", "");
     m_inInput = false;

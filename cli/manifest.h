@@ -64,7 +64,7 @@ public:
     const std::string& why() const { return m_why; }
 
     using MessagePort::show;
-    void show(std::string_view text, std::string_view caption, Owner owner, std::string_view detail) override;
+    void show(MessageId text, std::string_view caption, Owner owner, std::string_view detail) override;
     void inputStarted(const std::string& path, std::uint64_t number) override;
     void inputRead(FilePort& files, const FileHandle& file, std::span<const std::uint8_t> held,
                    std::uint64_t size) override;
@@ -94,7 +94,8 @@ private:
     MessagePort& m_messages;
     std::string m_path, m_startDir;
     Sha256 m_ownSha; // for what is hashed on the run's thread: a file read in pieces
-    std::string m_lastText, m_lastMessage;
+    std::optional<MessageId> m_lastText;
+    std::string m_lastMessage;
     bool m_inInput = false;    // the walk is in an input
     std::size_t m_started = 0; // inputs the walk took up
     std::size_t m_rowsOfInput = 0;

@@ -1,7 +1,7 @@
 #include "cli/png_writer.h"
 
-#include "engine/messages.h"
 #include "engine/output_file.h"
+#include "platform/messages.h"
 
 #include <png.h>
 
@@ -34,12 +34,13 @@ void saveGraph(const ImageCanvas& graph, const std::string& path, RunContext& ct
 {
     const std::optional<Bytes> png = encodePng(graph);
     if (!png) {
-        ctx.fail(msg::kWriteFailed, msg::kWriteFailedCaption, Owner::None, path + ": the picture could not be encoded");
+        ctx.fail(MessageId::WriteFailed, msg::text(MessageId::WriteFailedCaption), Owner::None,
+                 path + ": the picture could not be encoded");
         if (ctx.record)
             ctx.record->outputFailed(path, false);
         return;
     }
-    OutputFile out(ctx, path, msg::kCannotOpenGraph);
+    OutputFile out(ctx, path, MessageId::CannotOpenGraph);
     if (out.write(*png))
         out.commit();
 }

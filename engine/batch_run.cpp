@@ -1,9 +1,9 @@
 #include "engine/bmp_decode.h"
 #include "engine/bmp_layout.h"
 #include "engine/histogram_read.h"
-#include "engine/messages.h"
 #include "engine/operations.h"
 #include "engine/outputs.h"
+#include "platform/messages.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -34,7 +34,7 @@ namespace {
         std::string lastDetail;
         explicit InputMessages(MessagePort& port) : out(port) { }
         using MessagePort::show;
-        void show(std::string_view text, std::string_view caption, Owner owner, std::string_view detail) override
+        void show(MessageId text, std::string_view caption, Owner owner, std::string_view detail) override
         {
             lastDetail = detail;
             out.show(text, caption, owner, detail);
@@ -46,26 +46,27 @@ namespace {
     FileHandle readInput(WorkingState& ws, RunContext& ctx, MessagePort& messages, const std::string& path,
                          std::string_view shown, std::size_t limit)
     {
-        const auto refuse = [&](const char* text, int error) {
-            messages.show(text, msg::kConfirm, Owner::MainWindow, std::string(shown) + ": " + reasonText(error));
+        const auto refuse = [&](MessageId text, int error) {
+            messages.show(text, msg::text(MessageId::Confirm), Owner::MainWindow,
+                          std::string(shown) + ": " + reasonText(error));
             return FileHandle();
         };
         // Inputs are only read: opening a missing one for writing would create it empty.
         FileResult<FileHandle> opened = ctx.files.openRead(path);
         if (!opened)
-            return refuse(msg::kCannotOpenInput, opened.error);
+            return refuse(MessageId::CannotOpenInput, opened.error);
         FileHandle file = std::move(*opened);
         if (const std::optional<FileId> id = ctx.files.identify(file))
             ctx.inputs.push_back(*id);
         const FileResult<std::uint64_t> size = ctx.files.size(file);
         if (!size)
-            return refuse(msg::kReadFailed, size.error);
+            return refuse(MessageId::ReadFailed, size.error);
         if (*size > std::numeric_limits<std::uint32_t>::max())
-            return refuse(msg::kReadFailed, fileerr::kTooLarge);
+            return refuse(MessageId::ReadFailed, fileerr::kTooLarge);
         ws.InputSize = static_cast<std::uint32_t>(*size);
         ws.InputImage.resize(std::min<std::size_t>(ws.InputSize, limit));
         if (const FileStatus read = ctx.files.readAll(file, ws.InputImage); !read)
-            return refuse(msg::kReadFailed, read.error);
+            return refuse(MessageId::ReadFailed, read.error);
         if (ctx.record)
             ctx.record->inputRead(ctx.files, file, ws.InputImage, *size);
         return file;
@@ -127,7 +128,7 @@ namespace {
                 histogram.emplace();
             const PixelCounts before = ws.ColorNum;
             if (const FileStatus counted = histogram->tally(ws, ctx.files, file, &picture); !counted) {
-                messages.show(msg::kReadFailed, msg::kConfirm, Owner::MainWindow,
+                messages.show(MessageId::ReadFailed, msg::text(MessageId::Confirm), Owner::MainWindow,
                               shown + ": " + reasonText(counted.error));
                 return InputEnd::Failed;
             }
@@ -144,7 +145,8 @@ namespace {
         }
         // A file cut or unreadable since its check fails as an input; its output was abandoned.
         if (!ok && rows.failed()) {
-            messages.show(msg::kReadFailed, msg::kConfirm, Owner::MainWindow, shown + ": " + reasonText(rows.error()));
+            messages.show(MessageId::ReadFailed, msg::text(MessageId::Confirm), Owner::MainWindow,
+                          shown + ": " + reasonText(rows.error()));
             return InputEnd::Failed;
         }
         // Outputs abandoned by a stop are no failure, and the input is not done.
@@ -266,7 +268,7 @@ RunEnd RunBatch(WorkingState& ws, RunContext& ctx, FileListPort& list, GraphCanv
             // The window's Stop is answered with where the run got to; a signal's stop is told
             // by whoever caught it.
             if (ctx.stopped())
-                ctx.messages.show(msg::kRunStopped, msg::kConfirm, Owner::MainWindow,
+                ctx.messages.show(MessageId::RunStopped, msg::text(MessageId::Confirm), Owner::MainWindow,
                                   runStoppedDetail(ctx.where, stoppedInside));
             return RunEnd::Stopped;
         }
@@ -284,7 +286,8 @@ RunEnd EndRun(const PixelCounts& counts, RunContext& ctx, GraphCanvas* canvas)
     if (ctx.stopping())
         return RunEnd::Stopped;
     if (ctx.settings.read().EndReport)
-        ctx.messages.show(msg::kRunOver, msg::kConfirm, Owner::MainWindow, runOverDetail(ctx.failures));
+        ctx.messages.show(MessageId::RunOver, msg::text(MessageId::Confirm), Owner::MainWindow,
+                          runOverDetail(ctx.failures));
     return RunEnd::Completed;
 }
 

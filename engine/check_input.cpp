@@ -1,7 +1,7 @@
 #include "engine/bmp_decode.h"
 #include "engine/bmp_layout.h"
-#include "engine/messages.h"
 #include "engine/operations.h"
+#include "platform/messages.h"
 
 #include <cstdio>
 
@@ -115,7 +115,7 @@ bool CheckInputFormat(std::int32_t position, std::span<const std::uint8_t> heade
 {
     if (InputKindFits(header, expect8))
         return true;
-    const std::string caption = msg::kInputFileCaption + std::to_string(position);
+    const std::string caption = msg::text(MessageId::InputFileCaption) + std::to_string(position);
     std::string detail(shownPath);
     detail += ": ";
     detail += DescribeInputKind(header);
@@ -124,21 +124,21 @@ bool CheckInputFormat(std::int32_t position, std::span<const std::uint8_t> heade
         detail += ", pixel data at byte " + std::to_string(dataOffset(header));
     detail += expect8 ? "; this operation reads 8-bit, uncompressed or RLE8"
                       : "; grayscale reads 24-bit, and 32-bit uncompressed or with standard BITFIELDS";
-    messages.show(msg::kWrongKind, caption, Owner::MainWindow, detail);
+    messages.show(MessageId::WrongKind, caption, Owner::MainWindow, detail);
     return false;
 }
 
 bool CheckInput(std::int32_t position, std::span<const std::uint8_t> in, std::uint64_t fileSize, RunMode mode,
                 MessagePort& messages, std::string_view shownPath)
 {
-    const auto refuse = [&](const char* text, const std::string& why) {
-        messages.show(text, msg::kConfirm, Owner::MainWindow, std::string(shownPath) + ": " + why);
+    const auto refuse = [&](MessageId text, const std::string& why) {
+        messages.show(text, msg::text(MessageId::Confirm), Owner::MainWindow, std::string(shownPath) + ": " + why);
         return false;
     };
     // The kind is told by the fields up to the compression, which also hold the width and height
     // read below: a file without them has no header to speak of.
     if (in.size() < kMinKindHeader)
-        return refuse(msg::kHeaderCut, std::to_string(in.size()) + " bytes, too short for a header");
+        return refuse(MessageId::HeaderCut, std::to_string(in.size()) + " bytes, too short for a header");
     if (!CheckInputFormat(position, in, mode != RunMode::toGray, messages, shownPath))
         return false;
     // Width and height are read as 16 bits; a file that needs more lies outside what the
@@ -147,7 +147,7 @@ bool CheckInput(std::int32_t position, std::span<const std::uint8_t> in, std::ui
     const auto width = static_cast<std::int32_t>(u32le(in.data() + kWidthAt));
     const auto height = static_cast<std::int32_t>(u32le(in.data() + kHeightAt));
     if (width < 0 || width > 0xFFFF || height > 0xFFFF || height < -0xFFFF)
-        return refuse(msg::kSizeOutOfRange,
+        return refuse(MessageId::SizeOutOfRange,
                       std::to_string(width) + " × " + std::to_string(height) + " pixels"
                           + (height < 0 ? ", top-down" : ""));
 
@@ -165,7 +165,7 @@ bool CheckInput(std::int32_t position, std::span<const std::uint8_t> in, std::ui
         return true; // the tally walks what the file holds, whatever the header says
     }
     if (needed > fileSize)
-        return refuse(msg::kRowsCut,
+        return refuse(MessageId::RowsCut,
                       "its header asks for " + std::to_string(needed) + " bytes, the file holds "
                           + std::to_string(fileSize));
     return true;
@@ -181,12 +181,14 @@ bool CheckRle8Stream(std::int32_t position, const StoredPicture& picture, FilePo
         return true;
     const std::string detail = std::string(shownPath) + ": ";
     if (!stream.fault())
-        messages.show(msg::kReadFailed, msg::kConfirm, Owner::MainWindow, detail + reasonText(stream.error()));
+        messages.show(MessageId::ReadFailed, msg::text(MessageId::Confirm), Owner::MainWindow,
+                      detail + reasonText(stream.error()));
     else if (stream.fault()->cut)
-        messages.show(msg::kRowsCut, msg::kConfirm, Owner::MainWindow, detail + stream.fault()->what);
+        messages.show(MessageId::RowsCut, msg::text(MessageId::Confirm), Owner::MainWindow,
+                      detail + stream.fault()->what);
     else
-        messages.show(msg::kWrongKind, msg::kInputFileCaption + std::to_string(position), Owner::MainWindow,
-                      detail + "8-bit, RLE8 compressed; " + stream.fault()->what);
+        messages.show(MessageId::WrongKind, msg::text(MessageId::InputFileCaption) + std::to_string(position),
+                      Owner::MainWindow, detail + "8-bit, RLE8 compressed; " + stream.fault()->what);
     return false;
 }
 

@@ -1,9 +1,9 @@
 #include "engine/bmp_layout.h"
 #include "engine/input_rows.h"
-#include "engine/messages.h"
 #include "engine/operations.h"
 #include "engine/output_file.h"
 #include "engine/outputs.h"
+#include "platform/messages.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -62,8 +62,8 @@ std::optional<Bytes> ReadTemplate(const WorkingState& ws, RunContext& ctx)
 {
     // The separator always goes in, also after a folder that ends in one.
     std::string path = ws.StartDir + kPathSeparator + kTemplateName;
-    const auto fail = [&](const char* text, const std::string& why) -> std::optional<Bytes> {
-        ctx.messages.show(text, msg::kConfirm, Owner::MainWindow, why);
+    const auto fail = [&](MessageId text, const std::string& why) -> std::optional<Bytes> {
+        ctx.messages.show(text, msg::text(MessageId::Confirm), Owner::MainWindow, why);
         return std::nullopt;
     };
     FileResult<FileHandle> opened = ctx.files.openRead(path);
@@ -81,39 +81,41 @@ std::optional<Bytes> ReadTemplate(const WorkingState& ws, RunContext& ctx)
     const FileHandle file = std::move(*opened);
     if (!file) {
         if (error == ENOENT)
-            return fail(msg::kCannotOpenTemplate,
+            return fail(MessageId::CannotOpenTemplate,
                         std::string(kTemplateName) + " in " + ws.StartDir + ": " + reasonText(error));
-        return fail(msg::kCannotOpenTemplate, path + ": " + reasonText(error));
+        return fail(MessageId::CannotOpenTemplate, path + ": " + reasonText(error));
     }
     const FileResult<std::uint64_t> size = ctx.files.size(file);
     if (!size)
-        return fail(msg::kReadFailed, path + ": " + reasonText(size.error));
+        return fail(MessageId::ReadFailed, path + ": " + reasonText(size.error));
     if (*size > std::numeric_limits<std::uint32_t>::max())
-        return fail(msg::kReadFailed, path + ": " + reasonText(fileerr::kTooLarge));
+        return fail(MessageId::ReadFailed, path + ": " + reasonText(fileerr::kTooLarge));
     Bytes bytes(static_cast<std::size_t>(*size));
     if (const FileStatus read = ctx.files.readAll(file, bytes); !read)
-        return fail(msg::kReadFailed, path + ": " + reasonText(read.error));
+        return fail(MessageId::ReadFailed, path + ": " + reasonText(read.error));
     // A template must hold its own header, and that header every field an output gets.
     const std::optional<std::uint16_t> n = readU16le(bytes, kDataOffsetAt);
     if (!n)
-        return fail(msg::kReadFailed, path + ": " + std::to_string(bytes.size()) + " bytes, too short for a header");
+        return fail(MessageId::ReadFailed,
+                    path + ": " + std::to_string(bytes.size()) + " bytes, too short for a header");
     if (*n > bytes.size())
-        return fail(msg::kReadFailed,
+        return fail(MessageId::ReadFailed,
                     path + ": " + std::to_string(bytes.size()) + " bytes, its header claims " + std::to_string(*n));
     if (*n < kMinCopiedHeader)
-        return fail(msg::kReadFailed, path + ": a header of " + std::to_string(*n) + " bytes, too short for its sizes");
+        return fail(MessageId::ReadFailed,
+                    path + ": a header of " + std::to_string(*n) + " bytes, too short for its sizes");
     bytes.resize(*n);
     // Outputs keep the template's bit count and palette and hold one byte a pixel: any other
     // header would label them wrongly (a 24-bit template gave "24-bit" files of 8-bit rows).
     if (const std::optional<std::string> why = notGrayTemplate(bytes))
-        return fail(msg::kReadFailed, path + ": " + *why + ", not an 8-bit palette header");
+        return fail(MessageId::ReadFailed, path + ": " + *why + ", not an 8-bit palette header");
     return bytes;
 }
 
 bool WriteGrayscale(const RunRequest& request, const InputJob& job, RunContext& ctx, InputRows& rows,
                     std::span<const std::uint8_t> header)
 {
-    OutputFile out(ctx, imageOutputPath(request, job.number), msg::kCannotOpenOutput, kGrayOutput);
+    OutputFile out(ctx, imageOutputPath(request, job.number), MessageId::CannotOpenOutput, kGrayOutput);
     if (!out)
         return false;
 

@@ -1,9 +1,9 @@
 #include "engine/histogram.h"
 
 #include "engine/bmp_layout.h"
-#include "engine/messages.h"
 #include "engine/operations.h"
 #include "engine/output_file.h"
+#include "platform/messages.h"
 #include "report/ewrite.h"
 
 #include <algorithm>
@@ -95,7 +95,8 @@ void ShowHistogram(const RunRequest& request, const PixelCounts& counts, RunCont
     if (request.log) {
         // The writer replaces what the name stands for, and a selected file may bear it.
         if (ctx.isInput(path)) {
-            ctx.fail(msg::kOutputIsInput, msg::kConfirm, Owner::MainWindow, path, fileerr::kIsInput);
+            ctx.fail(MessageId::OutputIsInput, msg::text(MessageId::Confirm), Owner::MainWindow, path,
+                     fileerr::kIsInput);
             recordFailure(true);
         } else {
             removeLeftoversOnce(ctx, folderOf(path));

@@ -1,6 +1,6 @@
 #include "engine/output_file.h"
 
-#include "engine/messages.h"
+#include "platform/messages.h"
 
 #include <algorithm>
 
@@ -19,7 +19,7 @@ void removeLeftoversOnce(RunContext& ctx, const std::string& folder)
     ctx.outputFolders.push_back(folder);
 }
 
-OutputFile::OutputFile(RunContext& ctx, std::string path, const char* cannotOpenText, std::string_view about)
+OutputFile::OutputFile(RunContext& ctx, std::string path, MessageId cannotOpenText, std::string_view about)
     : m_ctx(ctx)
     , m_path(std::move(path))
     , m_cannotOpenText(cannotOpenText)
@@ -28,11 +28,10 @@ OutputFile::OutputFile(RunContext& ctx, std::string path, const char* cannotOpen
     removeLeftoversOnce(ctx, folderOf(m_path));
     m_temp = ctx.files.createTemp(m_path);
     if (!m_temp)
-        fail(m_temp.error, cannotOpenText, msg::kConfirm, Owner::MainWindow, false, m_about);
+        fail(m_temp.error, cannotOpenText, msg::text(MessageId::Confirm), Owner::MainWindow, false, m_about);
 }
 
-bool OutputFile::fail(int error, const char* text, const char* caption, Owner owner, bool refused,
-                      std::string_view about)
+bool OutputFile::fail(int error, MessageId text, const char* caption, Owner owner, bool refused, std::string_view about)
 {
     abandon();
     m_ctx.fail(text, caption, owner, m_path, error, about);
@@ -65,7 +64,7 @@ bool OutputFile::write(std::span<const std::uint8_t> data)
             return true;
         const std::span<const std::uint8_t> piece = data.first(std::min(data.size(), kPiece));
         if (const FileStatus written = m_ctx.files.write(m_temp.file, piece); !written)
-            return fail(written.error, msg::kWriteFailed, msg::kWriteFailedCaption, Owner::None);
+            return fail(written.error, MessageId::WriteFailed, msg::text(MessageId::WriteFailedCaption), Owner::None);
         data = data.subspan(piece.size());
     }
 }
@@ -87,13 +86,13 @@ bool OutputFile::commit()
             m_ctx.record->outputWritten(m_path, {});
         return true;
     case Publish::Kept:
-        return fail(m_temp.error, msg::kOutputIsInput, msg::kConfirm, Owner::MainWindow, true);
+        return fail(m_temp.error, MessageId::OutputIsInput, msg::text(MessageId::Confirm), Owner::MainWindow, true);
     case Publish::Taken:
-        return fail(m_temp.error, m_cannotOpenText, msg::kConfirm, Owner::MainWindow, true, m_about);
+        return fail(m_temp.error, m_cannotOpenText, msg::text(MessageId::Confirm), Owner::MainWindow, true, m_about);
     case Publish::Failed:
         break;
     }
-    return fail(m_temp.error, msg::kWriteFailed, msg::kWriteFailedCaption, Owner::None);
+    return fail(m_temp.error, MessageId::WriteFailed, msg::text(MessageId::WriteFailedCaption), Owner::None);
 }
 
 } // namespace velmora

@@ -20,7 +20,7 @@ public:
     // marks the run's output as failed, and the output is invalid. Every failure's detail line
     // names `path` and the reason; `about` follows the path in the lines under
     // `cannotOpenText`, where that text speaks of another kind of output.
-    OutputFile(RunContext& ctx, std::string path, const char* cannotOpenText, std::string_view about = {});
+    OutputFile(RunContext& ctx, std::string path, MessageId cannotOpenText, std::string_view about = {});
     ~OutputFile() { abandon(); }
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -43,12 +43,12 @@ public:
 private:
     // Shows the failure with the reason the file layer gave, marks and abandons; tells the
     // run's record, `refused` when something that stays is in the way.
-    bool fail(int error, const char* text, const char* caption, Owner owner, bool refused = false,
+    bool fail(int error, MessageId text, const char* caption, Owner owner, bool refused = false,
               std::string_view about = {});
 
     RunContext& m_ctx;
     std::string m_path;
-    const char* m_cannotOpenText;
+    MessageId m_cannotOpenText;
     std::string_view m_about;
     TempFile m_temp;
     bool m_written = false; // a piece was told to the run's record

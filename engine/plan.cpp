@@ -3,9 +3,9 @@
 #include "engine/bmp_decode.h"
 #include "engine/bmp_layout.h"
 #include "engine/histogram.h"
-#include "engine/messages.h"
 #include "engine/operations.h"
 #include "engine/outputs.h"
+#include "platform/messages.h"
 
 #include <algorithm>
 #include <limits>
@@ -23,9 +23,9 @@ namespace {
     {
         std::optional<PlannedMessage> last;
         using MessagePort::show;
-        void show(std::string_view text, std::string_view caption, Owner, std::string_view detail) override
+        void show(MessageId text, std::string_view caption, Owner, std::string_view detail) override
         {
-            last = PlannedMessage{ std::string(caption), std::string(text), std::string(detail) };
+            last = PlannedMessage{ std::string(caption), msg::text(text), std::string(detail) };
         }
     };
 
@@ -88,9 +88,9 @@ namespace {
         bool planInput(PlannedInput& in, std::int32_t position)
         {
             in.ends = !m_request.keepGoing;
-            const auto refuse = [&](const char* text) {
+            const auto refuse = [&](MessageId text) {
                 in.accepted = false;
-                in.message = { msg::kConfirm, text, {} };
+                in.message = { msg::text(MessageId::Confirm), msg::text(text), {} };
                 m_sink.input(in);
                 return false;
             };
@@ -106,16 +106,16 @@ namespace {
             }
             const FileHandle file = m_files.openRead(in.path);
             if (!file)
-                return refuse(msg::kCannotOpenInput);
+                return refuse(MessageId::CannotOpenInput);
             if (const std::optional<FileId> id = m_files.identify(file))
                 m_inputs.push_back(*id);
             if (const FileResult<std::uint64_t> size = m_files.size(file))
                 in.size = *size;
             if (!in.size || *in.size > std::numeric_limits<std::uint32_t>::max())
-                return refuse(msg::kReadFailed);
+                return refuse(MessageId::ReadFailed);
             Bytes head(std::min<std::uint64_t>(*in.size, kPlanHead));
             if (!m_files.readAll(file, head))
-                return refuse(msg::kReadFailed);
+                return refuse(MessageId::ReadFailed);
             if (const std::optional<std::uint16_t> bits = readU16le(head, kBitCountAt))
                 in.bits = *bits;
             // The run's own check, told what it would show.
@@ -154,19 +154,19 @@ namespace {
         // The output rule of createOutput, told instead of done: an input of the run is refused,
         // an earlier file is replaced unless it is read-only or no file, and a name in a missing
         // or closed folder cannot be made.
-        PlannedOutput fateOf(std::uint64_t input, std::string path, const char* cannotOpenText)
+        PlannedOutput fateOf(std::uint64_t input, std::string path, MessageId cannotOpenText)
         {
             PlannedOutput o;
             o.input = input;
             o.path = std::move(path);
             const NameState s = m_folders.look(o.path);
-            const auto refuse = [&](const char* why, const char* text) {
+            const auto refuse = [&](const char* why, MessageId text) {
                 o.fate = PlannedFate::Refused;
                 o.why = why;
-                o.message = { msg::kConfirm, text, {} };
+                o.message = { msg::text(MessageId::Confirm), msg::text(text), {} };
             };
             if (s.id && isInput(*s.id))
-                refuse("input", msg::kOutputIsInput);
+                refuse("input", MessageId::OutputIsInput);
             else if (s.kind == NameKind::NoFolder)
                 refuse("no folder", cannotOpenText);
             else if (s.kind == NameKind::ReadOnlyFile)
@@ -189,7 +189,7 @@ namespace {
 
         void planGray(const PlannedInput& in)
         {
-            PlannedOutput o = fateOf(in.number, imageOutputPath(m_run, in.number), msg::kCannotOpenOutput);
+            PlannedOutput o = fateOf(in.number, imageOutputPath(m_run, in.number), MessageId::CannotOpenOutput);
             if (o.fate != PlannedFate::Refused)
                 o.size = grayOutputSize(*m_templateSize, in.width, in.height);
             emit(o);
@@ -205,11 +205,11 @@ namespace {
                 o.path = path;
                 o.fate = PlannedFate::Refused;
                 o.why = "factor";
-                o.message = { msg::kConfirm, msg::kBadFactor, {} };
+                o.message = { msg::text(MessageId::Confirm), msg::text(MessageId::BadFactor), {} };
                 emit(o);
                 return;
             }
-            PlannedOutput o = fateOf(in.number, path, msg::kCannotOpenOutput);
+            PlannedOutput o = fateOf(in.number, path, MessageId::CannotOpenOutput);
             if (o.fate != PlannedFate::Refused)
                 o.size = reducedOutputSize(dataOffset(head), in.width, in.height, m_run.factor);
             emit(o);
@@ -231,7 +231,7 @@ namespace {
             for (std::size_t n = 1; n <= grid->levels; ++n) {
                 for (std::size_t y = 0; y < grid->rowsAt(n); ++y) {
                     for (std::size_t x = 0; x < grid->columnsAt(n); ++x) {
-                        PlannedOutput o = fateOf(in.number, tilePath(prefix, n, x, y), msg::kCannotOpenTile);
+                        PlannedOutput o = fateOf(in.number, tilePath(prefix, n, x, y), MessageId::CannotOpenTile);
                         if (o.fate != PlannedFate::Refused)
                             o.size = size;
                         emit(o);
@@ -251,17 +251,17 @@ namespace {
             if (m_run.log) {
                 // The report is opened in place (never deleted first) and truncated: the rule of
                 // openAlways, with the run's check for an input of that name before it.
-                PlannedOutput o = fateOf(number, reportPath(m_run), msg::kCannotOpenReport);
+                PlannedOutput o = fateOf(number, reportPath(m_run), MessageId::CannotOpenReport);
                 if (o.fate == PlannedFate::Refused && o.why != std::string_view("input"))
-                    o.message.caption = msg::kReportOpenCaption;
+                    o.message.caption = msg::text(MessageId::ReportOpenCaption);
                 emit(o);
             }
             if (m_request.graph) {
-                PlannedOutput o = fateOf(number, *m_request.graph, msg::kCannotOpenGraph);
+                PlannedOutput o = fateOf(number, *m_request.graph, MessageId::CannotOpenGraph);
                 emit(o);
             }
             if (m_request.table) {
-                PlannedOutput o = fateOf(number, *m_request.table, msg::kCannotOpenTable);
+                PlannedOutput o = fateOf(number, *m_request.table, MessageId::CannotOpenTable);
                 emit(o);
             }
         }

@@ -2,10 +2,10 @@
 
 #include "engine/bmp_layout.h"
 #include "engine/input_rows.h"
-#include "engine/messages.h"
 #include "engine/operations.h"
 #include "engine/output_file.h"
 #include "engine/outputs.h"
+#include "platform/messages.h"
 
 #include <algorithm>
 #include <cstring>
@@ -186,21 +186,21 @@ bool WritePlaneMinimized(const RunRequest& request, const InputJob& job, RunCont
 {
     const std::int32_t factor = request.factor;
     const std::string path = imageOutputPath(request, job.number);
-    const auto refuse = [&](const char* text) {
-        ctx.fail(text, msg::kConfirm, Owner::MainWindow);
+    const auto refuse = [&](MessageId text) {
+        ctx.fail(text, msg::text(MessageId::Confirm), Owner::MainWindow);
         if (ctx.record)
             ctx.record->outputFailed(path, true);
         return false;
     };
     // No block has fewer than one pixel: refused before any file is touched.
     if (factor < 1)
-        return refuse(msg::kBadFactor);
+        return refuse(MessageId::BadFactor);
     // CheckInput has seen that the input holds its header and every row, so this does not
     // fail; were it to, no file has been touched yet.
     const std::optional<std::uint16_t> n = readU16le(job.header, kDataOffsetAt);
     if (!n || *n < kMinCopiedHeader || *n > job.header.size())
-        return refuse(msg::kRowsCut);
-    OutputFile out(ctx, path, msg::kCannotOpenOutput);
+        return refuse(MessageId::RowsCut);
+    OutputFile out(ctx, path, MessageId::CannotOpenOutput);
     if (!out)
         return false;
     // A factor past the image leaves no block: the result is the header alone.

@@ -1,10 +1,10 @@
 #include "engine/bmp_layout.h"
 #include "engine/input_rows.h"
-#include "engine/messages.h"
 #include "engine/operations.h"
 #include "engine/output_file.h"
 #include "engine/outputs.h"
 #include "engine/reduce.h"
+#include "platform/messages.h"
 
 #include <algorithm>
 #include <cstring>
@@ -118,7 +118,7 @@ namespace {
             // A stop ends the pyramid here, between two tiles: this one's file is never created.
             if (!m_ctx.advance())
                 return false;
-            OutputFile file(m_ctx, path, msg::kCannotOpenTile);
+            OutputFile file(m_ctx, path, MessageId::CannotOpenTile);
             if (!file.write(m_file) || !file.commit())
                 return false;
             ++m_ctx.where.tiles;

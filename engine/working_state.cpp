@@ -1,6 +1,6 @@
 #include "engine/working_state.h"
 
-#include "engine/messages.h"
+#include "platform/messages.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -35,7 +35,7 @@ std::optional<std::int32_t> parseWholeNumber(std::string_view text)
 namespace {
     std::string listIndexText(int index)
     {
-        std::string text = msg::kListIndexError;
+        std::string text = msg::text(MessageId::ListIndexError);
         text.replace(text.find("%d"), 2, std::to_string(index));
         return text;
     }
@@ -81,14 +81,14 @@ RunContext::RunContext(FilePort& files_, MessagePort& messages_, SettingsPort& s
 {
 }
 
-void RunContext::fail(std::string_view text, std::string_view caption, Owner owner, std::string_view detail)
+void RunContext::fail(MessageId text, std::string_view caption, Owner owner, std::string_view detail)
 {
     m_outputFailed = true;
     ++failures;
     messages.show(text, caption, owner, detail);
 }
 
-void RunContext::fail(std::string_view text, std::string_view caption, Owner owner, const std::string& path, int error,
+void RunContext::fail(MessageId text, std::string_view caption, Owner owner, const std::string& path, int error,
                       std::string_view about)
 {
     // Shown from the output folder, "_output0.bmp: Permission denied" would hide the folder

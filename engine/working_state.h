@@ -68,15 +68,15 @@ struct RunContext : FailurePort
     // The detail line names the file at `path` as the user knows it (shownPath(), but with the
     // output folder in it where the folder is the cause: missing, no folder, closed), then
     // `about` where the text does not say which output it is, then the reason for `error`.
-    void fail(std::string_view text, std::string_view caption, Owner owner, const std::string& path, int error,
+    void fail(MessageId text, std::string_view caption, Owner owner, const std::string& path, int error,
               std::string_view about);
-    void fail(std::string_view text, std::string_view caption, Owner owner, const std::string& path, int error) override
+    void fail(MessageId text, std::string_view caption, Owner owner, const std::string& path, int error) override
     {
         fail(text, caption, owner, path, error, {});
     }
     // For a failure that no call of the file layer gave: the detail line is given whole, or
     // there is none where the message is about no file.
-    void fail(std::string_view text, std::string_view caption, Owner owner, std::string_view detail = {});
+    void fail(MessageId text, std::string_view caption, Owner owner, std::string_view detail = {});
     // Whether any output of the run failed to be made or written in full.
     bool outputFailed() const { return m_outputFailed; }
 

@@ -15,7 +15,7 @@ namespace {
     struct Silent : MessagePort
     {
         using MessagePort::show;
-        void show(std::string_view, std::string_view, Owner, std::string_view) override { }
+        void show(MessageId, std::string_view, Owner, std::string_view) override { }
     };
 
     struct Fixed : SettingsPort

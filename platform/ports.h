@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/bytes.h"
+#include "platform/messages.h"
 
 #include <cstdint>
 #include <optional>
@@ -21,8 +22,9 @@ struct MessagePort
     virtual ~MessagePort() = default;
     // Returns once the user has dismissed the message. A detail that is not empty is one more
     // line under the text: the file the message is about and what is wrong with it.
-    virtual void show(std::string_view text, std::string_view caption, Owner owner, std::string_view detail) = 0;
-    void show(std::string_view text, std::string_view caption, Owner owner) { show(text, caption, owner, {}); }
+    // The text is given by its id and shown as msg::text() gives it; the caption is shown as it is.
+    virtual void show(MessageId id, std::string_view caption, Owner owner, std::string_view detail) = 0;
+    void show(MessageId id, std::string_view caption, Owner owner) { show(id, caption, owner, {}); }
 };
 
 // An open file descriptor that closes itself, releasing its lock with it.
@@ -104,10 +106,6 @@ template <class T> struct FileResult
     // gives its handle up.
     operator T() && requires std::is_same_v<T, FileHandle> { return std::move(value); }
 };
-
-// A reason as the user reads it, in plain words: "No such file or directory", "Permission
-// denied", "Disk full" (ENOSPC, EFBIG, EDQUOT), "In use by another process", "Is a directory".
-std::string reasonText(int error);
 
 // A file being written under a hidden temporary name in the folder of the output it is to
 // become, held under lock while open. The name is Velmora's alone (isTempName()): no output

@@ -105,40 +105,6 @@ void FileHandle::close()
     m_fd = -1;
 }
 
-std::string reasonText(int error)
-{
-    switch (error) {
-    case 0:
-        return "No reason given";
-    case fileerr::kReadOnly:
-        return "Read-only file";
-    case fileerr::kInUse:
-        return "In use by another process";
-    case fileerr::kNotRegular:
-        return "Not a regular file";
-    case fileerr::kEndedEarly:
-        return "The file ended before its size";
-    case fileerr::kReplaced:
-        return "Replaced by another process meanwhile";
-    case fileerr::kTooLarge:
-        return "File of 4 GiB or more";
-    case fileerr::kIsInput:
-        return "An input of this run";
-    case fileerr::kTempName:
-        return "A name kept for temporary files";
-    case fileerr::kChanged:
-        return "The file changed since its check";
-    case ENOSPC:
-    case EFBIG:
-    case EDQUOT:
-        return "Disk full";
-    }
-    // The English text whatever the locale, as the rest of the detail line.
-    if (const char* text = ::strerrordesc_np(error))
-        return text;
-    return "Error " + std::to_string(error);
-}
-
 bool isTempName(std::string_view name)
 {
     if (!name.starts_with(kTempPrefix) || !name.ends_with(kTempSuffix))

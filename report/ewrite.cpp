@@ -1,6 +1,6 @@
 #include "report/ewrite.h"
 
-#include "report/messages.h"
+#include "platform/messages.h"
 
 #include <algorithm>
 #include <string>
@@ -19,7 +19,8 @@ EWrite::EWrite(std::string_view folder, std::string_view name, FilePort& files, 
         m_file.error = free.error;
     if (!m_file) {
         m_openError = m_file.error;
-        m_failures.fail(msg::kCannotOpenReport, msg::kReportOpenCaption, Owner::None, m_path, m_openError);
+        m_failures.fail(MessageId::CannotOpenReport, msg::text(MessageId::ReportOpenCaption), Owner::None, m_path,
+                        m_openError);
     }
 }
 
@@ -50,7 +51,8 @@ bool EWrite::Flush()
         m_fill = 0;
         return true;
     }
-    m_failures.fail(msg::kWriteFailed, msg::kWriteFailedCaption, Owner::None, m_path, written.error);
+    m_failures.fail(MessageId::WriteFailed, msg::text(MessageId::WriteFailedCaption), Owner::None, m_path,
+                    written.error);
     return false;
 }
 
@@ -63,12 +65,14 @@ bool EWrite::Close()
         return true;
     case Publish::Kept:
     case Publish::Taken:
-        m_failures.fail(msg::kCannotOpenReport, msg::kReportOpenCaption, Owner::None, m_path, m_file.error);
+        m_failures.fail(MessageId::CannotOpenReport, msg::text(MessageId::ReportOpenCaption), Owner::None, m_path,
+                        m_file.error);
         return false;
     case Publish::Failed:
         break;
     }
-    m_failures.fail(msg::kWriteFailed, msg::kWriteFailedCaption, Owner::None, m_path, m_file.error);
+    m_failures.fail(MessageId::WriteFailed, msg::text(MessageId::WriteFailedCaption), Owner::None, m_path,
+                    m_file.error);
     return false;
 }
 

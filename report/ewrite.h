@@ -18,8 +18,7 @@ struct FailurePort
     virtual ~FailurePort() = default;
     // The text under the caption, and a detail line naming the file at `path` and the reason
     // for `error` (an errno value or a fileerr reason, as file calls give them).
-    virtual void fail(std::string_view text, std::string_view caption, Owner owner, const std::string& path,
-                      int error) = 0;
+    virtual void fail(MessageId text, std::string_view caption, Owner owner, const std::string& path, int error) = 0;
 };
 
 // A text report in a file of its own: text and decimal numbers collect in a fixed buffer that

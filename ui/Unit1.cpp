@@ -1,7 +1,7 @@
 #include "ui/Unit1.h"
 
-#include "engine/messages.h"
 #include "engine/operations.h"
+#include "platform/messages.h"
 #include "ui/file_list.h"
 #include "ui/run_progress.h"
 #include "ui_Unit1.h"
@@ -112,9 +112,9 @@ class RunMessages : public MessagePort
 {
 public:
     RunMessages(MessagePort& messages, const bool& closing) : m_messages(messages), m_closing(closing) { }
-    void show(std::string_view text, std::string_view caption, Owner owner, std::string_view detail) override
+    void show(MessageId text, std::string_view caption, Owner owner, std::string_view detail) override
     {
-        if (m_closing && text == msg::kRunStopped)
+        if (m_closing && text == MessageId::RunStopped)
             return;
         m_messages.show(text, caption, owner, detail);
     }
@@ -198,7 +198,7 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
     m_progressLabel->setObjectName(QStringLiteral("Label_progress"));
     m_progressLabel->setGeometry(464, 140, 185, 14);
     m_progressLabel->hide();
-    m_stopButton = new QPushButton(QStringLiteral("中止 (Esc)"), this);
+    m_stopButton = new QPushButton(tr("中止 (Esc)"), this);
     m_stopButton->setObjectName(QStringLiteral("Button_stop"));
     m_stopButton->setGeometry(560, 158, 89, 22);
     m_stopButton->setFocusPolicy(Qt::NoFocus);
@@ -329,7 +329,7 @@ void TMainForm::showSelectedCount(int count)
 {
     // In the title rather than beside the list's label, where no control has room for it.
     const QString title = QString::fromUtf8(kApplicationTitle);
-    setWindowTitle(count > 0 ? title + QString::fromUtf8(" – %1 selected").arg(count) : title);
+    setWindowTitle(count > 0 ? title + tr(" – %1 selected").arg(count) : title);
 }
 
 void TMainForm::setClientHeight(int height)

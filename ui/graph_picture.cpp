@@ -154,14 +154,14 @@ QString GraphPicture::scaleName() const
 {
     switch (m_scale) {
     case GraphScale::Fit:
-        return QStringLiteral("fit");
+        return tr("fit");
     case GraphScale::Log:
-        return QStringLiteral("log");
+        return tr("log");
     case GraphScale::Divisor:
         break;
     }
     const int divisor = m_shown ? m_shown->divisor : 1;
-    return QStringLiteral("divisor %1").arg(divisor == 0 ? 256 : divisor);
+    return tr("divisor %1").arg(divisor == 0 ? 256 : divisor);
 }
 
 QString GraphPicture::readoutAt(int x) const
@@ -179,7 +179,7 @@ QString GraphPicture::readoutOf(int value) const
     for (int v = 0; v <= value; ++v)
         upTo += m_shown->counts[std::size_t(v)];
     const std::uint64_t count = m_shown->counts[std::size_t(value)];
-    return QStringLiteral("値: %1\n画素数: %2\n割合: %3 %\n累積: %4 %")
+    return tr("値: %1\n画素数: %2\n割合: %3 %\n累積: %4 %")
         .arg(value)
         .arg(grouped(count), percent(count, m_shown->total), percent(upTo, m_shown->total));
 }
@@ -287,7 +287,7 @@ QString GraphPicture::savePng(const QString& path) const
     QByteArray png;
     QBuffer buffer(&png);
     if (!buffer.open(QIODevice::WriteOnly) || !m_image.save(&buffer, "PNG"))
-        return QStringLiteral("The picture could not be encoded");
+        return tr("The picture could not be encoded");
     return writeBytes(path, png);
 }
 
@@ -475,43 +475,41 @@ void GraphPicture::paintView(QPainter& painter, qreal ratio) const
 
 void GraphPicture::saveWithDialog(bool csv)
 {
-    const QString title = csv ? QStringLiteral("画素数の保存") : QStringLiteral("グラフの保存");
+    const QString title = csv ? tr("画素数の保存") : tr("グラフの保存");
     const QString path = QFileDialog::getSaveFileName(
         this, title, QDir::current().filePath(csv ? QStringLiteral("histgram.csv") : QStringLiteral("histgram.png")),
         csv ? QStringLiteral("CSV (*.csv)") : QStringLiteral("PNG (*.png)"));
     if (path.isEmpty())
         return;
     if (const QString why = csv ? saveCsv(path) : savePng(path); !why.isEmpty())
-        QMessageBox::warning(this, title,
-                             QStringLiteral("ファイルに保存できませんでした。\n") + path + QStringLiteral(": ") + why);
+        QMessageBox::warning(this, title, tr("ファイルに保存できませんでした。\n") + path + QStringLiteral(": ") + why);
 }
 
 void GraphPicture::contextMenuEvent(QContextMenuEvent* event)
 {
     QMenu menu(this);
-    QAction* save = menu.addAction(QStringLiteral("グラフをPNG形式で保存(&S)..."));
+    QAction* save = menu.addAction(tr("グラフをPNG形式で保存(&S)..."));
     // Nothing to save before the first histogram.
     save->setEnabled(m_canvas.drawn);
     menu.addSeparator();
     // Two choices that exclude each other; with neither, the bars are divided by the scaling.
-    QAction* fit = menu.addAction(QStringLiteral("最大の棒に合わせる(&F)"));
+    QAction* fit = menu.addAction(tr("最大の棒に合わせる(&F)"));
     fit->setCheckable(true);
     fit->setChecked(m_scale == GraphScale::Fit);
-    QAction* log = menu.addAction(QStringLiteral("対数の高さ(&L)"));
+    QAction* log = menu.addAction(tr("対数の高さ(&L)"));
     log->setCheckable(true);
     log->setChecked(m_scale == GraphScale::Log);
     menu.addSeparator();
-    QAction* cumulative = menu.addAction(QStringLiteral("累積の曲線(&C)"));
+    QAction* cumulative = menu.addAction(tr("累積の曲線(&C)"));
     cumulative->setCheckable(true);
     cumulative->setChecked(m_cumulative);
-    QAction* compare =
-        menu.addAction(m_columns.size() > kMostCompared ? QStringLiteral("ファイルごとの比較(&M) – 8 ファイルまで")
-                                                        : QStringLiteral("ファイルごとの比較(&M)"));
+    QAction* compare = menu.addAction(m_columns.size() > kMostCompared ? tr("ファイルごとの比較(&M) – 8 ファイルまで")
+                                                                       : tr("ファイルごとの比較(&M)"));
     compare->setCheckable(true);
     compare->setChecked(comparing());
     compare->setEnabled(comparable());
     menu.addSeparator();
-    QAction* csv = menu.addAction(QStringLiteral("画素数をCSV形式で保存(&V)..."));
+    QAction* csv = menu.addAction(tr("画素数をCSV形式で保存(&V)..."));
     csv->setEnabled(m_shown.has_value());
 
     QAction* chosen = menu.exec(event->globalPos());

@@ -4,6 +4,7 @@
 
 #include "ui/Unit1.h"
 #include "ui/command_line.h"
+#include "ui/qt_messages.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -24,6 +25,7 @@ int main(int argc, char** argv)
     // The desktop matches the window to its menu entry, and so to its icon, by this name.
     QGuiApplication::setDesktopFileName(QString::fromLatin1(velmora::kDesktopId));
     QApplication::setWindowIcon(QIcon::fromTheme(QString::fromLatin1(velmora::kDesktopId)));
+    velmora::translateEngineTexts();
     const QStringList files = velmora::filesFromCommandLine(QCoreApplication::arguments());
     try {
         const std::unique_ptr<TMainForm> MainForm = velmora::openMainWindow(files);

@@ -1,5 +1,6 @@
 #include "ui/qt_messages.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
 #include <QMessageBox>
@@ -13,9 +14,10 @@ namespace {
     }
 } // namespace
 
-void QtMessages::show(std::string_view text, std::string_view caption, Owner owner, std::string_view detail)
+void QtMessages::show(MessageId text, std::string_view caption, Owner owner, std::string_view detail)
 {
-    QMessageBox box(QMessageBox::NoIcon, fromUtf8(caption), fromUtf8(text), QMessageBox::Ok, m_window);
+    QMessageBox box(QMessageBox::NoIcon, fromUtf8(caption), QString::fromUtf8(msg::text(text)), QMessageBox::Ok,
+                    m_window);
     if (!detail.empty()) {
         // Paths are file-system bytes, shown as the file list shows names.
         box.setInformativeText(QFile::decodeName(QByteArray(detail.data(), static_cast<qsizetype>(detail.size()))));
@@ -46,6 +48,13 @@ void QtMessages::wait(QMessageBox& box, Owner owner)
     box.show();
     // The box closes itself on OK, Escape or its close button; each emits finished().
     loop.exec();
+}
+
+void translateEngineTexts()
+{
+    msg::installTranslation([](const char* context, const char* source, const char* id) {
+        return QCoreApplication::translate(context, source, id).toStdString();
+    });
 }
 
 } // namespace velmora

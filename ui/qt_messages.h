@@ -25,7 +25,7 @@ public:
 
     using MessagePort::show;
     // The detail goes under the text, as the box's informative text.
-    void show(std::string_view text, std::string_view caption, Owner owner, std::string_view detail) override;
+    void show(MessageId text, std::string_view caption, Owner owner, std::string_view detail) override;
     // The error display for an exception that escaped a handler: the text under the
     // application's title with an error icon, modal.
     void showError(const QString& text);
@@ -39,5 +39,9 @@ private:
 
     QWidget* m_window;
 };
+
+// The engine's texts through the translators installed in the application, as the window's own
+// texts are. Called once the translators are in, before a run.
+void translateEngineTexts();
 
 } // namespace velmora

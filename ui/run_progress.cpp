@@ -95,7 +95,8 @@ QString RunProgressView::title(const QString& base, const RunProgress& where, qi
                        .arg(where.inputs)
                        .arg(done / 10);
     if (elapsedMs >= kTimeLeftAfterMs && done > 0)
-        text += QStringLiteral(" – %1 left").arg(clock(elapsedMs * (1000 - done) / done));
+        text += QCoreApplication::translate("velmora::RunProgressView", " – %1 left")
+                    .arg(clock(elapsedMs * (1000 - done) / done));
     return text;
 }
 

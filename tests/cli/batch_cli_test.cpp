@@ -1,4 +1,4 @@
-#include "engine/messages.h"
+#include "platform/messages.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/fakes.h"
 #include "tests/support/run_batch.h"
@@ -62,19 +62,20 @@ namespace {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(
             r.err,
-            std::string("INPUT FILE 1: ") + msg::kWrongKind
+            std::string("INPUT FILE 1: ") + msg::text(MessageId::WrongKind)
                 + "\n  eight.bmp: 8-bit; grayscale reads 24-bit, and 32-bit uncompressed or with standard BITFIELDS\n");
 
         r = runBatch(f.dir.path(), { "a.bmp", "missing.bmp" });
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err,
-                  std::string("確認: ") + msg::kCannotOpenInput + "\n  missing.bmp: No such file or directory\n");
+                  std::string("確認: ") + msg::text(MessageId::CannotOpenInput)
+                      + "\n  missing.bmp: No such file or directory\n");
         EXPECT_FALSE(exists(f.dir / "missing.bmp"));
 
         r = runBatch(f.dir.path(), { "a.bmp", "b.bmp" });
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err,
-                  std::string("確認: ") + msg::kCannotOpenOutput
+                  std::string("確認: ") + msg::text(MessageId::CannotOpenOutput)
                       + "\n  _output1.bmp (the grayscale output): Read-only file\n確認: 実行終了\n  "
                         "出力に失敗したファイル: 1 件\n");
     }
@@ -94,9 +95,9 @@ namespace {
             "eight.bmp: 8-bit; grayscale reads 24-bit, and 32-bit uncompressed or with standard BITFIELDS";
         const std::string missing = "missing.bmp: No such file or directory";
         EXPECT_EQ(r.err,
-                  std::string("INPUT FILE 1: ") + msg::kWrongKind + "\n  " + kind + "\n確認: " + msg::kCannotOpenInput
-                      + "\n  " + missing + "\n確認: 実行終了\n" + "velmora-batch: 2 of 4 inputs failed:\n  " + kind
-                      + "\n  " + missing + "\n");
+                  std::string("INPUT FILE 1: ") + msg::text(MessageId::WrongKind) + "\n  " + kind
+                      + "\n確認: " + msg::text(MessageId::CannotOpenInput) + "\n  " + missing + "\n確認: 実行終了\n"
+                      + "velmora-batch: 2 of 4 inputs failed:\n  " + kind + "\n  " + missing + "\n");
     }
 
     TEST(BatchCliTest, UsageErrorsGiveAHintAndStatus64)

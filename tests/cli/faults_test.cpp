@@ -3,7 +3,7 @@
 // as they were, no file is left cut short under an output name, and nothing lands outside the
 // output folder.
 
-#include "engine/messages.h"
+#include "platform/messages.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/fakes.h"
 #include "tests/support/reference_ops.h"
@@ -75,7 +75,9 @@ namespace {
         args.insert(args.end(), { "--output-dir", "out", "in.bmp" });
         const BatchResult r = runBatch(f.dir.path(), args, { .fileSizeLimit = 4096 });
         EXPECT_EQ(r.status, 2);
-        EXPECT_THAT(r.err, HasSubstr(std::string(msg::kWriteFailedCaption) + ": " + msg::kWriteFailed + "\n"));
+        EXPECT_THAT(r.err,
+                    HasSubstr(std::string(msg::text(MessageId::WriteFailedCaption)) + ": "
+                              + msg::text(MessageId::WriteFailed) + "\n"));
         EXPECT_THAT(f.outputs(), ::testing::IsEmpty());
         f.expectUntouched();
     }
@@ -87,10 +89,11 @@ namespace {
         std::string message; // the first line on stderr
     };
     const ClosedFolderCase kClosedFolderCases[] = {
-        { "gray", std::string(msg::kConfirm) + ": " + msg::kCannotOpenOutput + "\n" },
-        { "reduce", std::string(msg::kConfirm) + ": " + msg::kCannotOpenOutput + "\n" },
-        { "tiles", std::string(msg::kConfirm) + ": " + msg::kCannotOpenTile + "\n" },
-        { "histogram", std::string(msg::kReportOpenCaption) + ": " + msg::kCannotOpenReport + "\n" },
+        { "gray", std::string(msg::text(MessageId::Confirm)) + ": " + msg::text(MessageId::CannotOpenOutput) + "\n" },
+        { "reduce", std::string(msg::text(MessageId::Confirm)) + ": " + msg::text(MessageId::CannotOpenOutput) + "\n" },
+        { "tiles", std::string(msg::text(MessageId::Confirm)) + ": " + msg::text(MessageId::CannotOpenTile) + "\n" },
+        { "histogram",
+          std::string(msg::text(MessageId::ReportOpenCaption)) + ": " + msg::text(MessageId::CannotOpenReport) + "\n" },
     };
 
     class ClosedFolderTest : public ::testing::TestWithParam<ClosedFolderCase>
@@ -161,25 +164,25 @@ namespace {
     // clang-format off
     const CauseCase kCauses[] = {
         { "GrayMissingFolder", "gray", [](const TempDir&) {}, "missing", {},
-          shown(msg::kConfirm, msg::kCannotOpenOutput, "missing/_output0.bmp" + kGray + ": No such file or directory") },
+          shown(msg::text(MessageId::Confirm), msg::text(MessageId::CannotOpenOutput), "missing/_output0.bmp" + kGray + ": No such file or directory") },
         { "GrayFolderThroughAFile", "gray", [](const TempDir&) {}, "in.bmp", {},
-          shown(msg::kConfirm, msg::kCannotOpenOutput, "in.bmp/_output0.bmp" + kGray + ": Not a directory") },
+          shown(msg::text(MessageId::Confirm), msg::text(MessageId::CannotOpenOutput), "in.bmp/_output0.bmp" + kGray + ": Not a directory") },
         { "GrayPermissionDenied", "gray", closeForNobody, "out", { .asNobody = true },
-          shown(msg::kConfirm, msg::kCannotOpenOutput, "out/_output0.bmp" + kGray + ": Permission denied") },
+          shown(msg::text(MessageId::Confirm), msg::text(MessageId::CannotOpenOutput), "out/_output0.bmp" + kGray + ": Permission denied") },
         { "GrayReadOnlyEarlierOutput", "gray", [](const TempDir& d) { readOnlyEarlier(d, "_output0.bmp"); }, "out", {},
-          shown(msg::kConfirm, msg::kCannotOpenOutput, "_output0.bmp" + kGray + ": Read-only file") },
+          shown(msg::text(MessageId::Confirm), msg::text(MessageId::CannotOpenOutput), "_output0.bmp" + kGray + ": Read-only file") },
         { "GrayFolderWhereTheFileGoes", "gray", [](const TempDir& d) { std::filesystem::create_directory(d / "out/_output0.bmp"); }, "out", {},
-          shown(msg::kConfirm, msg::kCannotOpenOutput, "_output0.bmp" + kGray + ": Is a directory") },
+          shown(msg::text(MessageId::Confirm), msg::text(MessageId::CannotOpenOutput), "_output0.bmp" + kGray + ": Is a directory") },
         { "GrayDiskFull", "gray", [](const TempDir&) {}, "out", { .fileSizeLimit = 4096 },
-          shown(msg::kWriteFailedCaption, msg::kWriteFailed, "_output0.bmp: Disk full") },
+          shown(msg::text(MessageId::WriteFailedCaption), msg::text(MessageId::WriteFailed), "_output0.bmp: Disk full") },
         { "ReduceMissingFolder", "reduce", [](const TempDir&) {}, "missing", {},
-          shown(msg::kConfirm, msg::kCannotOpenOutput, "missing/_output0.bmp: No such file or directory") },
+          shown(msg::text(MessageId::Confirm), msg::text(MessageId::CannotOpenOutput), "missing/_output0.bmp: No such file or directory") },
         { "TilesReadOnlyEarlierTile", "tiles", [](const TempDir& d) { readOnlyEarlier(d, "_output0_Z-1_X-0_Y-0.bmp"); }, "out", {},
-          shown(msg::kConfirm, msg::kCannotOpenTile, "_output0_Z-1_X-0_Y-0.bmp: Read-only file") },
+          shown(msg::text(MessageId::Confirm), msg::text(MessageId::CannotOpenTile), "_output0_Z-1_X-0_Y-0.bmp: Read-only file") },
         { "ReportPermissionDenied", "histogram", closeForNobody, "out", { .asNobody = true },
-          shown(msg::kReportOpenCaption, msg::kCannotOpenReport, "out/_histgram.txt: Permission denied") },
+          shown(msg::text(MessageId::ReportOpenCaption), msg::text(MessageId::CannotOpenReport), "out/_histgram.txt: Permission denied") },
         { "ReportFolderWhereTheFileGoes", "histogram", [](const TempDir& d) { std::filesystem::create_directory(d / "out/_histgram.txt"); }, "out", {},
-          shown(msg::kReportOpenCaption, msg::kCannotOpenReport, "_histgram.txt: Is a directory") },
+          shown(msg::text(MessageId::ReportOpenCaption), msg::text(MessageId::CannotOpenReport), "_histgram.txt: Is a directory") },
     };
     // clang-format on
 
@@ -213,7 +216,9 @@ namespace {
         ::chmod(report.c_str(), 0444);
         const BatchResult r = runBatch(f.dir.path(), { "--mode", "histogram", "--output-dir", "out", "in.bmp" });
         EXPECT_EQ(r.status, 2);
-        EXPECT_THAT(r.err, HasSubstr(std::string(msg::kReportOpenCaption) + ": " + msg::kCannotOpenReport));
+        EXPECT_THAT(r.err,
+                    HasSubstr(std::string(msg::text(MessageId::ReportOpenCaption)) + ": "
+                              + msg::text(MessageId::CannotOpenReport)));
         EXPECT_EQ(readFile(report), Bytes({ 'o', 'l', 'd' }));
         f.expectUntouched();
     }
@@ -250,7 +255,8 @@ namespace {
             } else {
                 EXPECT_EQ(r->status, 2);
                 EXPECT_THAT(r->err,
-                            MatchesRegex(std::string(msg::kConfirm) + ": " + msg::kCannotOpenTile
+                            MatchesRegex(std::string(msg::text(MessageId::Confirm)) + ": "
+                                         + msg::text(MessageId::CannotOpenTile)
                                          + "\n  _output0_[^:]+\\.bmp: In use by another process\n"));
             }
         }

@@ -1,7 +1,7 @@
 // velmora-batch --table and --sum-tables: the counts of every input in a column of their own,
 // adding up to the report; tables of shards added into what one run over all inputs gives.
 
-#include "engine/messages.h"
+#include "platform/messages.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/fakes.h"
 #include "tests/support/run_batch.h"
@@ -249,7 +249,8 @@ namespace {
         r = runBatch(f.dir.path(), histogramRun({ "--no-log", "--table", "t.tsv", "--sum-tables", "t.tsv" }));
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err,
-                  std::string("確認: 実行終了\n確認: ") + msg::kOutputIsInput + "\n  t.tsv: An input of this run\n");
+                  std::string("確認: 実行終了\n確認: ") + msg::text(MessageId::OutputIsInput)
+                      + "\n  t.tsv: An input of this run\n");
         EXPECT_EQ(readFile(f.dir / "t.tsv"), table);
 
         // A report that cannot be written is counted at the end, as after any run: once, though
@@ -328,7 +329,7 @@ namespace {
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 2);
         EXPECT_EQ(f.text("err.txt"),
-                  std::string(msg::kWriteFailedCaption) + ": " + msg::kWriteFailed
+                  std::string(msg::text(MessageId::WriteFailedCaption)) + ": " + msg::text(MessageId::WriteFailed)
                       + "\n  standard output: Disk full\n");
     }
 

@@ -2,7 +2,7 @@
 // handled, and none is read past, crashes, or leaves a stray output.
 
 #include "engine/bmp_layout.h"
-#include "engine/messages.h"
+#include "platform/messages.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/fakes.h"
 #include "tests/support/run_batch.h"
@@ -23,22 +23,25 @@ namespace {
     // `kind` is what the wrong-kind detail line says the header is.
     std::string stderrOf(Outcome o, Mode mode, const char* kind)
     {
-        const auto confirm = [](const char* text) { return std::string(msg::kConfirm) + ": " + text + "\n"; };
+        const auto confirm = [](const char* text) {
+            return std::string(msg::text(MessageId::Confirm)) + ": " + text + "\n";
+        };
         switch (o) {
         case Outcome::Ok:
-            return confirm(msg::kRunOver);
+            return confirm(msg::text(MessageId::RunOver));
         case Outcome::HeaderCut:
-            return confirm(msg::kHeaderCut);
+            return confirm(msg::text(MessageId::HeaderCut));
         case Outcome::RowsCut:
-            return confirm(msg::kRowsCut);
+            return confirm(msg::text(MessageId::RowsCut));
         case Outcome::SizeOutOfRange:
-            return confirm(msg::kSizeOutOfRange);
+            return confirm(msg::text(MessageId::SizeOutOfRange));
         case Outcome::WrongKind:
-            return std::string(msg::kInputFileCaption) + "0: " + msg::kWrongKind + "\n  in.bmp: " + kind
+            return std::string(msg::text(MessageId::InputFileCaption)) + "0: " + msg::text(MessageId::WrongKind)
+                + "\n  in.bmp: " + kind
                 + (mode == Mode::Gray ? "; grayscale reads 24-bit, and 32-bit uncompressed or with standard BITFIELDS\n"
                                       : "; this operation reads 8-bit, uncompressed or RLE8\n");
         case Outcome::BrokenStream:
-            return std::string(msg::kInputFileCaption) + "0: " + msg::kWrongKind + "\n";
+            return std::string(msg::text(MessageId::InputFileCaption)) + "0: " + msg::text(MessageId::WrongKind) + "\n";
         }
         return {};
     }
@@ -225,19 +228,19 @@ namespace {
     };
     // clang-format off
     const TemplateRow kTemplates[] = {
-        { "Missing",          [] { return std::nullopt; },                              msg::kCannotOpenTemplate, nullptr },
-        { "Empty",            [] { return Bytes(); },                                   msg::kReadFailed, "0 bytes, too short for a header" },
-        { "ShorterThan12",    [] { return cut(makeTemplate(), 11); },                   msg::kReadFailed, "11 bytes, too short for a header" },
-        { "ShorterThanItsN",  [] { return cut(makeTemplate(), 1077); },                 msg::kReadFailed, "1077 bytes, its header claims 1078" },
-        { "NTooSmallForSizes",[] { return set16(cut(makeTemplate(), 30), 10, 30); },    msg::kReadFailed, "a header of 30 bytes, too short for its sizes" },
+        { "Missing",          [] { return std::nullopt; },                              msg::text(MessageId::CannotOpenTemplate), nullptr },
+        { "Empty",            [] { return Bytes(); },                                   msg::text(MessageId::ReadFailed), "0 bytes, too short for a header" },
+        { "ShorterThan12",    [] { return cut(makeTemplate(), 11); },                   msg::text(MessageId::ReadFailed), "11 bytes, too short for a header" },
+        { "ShorterThanItsN",  [] { return cut(makeTemplate(), 1077); },                 msg::text(MessageId::ReadFailed), "1077 bytes, its header claims 1078" },
+        { "NTooSmallForSizes",[] { return set16(cut(makeTemplate(), 30), 10, 30); },    msg::text(MessageId::ReadFailed), "a header of 30 bytes, too short for its sizes" },
         // Outputs keep the template's header: anything but an 8-bit palette header mislabels them.
-        { "TwentyFourBit",    [] { return bmpHeader(0, 0, 24, 54); },                   msg::kReadFailed, "24-bit, not an 8-bit palette header" },
-        { "NoSignature",      [] { return set16(makeTemplate(), 0, 0); },               msg::kReadFailed, "no BM signature, not an 8-bit palette header" },
-        { "CoreHeader",       [] { return set32(makeTemplate(), 14, 12); },             msg::kReadFailed, "an info header of 12 bytes, not an 8-bit palette header" },
-        { "Rle8",             [] { return set32(makeTemplate(), 30, 1); },              msg::kReadFailed, "8-bit, compressed (method 1), not an 8-bit palette header" },
-        { "InfoPastN",        [] { return set16(cut(makeTemplate(), 40), 10, 40); },    msg::kReadFailed, "a header of 40 bytes, too short for its 40-byte info header, not an 8-bit palette header" },
-        { "PalettePastN",     [] { return set16(cut(makeTemplate(), 600), 10, 600); },  msg::kReadFailed, "8-bit, its 256 colours past the end of its 600-byte header, not an 8-bit palette header" },
-        { "TooManyColours",   [] { return set32(makeTemplate(), 46, 257); },            msg::kReadFailed, "8-bit with 257 colours, not an 8-bit palette header" },
+        { "TwentyFourBit",    [] { return bmpHeader(0, 0, 24, 54); },                   msg::text(MessageId::ReadFailed), "24-bit, not an 8-bit palette header" },
+        { "NoSignature",      [] { return set16(makeTemplate(), 0, 0); },               msg::text(MessageId::ReadFailed), "no BM signature, not an 8-bit palette header" },
+        { "CoreHeader",       [] { return set32(makeTemplate(), 14, 12); },             msg::text(MessageId::ReadFailed), "an info header of 12 bytes, not an 8-bit palette header" },
+        { "Rle8",             [] { return set32(makeTemplate(), 30, 1); },              msg::text(MessageId::ReadFailed), "8-bit, compressed (method 1), not an 8-bit palette header" },
+        { "InfoPastN",        [] { return set16(cut(makeTemplate(), 40), 10, 40); },    msg::text(MessageId::ReadFailed), "a header of 40 bytes, too short for its 40-byte info header, not an 8-bit palette header" },
+        { "PalettePastN",     [] { return set16(cut(makeTemplate(), 600), 10, 600); },  msg::text(MessageId::ReadFailed), "8-bit, its 256 colours past the end of its 600-byte header, not an 8-bit palette header" },
+        { "TooManyColours",   [] { return set32(makeTemplate(), 46, 257); },            msg::text(MessageId::ReadFailed), "8-bit with 257 colours, not an 8-bit palette header" },
     };
     // clang-format on
 
@@ -259,7 +262,7 @@ namespace {
         EXPECT_EQ(r.status, 1);
         const std::string detail = row.why ? dir / "BmpHeadBase.dat" + ": " + row.why
                                            : "BmpHeadBase.dat in " + dir.path() + ": No such file or directory";
-        EXPECT_EQ(r.err, std::string(msg::kConfirm) + ": " + row.text + "\n  " + detail + "\n");
+        EXPECT_EQ(r.err, std::string(msg::text(MessageId::Confirm)) + ": " + row.text + "\n  " + detail + "\n");
         EXPECT_FALSE(exists(dir / "_output0.bmp"));
         EXPECT_EQ(dir.names().size(), row.make() ? 51u : 50u);
     }

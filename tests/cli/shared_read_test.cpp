@@ -1,7 +1,7 @@
 // Readers share, writers hold: runs that only read one input and one template never stand in each
 // other's way, in any mode, while a file being written stays out of every other run's reach.
 
-#include "engine/messages.h"
+#include "platform/messages.h"
 #include "platform/posix_files.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/fakes.h"
@@ -80,7 +80,7 @@ namespace {
         const BatchResult r = runBatch(f.dir.path(), { "--quiet", "--mode", "reduce", "held.bmp" });
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err,
-                  std::string(msg::kConfirm) + ": " + msg::kCannotOpenInput
+                  std::string(msg::text(MessageId::Confirm)) + ": " + msg::text(MessageId::CannotOpenInput)
                       + "\n  held.bmp: In use by another process\n");
         EXPECT_TRUE(exists(f.dir / "held.bmp"));
     }

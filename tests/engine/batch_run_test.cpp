@@ -1,4 +1,4 @@
-#include "engine/messages.h"
+#include "platform/messages.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/fakes.h"
 
@@ -65,7 +65,7 @@ namespace {
         EXPECT_EQ(readFile(run.dir / "_output2.bmp")[1078], 27);
         EXPECT_FALSE(exists(run.dir / "_output3.bmp"));
         EXPECT_EQ(run.list.cursor, 9); // the last file processed
-        EXPECT_THAT(run.texts(), ElementsAre(msg::kRunOver));
+        EXPECT_THAT(run.texts(), ElementsAre(msg::text(MessageId::RunOver)));
         EXPECT_EQ(run.messages.shown[0].owner, Owner::MainWindow);
     }
 
@@ -74,7 +74,7 @@ namespace {
         BatchRun run;
         run.addInput("a.bmp", rgb(), false);
         ASSERT_EQ(run.run(), RunEnd::Completed);
-        EXPECT_THAT(run.texts(), ElementsAre(msg::kRunOver));
+        EXPECT_THAT(run.texts(), ElementsAre(msg::text(MessageId::RunOver)));
         run.settings.settings.EndReport = false;
         run.messages.shown.clear();
         ASSERT_EQ(run.run(), RunEnd::Completed);
@@ -119,10 +119,10 @@ namespace {
     INSTANTIATE_TEST_SUITE_P(Causes, InputFailureTest, ::testing::Values(
         FailingInput{ "KindMismatch",
                       [](BatchRun& r) { r.addInput("b.bmp", gray8()); return nullptr; },
-                      msg::kWrongKind, "INPUT FILE 1" },
+                      msg::text(MessageId::WrongKind), "INPUT FILE 1" },
         FailingInput{ "Missing",
                       [](BatchRun& r) { ::unlink(r.addInput("b.bmp", rgb()).c_str()); return nullptr; },
-                      msg::kCannotOpenInput, msg::kConfirm },
+                      msg::text(MessageId::CannotOpenInput), msg::text(MessageId::Confirm) },
         // Another Velmora writing it holds it: it cannot be opened, it is not read half-written.
         FailingInput{ "BeingWrittenByAnotherVelmora",
                       [](BatchRun& r) {
@@ -131,10 +131,10 @@ namespace {
                           other->second = other->first.openAlways(path);
                           return std::shared_ptr<void>(other);
                       },
-                      msg::kCannotOpenInput, msg::kConfirm },
+                      msg::text(MessageId::CannotOpenInput), msg::text(MessageId::Confirm) },
         FailingInput{ "Empty",
                       [](BatchRun& r) { r.addInput("b.bmp", Bytes()); return nullptr; },
-                      msg::kHeaderCut, msg::kConfirm }),
+                      msg::text(MessageId::HeaderCut), msg::text(MessageId::Confirm) }),
         [](const auto& p) { return std::string(p.param.name); });
     // clang-format on
 
@@ -163,7 +163,7 @@ namespace {
         };
         ASSERT_EQ(run.run(), RunEnd::InputFailed);
         ASSERT_EQ(run.messages.shown.size(), 1u);
-        EXPECT_EQ(run.messages.shown[0].text, msg::kReadFailed);
+        EXPECT_EQ(run.messages.shown[0].text, msg::text(MessageId::ReadFailed));
         EXPECT_EQ(run.messages.shown[0].detail, "b.bmp: " + reasonText(fileerr::kEndedEarly));
         std::vector<std::string> names = run.dir.names();
         if (GetParam() == RunMode::CropImg) {
@@ -204,7 +204,7 @@ namespace {
             run.addInput(name, rgb());
         run.files.failWriteAt = 1;
         ASSERT_EQ(run.run(), RunEnd::Completed);
-        EXPECT_THAT(run.texts(), ElementsAre(msg::kWriteFailed, msg::kRunOver));
+        EXPECT_THAT(run.texts(), ElementsAre(msg::text(MessageId::WriteFailed), msg::text(MessageId::RunOver)));
         EXPECT_EQ(run.messages.shown[0].caption, "ErroeIniSave()");
         EXPECT_EQ(run.messages.shown[0].owner, Owner::None);
         EXPECT_TRUE(run.outputFailed);
@@ -282,7 +282,8 @@ namespace {
             const rlimit limit{ 2000, 2000 };
             ::setrlimit(RLIMIT_FSIZE, &limit);
             run.run();
-            const bool asExpected = run.texts() == std::vector<std::string>{ msg::kWriteFailed, msg::kRunOver };
+            const bool asExpected = run.texts()
+                == std::vector<std::string>{ msg::text(MessageId::WriteFailed), msg::text(MessageId::RunOver) };
             ::_exit(asExpected ? 0 : 1);
         }
         int status = 0;
@@ -301,7 +302,7 @@ namespace {
         writeFile(run.dir / "_output0.bmp", Bytes{ 'o', 'l', 'd' });
         ::chmod((run.dir / "_output0.bmp").c_str(), 0444);
         ASSERT_EQ(run.run(), RunEnd::Completed);
-        EXPECT_THAT(run.texts(), ElementsAre(msg::kCannotOpenOutput, msg::kRunOver));
+        EXPECT_THAT(run.texts(), ElementsAre(msg::text(MessageId::CannotOpenOutput), msg::text(MessageId::RunOver)));
         EXPECT_EQ(run.messages.shown[0].caption, "確認");
         EXPECT_EQ(run.messages.shown[0].owner, Owner::MainWindow);
         EXPECT_EQ(readFile(run.dir / "_output0.bmp"), (Bytes{ 'o', 'l', 'd' }));
@@ -325,7 +326,7 @@ namespace {
         const std::string second = run.addInput("_output0.bmp", rgb(6));
         run.addInput("c.bmp", rgb(9));
         ASSERT_EQ(run.run(), RunEnd::Completed);
-        EXPECT_THAT(run.texts(), ElementsAre(msg::kOutputIsInput, msg::kRunOver));
+        EXPECT_THAT(run.texts(), ElementsAre(msg::text(MessageId::OutputIsInput), msg::text(MessageId::RunOver)));
         EXPECT_EQ(run.messages.shown[0].caption, "確認");
         EXPECT_EQ(readFile(second), rgb(6));
         EXPECT_EQ(readFile(run.dir / "_output2.bmp")[1078], 9);
@@ -340,7 +341,7 @@ namespace {
         run.addInput("b.bmp", rgb(6));
         const std::string third = run.addInput("_output1.bmp", rgb(9));
         ASSERT_EQ(run.run(), RunEnd::Completed);
-        EXPECT_THAT(run.texts(), ElementsAre(msg::kOutputIsInput, msg::kRunOver));
+        EXPECT_THAT(run.texts(), ElementsAre(msg::text(MessageId::OutputIsInput), msg::text(MessageId::RunOver)));
         EXPECT_EQ(readFile(run.dir / "_output0.bmp")[1078], 3);
         EXPECT_EQ(readFile(third), rgb(9));
         EXPECT_EQ(readFile(run.dir / "_output2.bmp")[1078], 9);

@@ -1,6 +1,6 @@
 #include "engine/bmp_decode.h"
 #include "engine/input_rows.h"
-#include "engine/messages.h"
+#include "platform/messages.h"
 #include "platform/posix_files.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/fakes.h"
@@ -51,7 +51,9 @@ namespace {
         }
         ASSERT_EQ(port.shown.size(), 1u);
         EXPECT_EQ(port.shown[0].text, c.text);
-        EXPECT_EQ(port.shown[0].caption, std::string_view(c.text) == msg::kWrongKind ? "INPUT FILE 3" : msg::kConfirm);
+        EXPECT_EQ(port.shown[0].caption,
+                  std::string_view(c.text) == msg::text(MessageId::WrongKind) ? "INPUT FILE 3"
+                                                                              : msg::text(MessageId::Confirm));
         EXPECT_EQ(port.shown[0].detail, std::string("in.bmp: ") + c.detail);
     }
     // clang-format off
@@ -59,35 +61,35 @@ namespace {
         StreamCase{ "EndOfBitmapAtOnce",   4, 2, { 0, 1 },                              nullptr, "" },
         // Some writers encode whole stored rows: runs into the padding are no fault.
         StreamCase{ "RunsIntoThePadding",  2, 2, { 4, 9, 0, 0, 0, 3, 1, 2, 3, 0 },      nullptr, "" },
-        StreamCase{ "RunPastThePadding",   2, 2, { 2, 9, 0, 0, 0, 5, 1, 2, 3, 4, 5, 0 }, msg::kWrongKind,
+        StreamCase{ "RunPastThePadding",   2, 2, { 2, 9, 0, 0, 0, 5, 1, 2, 3, 4, 5, 0 }, msg::text(MessageId::WrongKind),
                     "8-bit, RLE8 compressed; RLE8 data broken at byte 1082: a run of 5 pixels from column 1 passes the end of row 2 of 2 from the bottom (2 pixels wide, 4 with its padding)" },
         StreamCase{ "LastRowWithoutEndOfLine", 2, 2, { 2, 9, 0, 0, 2, 8 },              nullptr, "" },
         StreamCase{ "EndOfLineAfterLastRow", 2, 1, { 2, 9, 0, 0, 0, 1 },                nullptr, "" },
         StreamCase{ "EmptyPicture",        0, 3, {},                                    nullptr, "" },
-        StreamCase{ "RunPastRow",          4, 2, { 2, 1, 3, 9, 0, 1 },                  msg::kWrongKind,
+        StreamCase{ "RunPastRow",          4, 2, { 2, 1, 3, 9, 0, 1 },                  msg::text(MessageId::WrongKind),
                     "8-bit, RLE8 compressed; RLE8 data broken at byte 1080: a run of 3 pixels from column 3 passes the end of row 1 of 2 from the bottom (4 pixels wide, 4 with its padding)" },
-        StreamCase{ "AbsoluteRunPastRow",  4, 2, { 0, 5, 1, 2, 3, 4, 5, 0, 0, 1 },      msg::kWrongKind,
+        StreamCase{ "AbsoluteRunPastRow",  4, 2, { 0, 5, 1, 2, 3, 4, 5, 0, 0, 1 },      msg::text(MessageId::WrongKind),
                     "8-bit, RLE8 compressed; RLE8 data broken at byte 1078: a run of 5 pixels from column 1 passes the end of row 1 of 2 from the bottom (4 pixels wide, 4 with its padding)" },
-        StreamCase{ "RunAfterLastRow",     2, 1, { 2, 7, 0, 0, 1, 1, 0, 1 },            msg::kWrongKind,
+        StreamCase{ "RunAfterLastRow",     2, 1, { 2, 7, 0, 0, 1, 1, 0, 1 },            msg::text(MessageId::WrongKind),
                     "8-bit, RLE8 compressed; RLE8 data broken at byte 1082: a run after the last row" },
-        StreamCase{ "SecondEndOfLineAfterLastRow", 2, 1, { 2, 7, 0, 0, 0, 0 },          msg::kWrongKind,
+        StreamCase{ "SecondEndOfLineAfterLastRow", 2, 1, { 2, 7, 0, 0, 0, 0 },          msg::text(MessageId::WrongKind),
                     "8-bit, RLE8 compressed; RLE8 data broken at byte 1082: an end of line after the last row" },
-        StreamCase{ "DeltaAcrossPastRow",  4, 2, { 1, 1, 0, 2, 4, 0, 0, 1 },            msg::kWrongKind,
+        StreamCase{ "DeltaAcrossPastRow",  4, 2, { 1, 1, 0, 2, 4, 0, 0, 1 },            msg::text(MessageId::WrongKind),
                     "8-bit, RLE8 compressed; RLE8 data broken at byte 1080: a delta of 4 across and 0 up from column 2 of row 1 of 2 from the bottom leaves the picture (4 × 2)" },
-        StreamCase{ "DeltaUpPastPicture",  4, 2, { 0, 2, 0, 3, 0, 1 },                  msg::kWrongKind,
+        StreamCase{ "DeltaUpPastPicture",  4, 2, { 0, 2, 0, 3, 0, 1 },                  msg::text(MessageId::WrongKind),
                     "8-bit, RLE8 compressed; RLE8 data broken at byte 1078: a delta of 0 across and 3 up from column 1 of row 1 of 2 from the bottom leaves the picture (4 × 2)" },
         StreamCase{ "DeltaToTheEnd",       4, 2, { 0, 2, 0, 2, 0, 1 },                  nullptr, "" },
-        StreamCase{ "EscapeCut",           4, 2, { 2, 1, 0 },                           msg::kRowsCut,
+        StreamCase{ "EscapeCut",           4, 2, { 2, 1, 0 },                           msg::text(MessageId::RowsCut),
                     "RLE8 data cut at byte 1080: the file ends inside the run or escape that starts there" },
-        StreamCase{ "DeltaCut",            4, 2, { 0, 2, 1 },                           msg::kRowsCut,
+        StreamCase{ "DeltaCut",            4, 2, { 0, 2, 1 },                           msg::text(MessageId::RowsCut),
                     "RLE8 data cut at byte 1078: the file ends inside the run or escape that starts there" },
-        StreamCase{ "AbsoluteRunCut",      4, 2, { 0, 4, 1, 2, 3 },                     msg::kRowsCut,
+        StreamCase{ "AbsoluteRunCut",      4, 2, { 0, 4, 1, 2, 3 },                     msg::text(MessageId::RowsCut),
                     "RLE8 data cut at byte 1078: the file ends inside the run or escape that starts there" },
-        StreamCase{ "AbsoluteRunPadCut",   3, 1, { 0, 3, 1, 2, 3 },                     msg::kRowsCut,
+        StreamCase{ "AbsoluteRunPadCut",   3, 1, { 0, 3, 1, 2, 3 },                     msg::text(MessageId::RowsCut),
                     "RLE8 data cut at byte 1078: the file ends inside the run or escape that starts there" },
-        StreamCase{ "EndsInsidePicture",   4, 2, { 4, 1, 0, 0, 1, 1 },                  msg::kRowsCut,
+        StreamCase{ "EndsInsidePicture",   4, 2, { 4, 1, 0, 0, 1, 1 },                  msg::text(MessageId::RowsCut),
                     "RLE8 data ends at byte 1084 (the file's end) in row 2 of 2 from the bottom, with no end of bitmap" },
-        StreamCase{ "NoStreamAtAll",       4, 2, {},                                    msg::kRowsCut,
+        StreamCase{ "NoStreamAtAll",       4, 2, {},                                    msg::text(MessageId::RowsCut),
                     "RLE8 data ends at byte 1078 (the file's end) in row 1 of 2 from the bottom, with no end of bitmap" }),
         [](const auto& p) { return std::string(p.param.name); });
     // clang-format on

@@ -1,6 +1,6 @@
 #include "engine/bmp_layout.h"
-#include "engine/messages.h"
 #include "engine/operations.h"
+#include "platform/messages.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/fakes.h"
 
@@ -62,7 +62,7 @@ namespace {
         } else {
             ASSERT_EQ(port.shown.size(), 1u);
             EXPECT_EQ(port.shown[0].caption, "INPUT FILE 2");
-            EXPECT_EQ(port.shown[0].text, msg::kWrongKind);
+            EXPECT_EQ(port.shown[0].text, msg::text(MessageId::WrongKind));
             EXPECT_EQ(port.shown[0].owner, Owner::MainWindow);
             EXPECT_EQ(port.shown[0].detail,
                       std::string("photos/in.bmp: ") + c.kind
@@ -165,7 +165,8 @@ namespace {
         if (c.refusal) {
             ASSERT_EQ(port.shown.size(), 1u);
             EXPECT_EQ(port.shown[0].text, c.refusal);
-            EXPECT_EQ(port.shown[0].caption, std::string_view(c.refusal) == msg::kWrongKind ? "INPUT FILE 0" : "確認");
+            EXPECT_EQ(port.shown[0].caption,
+                      std::string_view(c.refusal) == msg::text(MessageId::WrongKind) ? "INPUT FILE 0" : "確認");
             EXPECT_EQ(port.shown[0].owner, Owner::MainWindow);
             EXPECT_EQ(port.shown[0].detail.substr(0, 8), "in.bmp: ");
         }
@@ -173,26 +174,26 @@ namespace {
     // clang-format off
     INSTANTIATE_TEST_SUITE_P(Layouts, CheckInputTest, ::testing::Values(
         LayoutCase{ "WholeRgb",             RunMode::toGray,        [] { return rgb(5, 3); },                         nullptr },
-        LayoutCase{ "Empty",                RunMode::toGray,        [] { return Bytes(); },                           msg::kHeaderCut },
-        LayoutCase{ "CutInHeightField",     RunMode::CropImg,       [] { return cut(gray8(4, 4), 24); },              msg::kHeaderCut },
+        LayoutCase{ "Empty",                RunMode::toGray,        [] { return Bytes(); },                           msg::text(MessageId::HeaderCut) },
+        LayoutCase{ "CutInHeightField",     RunMode::CropImg,       [] { return cut(gray8(4, 4), 24); },              msg::text(MessageId::HeaderCut) },
         // The header is checked first, whole up to the compression, before its kind or its rows.
-        LayoutCase{ "CutInCompression",     RunMode::Histgram,      [] { return cut(gray8(4, 4), kMinKindHeader - 1); }, msg::kHeaderCut },
+        LayoutCase{ "CutInCompression",     RunMode::Histgram,      [] { return cut(gray8(4, 4), kMinKindHeader - 1); }, msg::text(MessageId::HeaderCut) },
         LayoutCase{ "CutAfterCompression",  RunMode::Histgram,      [] { return cut(gray8(4, 4), kMinKindHeader); },  nullptr },
-        LayoutCase{ "CutAfterCompressionRgb", RunMode::toGray,      [] { return cut(rgb(5, 3), kMinKindHeader); },    msg::kRowsCut },
-        LayoutCase{ "WrongKindBeforeRows",  RunMode::planeminimize, [] { return cut(rgb(5, 3), 60); },                msg::kWrongKind },
-        LayoutCase{ "RgbLastRowCut",        RunMode::toGray,        [] { return cut(rgb(5, 3), 54 + 16 * 3 - 1); },   msg::kRowsCut },
-        LayoutCase{ "RgbOffsetPastEnd",     RunMode::toGray,        [] { return withByte(rgb(1, 1), 10, 200); },     msg::kRowsCut },
-        LayoutCase{ "EightBitLastRowCut",   RunMode::planeminimize, [] { return cut(gray8(5, 3), 1078 + 8 * 3 - 1); }, msg::kRowsCut },
-        LayoutCase{ "EightBitPaletteCut",   RunMode::CropImg,       [] { return cut(gray8(5, 3), 500); },             msg::kRowsCut },
+        LayoutCase{ "CutAfterCompressionRgb", RunMode::toGray,      [] { return cut(rgb(5, 3), kMinKindHeader); },    msg::text(MessageId::RowsCut) },
+        LayoutCase{ "WrongKindBeforeRows",  RunMode::planeminimize, [] { return cut(rgb(5, 3), 60); },                msg::text(MessageId::WrongKind) },
+        LayoutCase{ "RgbLastRowCut",        RunMode::toGray,        [] { return cut(rgb(5, 3), 54 + 16 * 3 - 1); },   msg::text(MessageId::RowsCut) },
+        LayoutCase{ "RgbOffsetPastEnd",     RunMode::toGray,        [] { return withByte(rgb(1, 1), 10, 200); },     msg::text(MessageId::RowsCut) },
+        LayoutCase{ "EightBitLastRowCut",   RunMode::planeminimize, [] { return cut(gray8(5, 3), 1078 + 8 * 3 - 1); }, msg::text(MessageId::RowsCut) },
+        LayoutCase{ "EightBitPaletteCut",   RunMode::CropImg,       [] { return cut(gray8(5, 3), 500); },             msg::text(MessageId::RowsCut) },
         LayoutCase{ "HistogramTakesCutRows", RunMode::Histgram,     [] { return cut(gray8(5, 3), 500); },             nullptr },
-        LayoutCase{ "WidthHighBytesSet",    RunMode::planeminimize, [] { return withByte(gray8(4, 4), 20, 1); },     msg::kSizeOutOfRange },
-        LayoutCase{ "TopDownTooTall",       RunMode::Histgram,      [] { return withByte(withByte(withByte(gray8(4, 4), 22, 0), 24, 0xFF), 25, 0xFF); }, msg::kSizeOutOfRange },
+        LayoutCase{ "WidthHighBytesSet",    RunMode::planeminimize, [] { return withByte(gray8(4, 4), 20, 1); },     msg::text(MessageId::SizeOutOfRange) },
+        LayoutCase{ "TopDownTooTall",       RunMode::Histgram,      [] { return withByte(withByte(withByte(gray8(4, 4), 22, 0), 24, 0xFF), 25, 0xFF); }, msg::text(MessageId::SizeOutOfRange) },
         LayoutCase{ "TopDown",              RunMode::planeminimize, [] { return storedTopDown(gray8(4, 4)); },        nullptr },
-        LayoutCase{ "TopDownLastRowCut",    RunMode::CropImg,       [] { return cutLast(storedTopDown(gray8(4, 4))); }, msg::kRowsCut },
-        LayoutCase{ "Rgb32LastRowCut",      RunMode::toGray,        [] { return cutLast(makeBmp32(3, 2, [](int, int) { return Bgr{ 1, 2, 3 }; })); }, msg::kRowsCut },
+        LayoutCase{ "TopDownLastRowCut",    RunMode::CropImg,       [] { return cutLast(storedTopDown(gray8(4, 4))); }, msg::text(MessageId::RowsCut) },
+        LayoutCase{ "Rgb32LastRowCut",      RunMode::toGray,        [] { return cutLast(makeBmp32(3, 2, [](int, int) { return Bgr{ 1, 2, 3 }; })); }, msg::text(MessageId::RowsCut) },
         // An RLE8 stream's length is its own: it is walked by CheckRle8Stream.
         LayoutCase{ "Rle8OffsetInFile",     RunMode::planeminimize, [] { return cut(makeRle8(4, 4, [](int, int) { return std::uint8_t(1); }), 1078); }, nullptr },
-        LayoutCase{ "Rle8OffsetPastEnd",    RunMode::planeminimize, [] { return cut(makeRle8(4, 4, [](int, int) { return std::uint8_t(1); }), 1077); }, msg::kRowsCut }),
+        LayoutCase{ "Rle8OffsetPastEnd",    RunMode::planeminimize, [] { return cut(makeRle8(4, 4, [](int, int) { return std::uint8_t(1); }), 1077); }, msg::text(MessageId::RowsCut) }),
         [](const auto& p) { return std::string(p.param.name); });
     // clang-format on
 

@@ -1,5 +1,5 @@
 #include "engine/bmp_layout.h"
-#include "engine/messages.h"
+#include "platform/messages.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/fakes.h"
 
@@ -152,7 +152,7 @@ namespace {
         run.keepGoing = true; // a template problem is none of an input's: the run ends all the same
         ASSERT_EQ(run.run(), RunEnd::InputFailed);
         ASSERT_EQ(run.messages.shown.size(), 1u);
-        EXPECT_EQ(run.messages.shown[0].text, msg::kCannotOpenTemplate);
+        EXPECT_EQ(run.messages.shown[0].text, msg::text(MessageId::CannotOpenTemplate));
         EXPECT_EQ(run.messages.shown[0].caption, "確認");
         EXPECT_EQ(run.messages.shown[0].owner, Owner::MainWindow);
         EXPECT_EQ(run.messages.shown[0].detail, "BmpHeadBase.dat in " + run.dir.path() + ": No such file or directory");
@@ -177,7 +177,7 @@ namespace {
             run.addInput("b.bmp", makeBmp24(2, 2, [](int, int) { return Bgr{}; }));
             ASSERT_EQ(run.run(), RunEnd::InputFailed);
             ASSERT_EQ(run.messages.shown.size(), 1u);
-            EXPECT_EQ(run.messages.shown[0].text, msg::kReadFailed) << c.length;
+            EXPECT_EQ(run.messages.shown[0].text, msg::text(MessageId::ReadFailed)) << c.length;
             EXPECT_EQ(run.messages.shown[0].caption, "確認");
             EXPECT_EQ(run.messages.shown[0].detail, run.dir / "BmpHeadBase.dat" + ": " + c.why);
             EXPECT_FALSE(exists(run.dir / "_output0.bmp"));
@@ -251,7 +251,7 @@ namespace {
             // The run ends at the template, as it does without an installed one.
             EXPECT_EQ(end, RunEnd::InputFailed);
             ASSERT_EQ(run.messages.shown.size(), 1u);
-            EXPECT_EQ(run.messages.shown[0].text, msg::kCannotOpenTemplate);
+            EXPECT_EQ(run.messages.shown[0].text, msg::text(MessageId::CannotOpenTemplate));
             EXPECT_THAT(run.messages.shown[0].detail, ::testing::StartsWith(c.detail + run.dir.path()));
             EXPECT_FALSE(exists(run.dir / "_output0.bmp"));
         } else {

@@ -1,7 +1,7 @@
 #include "engine/bmp_layout.h"
 #include "engine/histogram.h"
 #include "engine/image_canvas.h"
-#include "engine/messages.h"
+#include "platform/messages.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/fakes.h"
 
@@ -333,10 +333,10 @@ namespace {
         s.ws.ColorNum[0] = 50;
         s.run();
         ASSERT_EQ(s.messages.shown.size(), 1u + 257u);
-        EXPECT_EQ(s.messages.shown[0].text, msg::kCannotOpenReport);
+        EXPECT_EQ(s.messages.shown[0].text, msg::text(MessageId::CannotOpenReport));
         EXPECT_EQ(s.messages.shown[0].caption, "ErrorIniSave()");
         for (std::size_t i = 1; i < s.messages.shown.size(); ++i) {
-            ASSERT_EQ(s.messages.shown[i].text, msg::kWriteFailed) << i;
+            ASSERT_EQ(s.messages.shown[i].text, msg::text(MessageId::WriteFailed)) << i;
             ASSERT_EQ(s.messages.shown[i].caption, "ErroeIniSave()") << i;
         }
         EXPECT_THAT(s.messages.shown, Each(Field(&Shown::owner, Owner::None)));
@@ -412,7 +412,7 @@ namespace {
         EXPECT_EQ(run.canvas.pixel(512, 0), kWhite);
         EXPECT_EQ(run.report(), expectedReport({}));
         ASSERT_EQ(run.messages.shown.size(), 1u);
-        EXPECT_EQ(run.messages.shown[0].text, msg::kRunOver);
+        EXPECT_EQ(run.messages.shown[0].text, msg::text(MessageId::RunOver));
     }
 
     TEST(HistogramRunTest, WithoutLogNoReportIsTouched)
@@ -427,7 +427,7 @@ namespace {
         ASSERT_EQ(run.run(&run.canvas), RunEnd::Completed);
         EXPECT_EQ(run.report(), "old");
         EXPECT_EQ(blueRows(run.canvas, 6), bar(16)); // the graph is drawn all the same
-        EXPECT_THAT(run.messages.shown, Each(Field(&Shown::text, msg::kRunOver)));
+        EXPECT_THAT(run.messages.shown, Each(Field(&Shown::text, msg::text(MessageId::RunOver))));
     }
 
     TEST(HistogramRunTest, ReportNeverReplacesAnInputOfTheRun)
@@ -438,9 +438,9 @@ namespace {
         ASSERT_EQ(run.run(&run.canvas), RunEnd::Completed);
         EXPECT_EQ(readFile(run.dir / "_histgram.txt"), input);
         ASSERT_EQ(run.messages.shown.size(), 2u);
-        EXPECT_EQ(run.messages.shown[0].text, msg::kOutputIsInput);
+        EXPECT_EQ(run.messages.shown[0].text, msg::text(MessageId::OutputIsInput));
         EXPECT_EQ(run.messages.shown[0].caption, "確認");
-        EXPECT_EQ(run.messages.shown[1].text, msg::kRunOver);
+        EXPECT_EQ(run.messages.shown[1].text, msg::text(MessageId::RunOver));
         EXPECT_EQ(blueRows(run.canvas, 6), bar(16));
         EXPECT_TRUE(run.outputFailed);
     }

@@ -1,6 +1,6 @@
 // What the progress port hears of a run, and a stop asked for through it.
 
-#include "engine/messages.h"
+#include "platform/messages.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/fakes.h"
 
@@ -158,7 +158,7 @@ namespace {
             EXPECT_EQ(out.size(), std::size_t(out[2] | out[3] << 8 | out[4] << 16)) << name; // whole
         }
         ASSERT_EQ(run.messages.shown.size(), 1u);
-        EXPECT_EQ(run.messages.shown[0].text, msg::kRunStopped);
+        EXPECT_EQ(run.messages.shown[0].text, msg::text(MessageId::RunStopped));
         EXPECT_EQ(run.messages.shown[0].caption, "確認");
         EXPECT_EQ(run.messages.shown[0].owner, Owner::MainWindow);
         const std::string& detail = run.messages.shown[0].detail;

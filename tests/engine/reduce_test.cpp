@@ -1,6 +1,6 @@
 #include "engine/bmp_layout.h"
-#include "engine/messages.h"
 #include "engine/reduce.h"
+#include "platform/messages.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/fakes.h"
 #include "tests/support/reference_ops.h"
@@ -193,9 +193,10 @@ namespace {
             run.addInput("b.bmp", makeBmp8(8, 8, noise));
             ASSERT_EQ(run.run(), RunEnd::Completed) << factor;
             EXPECT_THAT(run.messages.shown,
-                        ElementsAre(AllOf(Field(&Shown::text, msg::kBadFactor), Field(&Shown::caption, msg::kConfirm),
+                        ElementsAre(AllOf(Field(&Shown::text, msg::text(MessageId::BadFactor)),
+                                          Field(&Shown::caption, msg::text(MessageId::Confirm)),
                                           Field(&Shown::owner, Owner::MainWindow)),
-                                    Field(&Shown::text, msg::kRunOver)));
+                                    Field(&Shown::text, msg::text(MessageId::RunOver))));
             EXPECT_EQ(readFile(run.dir / "_output0.bmp"), Bytes({ 1, 2, 3 }));
             EXPECT_EQ(readFile(run.dir / "_output1.bmp"), referenceReduce(makeBmp8(8, 8, noise), 2));
             EXPECT_TRUE(run.outputFailed);
@@ -209,8 +210,8 @@ namespace {
         run.addInput("a.bmp", makeBmp8(64, 64, noise));
         run.addInput("b.bmp", makeBmp8(8, 8, noise));
         ASSERT_EQ(run.run(), RunEnd::Completed);
-        EXPECT_EQ(run.messages.shown.at(0).text, msg::kWriteFailed);
-        EXPECT_EQ(run.messages.shown.at(0).caption, msg::kWriteFailedCaption);
+        EXPECT_EQ(run.messages.shown.at(0).text, msg::text(MessageId::WriteFailed));
+        EXPECT_EQ(run.messages.shown.at(0).caption, msg::text(MessageId::WriteFailedCaption));
         EXPECT_EQ(run.messages.shown.at(0).owner, Owner::None);
         EXPECT_FALSE(exists(run.dir / "_output0.bmp"));
         EXPECT_TRUE(exists(run.dir / "_output1.bmp"));

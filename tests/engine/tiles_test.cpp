@@ -1,5 +1,5 @@
 #include "engine/bmp_layout.h"
-#include "engine/messages.h"
+#include "platform/messages.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/fakes.h"
 #include "tests/support/reference_ops.h"
@@ -140,7 +140,7 @@ namespace {
         run.addInput("in.bmp", randomImage(20, 10, 1));
         ASSERT_EQ(run.run(), RunEnd::Completed);
         EXPECT_THAT(run.outputs(), IsEmpty());
-        EXPECT_THAT(run.messages.shown, ElementsAre(Field(&Shown::text, msg::kRunOver)));
+        EXPECT_THAT(run.messages.shown, ElementsAre(Field(&Shown::text, msg::text(MessageId::RunOver))));
         EXPECT_FALSE(run.outputFailed);
     }
     INSTANTIATE_TEST_SUITE_P(Settings, NoTileTest,
@@ -157,9 +157,10 @@ namespace {
         run.addInput("b.bmp", randomImage(10, 10, 3));
         ASSERT_EQ(run.run(), RunEnd::Completed);
         EXPECT_THAT(run.messages.shown,
-                    ElementsAre(AllOf(Field(&Shown::text, msg::kCannotOpenTile), Field(&Shown::caption, msg::kConfirm),
+                    ElementsAre(AllOf(Field(&Shown::text, msg::text(MessageId::CannotOpenTile)),
+                                      Field(&Shown::caption, msg::text(MessageId::Confirm)),
                                       Field(&Shown::owner, Owner::MainWindow)),
-                                Field(&Shown::text, msg::kRunOver)));
+                                Field(&Shown::text, msg::text(MessageId::RunOver))));
         EXPECT_EQ(run.outputs(),
                   std::vector<std::string>(
                       { "_output0_Z-1_X-0_Y-0.bmp", "_output0_Z-1_X-1_Y-0.bmp", "_output1_Z-1_X-0_Y-0.bmp" }));
@@ -172,11 +173,11 @@ namespace {
         run.files.failWriteAt = 4; // the level-2 tile, after the four of level 1
         run.addInput("a.bmp", randomImage(20, 20, 4));
         ASSERT_EQ(run.run(), RunEnd::Completed);
-        EXPECT_THAT(
-            run.messages.shown,
-            ElementsAre(AllOf(Field(&Shown::text, msg::kWriteFailed), Field(&Shown::caption, msg::kWriteFailedCaption),
-                              Field(&Shown::owner, Owner::None)),
-                        Field(&Shown::text, msg::kRunOver)));
+        EXPECT_THAT(run.messages.shown,
+                    ElementsAre(AllOf(Field(&Shown::text, msg::text(MessageId::WriteFailed)),
+                                      Field(&Shown::caption, msg::text(MessageId::WriteFailedCaption)),
+                                      Field(&Shown::owner, Owner::None)),
+                                Field(&Shown::text, msg::text(MessageId::RunOver))));
         EXPECT_EQ(run.outputs().size(), 4u);
         EXPECT_FALSE(exists(run.out + "/_output0_Z-2_X-0_Y-0.bmp"));
     }
@@ -191,7 +192,7 @@ namespace {
         ASSERT_EQ(run.run(), RunEnd::Completed);
         EXPECT_EQ(readFile(held), Bytes({ 9, 9 }));
         EXPECT_FALSE(exists(run.out + "/_output0_Z-1_X-2_Y-0.bmp"));
-        EXPECT_EQ(run.messages.shown.at(0).text, msg::kCannotOpenTile);
+        EXPECT_EQ(run.messages.shown.at(0).text, msg::text(MessageId::CannotOpenTile));
     }
 
 } // namespace

@@ -1,5 +1,5 @@
+#include "platform/messages.h"
 #include "report/ewrite.h"
-#include "report/messages.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/fakes.h"
 
@@ -172,7 +172,7 @@ namespace {
                 held = files.openRead(report());
             EXPECT_FALSE(w.Close());
             ASSERT_EQ(messages.shown.size(), 1u);
-            EXPECT_EQ(messages.shown[0].text, msg::kCannotOpenReport);
+            EXPECT_EQ(messages.shown[0].text, msg::text(MessageId::CannotOpenReport));
             EXPECT_EQ(messages.shown[0].caption, "ErrorIniSave()");
             EXPECT_EQ(messages.shown[0].owner, Owner::None);
             EXPECT_EQ(messages.shown[0].detail,
@@ -206,7 +206,7 @@ namespace {
         EXPECT_FALSE(w.Flush());
         EXPECT_EQ(buffered(w), bytes("line1\r\n"));
         ASSERT_EQ(messages.shown.size(), 1u);
-        EXPECT_EQ(messages.shown[0].text, msg::kWriteFailed);
+        EXPECT_EQ(messages.shown[0].text, msg::text(MessageId::WriteFailed));
         EXPECT_EQ(messages.shown[0].caption, "ErroeIniSave()");
         EXPECT_EQ(messages.shown[0].owner, Owner::None);
         w.AddText("line2");
@@ -236,7 +236,7 @@ namespace {
         EWrite w(folder, "report.txt", files, messages);
         EXPECT_FALSE(w.isOpen());
         ASSERT_EQ(messages.shown.size(), 1u);
-        EXPECT_EQ(messages.shown[0].text, msg::kCannotOpenReport);
+        EXPECT_EQ(messages.shown[0].text, msg::text(MessageId::CannotOpenReport));
         EXPECT_EQ(messages.shown[0].caption, "ErrorIniSave()");
         EXPECT_EQ(messages.shown[0].owner, Owner::None);
         const std::string detail = folder + "/report.txt: " + c.reason;
@@ -249,7 +249,7 @@ namespace {
         EXPECT_EQ(buffered(w), bytes("COLORNUM[0]=0\r\n"));
         ASSERT_EQ(messages.shown.size(), 3u);
         for (std::size_t i = 1; i < 3; ++i) {
-            EXPECT_EQ(messages.shown[i].text, msg::kWriteFailed);
+            EXPECT_EQ(messages.shown[i].text, msg::text(MessageId::WriteFailed));
             EXPECT_EQ(messages.shown[i].caption, "ErroeIniSave()");
             EXPECT_EQ(messages.shown[i].owner, Owner::None);
             EXPECT_EQ(messages.shown[i].detail, detail);

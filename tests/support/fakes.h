@@ -18,6 +18,7 @@ struct Shown
     std::string text, caption;
     Owner owner;
     std::string detail;
+    MessageId id = MessageId::Count;
 };
 
 // Also stands in for the run where the report writer tells of its failures.
@@ -27,14 +28,14 @@ struct RecordingMessages : MessagePort, FailurePort
     // Runs while the "box" is open: what a user does before dismissing it.
     std::function<void(const Shown&)> whileOpen;
     using MessagePort::show;
-    void show(std::string_view text, std::string_view caption, Owner owner, std::string_view detail) override
+    void show(MessageId id, std::string_view caption, Owner owner, std::string_view detail) override
     {
-        shown.push_back({ std::string(text), std::string(caption), owner, std::string(detail) });
+        shown.push_back({ msg::text(id), std::string(caption), owner, std::string(detail), id });
         if (whileOpen)
             whileOpen(shown.back());
     }
     // The detail as the writer gives it: the path untouched, then the reason.
-    void fail(std::string_view text, std::string_view caption, Owner owner, const std::string& path, int error) override
+    void fail(MessageId text, std::string_view caption, Owner owner, const std::string& path, int error) override
     {
         show(text, caption, owner, path + ": " + reasonText(error));
     }

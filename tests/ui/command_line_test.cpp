@@ -1,6 +1,6 @@
 // The window started as the desktop starts it for Open With: files on its command line.
 
-#include "engine/messages.h"
+#include "platform/messages.h"
 #include "tests/support/bmp_builder.h"
 #include "ui/command_line.h"
 #include "ui/file_list.h"
@@ -90,7 +90,7 @@ private slots:
 
         BoxLog log(*m_form);
         QTest::mouseClick(get("Button_OK"), Qt::LeftButton);
-        QCOMPARE(log.texts(), QStringList({ QString("確認|") + msg::kRunOver }));
+        QCOMPARE(log.texts(), QStringList({ QString("確認|") + msg::text(MessageId::RunOver) }));
         const Bytes first = readFile(encoded(pictures + "/_output0.bmp"));
         const Bytes second = readFile(encoded(pictures + "/_output1.bmp"));
         QCOMPARE(first.size(), std::size_t(1078 + 8));

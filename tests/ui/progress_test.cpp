@@ -1,7 +1,7 @@
 // A long run from the window: it repaints, takes input, shows how far it got, stops on Esc and
 // stops when the window closes, with no file cut short.
 
-#include "engine/messages.h"
+#include "platform/messages.h"
 #include "tests/support/bmp_builder.h"
 #include "ui/file_list.h"
 #include "ui_test_support.h"
@@ -110,7 +110,7 @@ private slots:
         QVERIFY(typed);
         QVERIFY(repainted);
         QCOMPARE(boxes.boxes.size(), std::size_t(1));
-        QCOMPARE(boxes.boxes[0].text, QString::fromUtf8(msg::kRunStopped));
+        QCOMPARE(boxes.boxes[0].text, QString::fromUtf8(msg::text(MessageId::RunStopped)));
         QVERIFY(boxes.boxes[0].detail.contains("big.bmp"));
         QCOMPARE(boxes.boxes[0].owner, Owner::MainWindow);
         const int tiles = checkWholeTiles();

@@ -1,7 +1,7 @@
 // Execute on the real window: outputs, the cursor, the message boxes, one run at a time, fields
 // changed while an unowned box is open, the list's index error, and closing during a run.
 
-#include "engine/messages.h"
+#include "platform/messages.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/whole_number_cases.h"
 #include "ui/file_list.h"
@@ -33,8 +33,9 @@ namespace {
 // Outputs of a 60 x 60 input (4678 bytes) fail under this limit; those of 8 x 8 (1142) pass.
 constexpr unsigned long kLimit = 4096;
 
-const QString kRunOver = QString("確認|") + msg::kRunOver;
-const QString kWriteFailed = QString(msg::kWriteFailedCaption) + '|' + msg::kWriteFailed;
+const QString kRunOver = QString("確認|") + msg::text(MessageId::RunOver);
+const QString kWriteFailed =
+    QString(msg::text(MessageId::WriteFailedCaption)) + '|' + msg::text(MessageId::WriteFailed);
 
 // A 24-bit input of one colour whose gray value is `gray`.
 Bytes grayInput(int size, std::uint8_t gray)
@@ -185,16 +186,16 @@ private slots:
         QTest::addColumn<QString>("cause");
         QTest::addColumn<QString>("box");
         QTest::addColumn<QString>("detail");
-        QTest::newRow("MissingInput") << "missing" << QString("確認|") + msg::kCannotOpenInput
+        QTest::newRow("MissingInput") << "missing" << QString("確認|") + msg::text(MessageId::CannotOpenInput)
                                       << "f0.bmp: No such file or directory";
-        QTest::newRow("InputIsAFolder") << "folder" << QString("確認|") + msg::kCannotOpenInput
+        QTest::newRow("InputIsAFolder") << "folder" << QString("確認|") + msg::text(MessageId::CannotOpenInput)
                                         << "f0.bmp: Is a directory";
         QTest::newRow("WrongKind")
-            << "eight" << QString(msg::kInputFileCaption) + "0|" + msg::kWrongKind
+            << "eight" << QString(msg::text(MessageId::InputFileCaption)) + "0|" + msg::text(MessageId::WrongKind)
             << "f0.bmp: 8-bit; grayscale reads 24-bit, and 32-bit uncompressed or with standard BITFIELDS";
         // Outputs: where the folder is at fault it stays in the path; the grayscale output says
         // what it is, as the text speaks of the reduction image.
-        const QString cannotOpen = QString("確認|") + msg::kCannotOpenOutput;
+        const QString cannotOpen = QString("確認|") + msg::text(MessageId::CannotOpenOutput);
         QTest::newRow("MissingFolder") << "missingFolder" << cannotOpen
                                        << "missing/_output0.bmp (the grayscale output): No such file or directory";
         QTest::newRow("FolderThroughAFile")
@@ -298,8 +299,10 @@ private slots:
             QTest::mouseClick(get("Button_OK"), Qt::LeftButton);
         };
         executeUnderLimit();
-        QCOMPARE(boxes.texts(),
-                 QStringList({ kWriteFailed, QString(msg::kInputFileCaption) + "1|" + msg::kWrongKind }));
+        QCOMPARE(
+            boxes.texts(),
+            QStringList({ kWriteFailed,
+                          QString(msg::text(MessageId::InputFileCaption)) + "1|" + msg::text(MessageId::WrongKind) }));
         QVERIFY(!exists("_output0.bmp"));
         QVERIFY(!exists("_output1.bmp"));
         QVERIFY(!exists("_output2.bmp"));

@@ -1,0 +1,164 @@
+#include "platform/messages.h"
+
+#include "platform/ports.h"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+// lupdate finds the texts by this marker and files them for translation; here it only makes
+// the table's entry.
+#define QT_TRANSLATE_NOOP3(context, source, id) source, id
+
+namespace velmora {
+
+namespace {
+
+    struct Entry
+    {
+        MessageId id;
+        const char* source;
+        const char* name;
+    };
+
+    // clang-format off
+    constexpr Entry kTable[] = {
+        { MessageId::Confirm, QT_TRANSLATE_NOOP3("velmora::Message", "確認", "Confirm") },
+        { MessageId::InputFileCaption, QT_TRANSLATE_NOOP3("velmora::Message", "INPUT FILE ", "InputFileCaption") },
+        // "ErroeIniSave()" and "ErrorIniSave()" differ in one letter: the first titles write
+        // failures, the second the report file's open failure. Both are established; keep them.
+        { MessageId::WriteFailedCaption, QT_TRANSLATE_NOOP3("velmora::Message", "ErroeIniSave()", "WriteFailedCaption") },
+        { MessageId::ReportOpenCaption, QT_TRANSLATE_NOOP3("velmora::Message", "ErrorIniSave()", "ReportOpenCaption") },
+
+        { MessageId::CannotOpenInput, QT_TRANSLATE_NOOP3("velmora::Message",
+            "読み出し用ファイルをオープンできません。\n他のプロセスによって占有されています。", "CannotOpenInput") },
+        { MessageId::ReadFailed, QT_TRANSLATE_NOOP3("velmora::Message", "ファイル読み込みに失敗しました。", "ReadFailed") },
+        { MessageId::WrongKind, QT_TRANSLATE_NOOP3("velmora::Message",
+            "入力されたビットマップの形式が異なります。\nPaintなどのツールにて正しい形式に変換し直してください。", "WrongKind") },
+        { MessageId::CannotOpenOutput, QT_TRANSLATE_NOOP3("velmora::Message",
+            "単調縮小画像書き込み用ファイルをオープンできません。\n他のプロセスによって占有されています。", "CannotOpenOutput") },
+        { MessageId::CannotOpenTemplate, QT_TRANSLATE_NOOP3("velmora::Message",
+            "ヘッダ参照用ファイルをオープンできません。\n他のプロセスによって占有されています。", "CannotOpenTemplate") },
+        { MessageId::CannotOpenTile, QT_TRANSLATE_NOOP3("velmora::Message",
+            "分割画像書き込み用ファイルをオープンできません。\n他のプロセスによって占有されています。", "CannotOpenTile") },
+        { MessageId::RunOver, QT_TRANSLATE_NOOP3("velmora::Message", "実行終了", "RunOver") },
+        { MessageId::RunStopped, QT_TRANSLATE_NOOP3("velmora::Message", "実行を中止しました。", "RunStopped") },
+        { MessageId::CannotOpenGraph, QT_TRANSLATE_NOOP3("velmora::Message",
+            "グラフ画像書き込み用ファイルをオープンできません。\n他のプロセスによって占有されています。", "CannotOpenGraph") },
+        { MessageId::CannotOpenTable, QT_TRANSLATE_NOOP3("velmora::Message",
+            "集計表書き込み用ファイルをオープンできません。\n他のプロセスによって占有されています。", "CannotOpenTable") },
+        { MessageId::CannotOpenStats, QT_TRANSLATE_NOOP3("velmora::Message",
+            "統計書き込み用ファイルをオープンできません。\n他のプロセスによって占有されています。", "CannotOpenStats") },
+        { MessageId::WriteFailed, QT_TRANSLATE_NOOP3("velmora::Message", "ファイル書き込みに失敗しました。", "WriteFailed") },
+        { MessageId::CannotOpenReport, QT_TRANSLATE_NOOP3("velmora::Message",
+            "記録用ファイルをオープンできません。\n他のプロセスによって占有されています。", "CannotOpenReport") },
+        // Velmora refuses what it cannot handle safely; these say why, in the voice of the texts above.
+        { MessageId::HeaderCut, QT_TRANSLATE_NOOP3("velmora::Message",
+            "入力ファイルが短すぎます。\nビットマップのヘッダが途中で切れています。", "HeaderCut") },
+        { MessageId::RowsCut, QT_TRANSLATE_NOOP3("velmora::Message",
+            "入力ファイルが短すぎます。\nヘッダの示す画素データがファイルに収まっていません。", "RowsCut") },
+        { MessageId::SizeOutOfRange, QT_TRANSLATE_NOOP3("velmora::Message",
+            "入力ファイルの幅または高さが扱える範囲を超えています。\n(65536以上の値、またはトップダウン形式のビットマップです)", "SizeOutOfRange") },
+        { MessageId::OutputIsInput, QT_TRANSLATE_NOOP3("velmora::Message",
+            "出力ファイルが入力ファイルと同じです。\n入力ファイルは上書きしません。", "OutputIsInput") },
+        { MessageId::BadFactor, QT_TRANSLATE_NOOP3("velmora::Message",
+            "縮小化倍率が正しくありません。\n1以上の整数を指定してください。", "BadFactor") },
+        { MessageId::ListIndexError, QT_TRANSLATE_NOOP3("velmora::Message",
+            "リストのインデックスが範囲を超えています (%d)", "ListIndexError") },
+
+        { MessageId::ReasonNone, QT_TRANSLATE_NOOP3("velmora::Message", "No reason given", "ReasonNone") },
+        { MessageId::ReasonReadOnly, QT_TRANSLATE_NOOP3("velmora::Message", "Read-only file", "ReasonReadOnly") },
+        { MessageId::ReasonInUse, QT_TRANSLATE_NOOP3("velmora::Message", "In use by another process", "ReasonInUse") },
+        { MessageId::ReasonNotRegular, QT_TRANSLATE_NOOP3("velmora::Message", "Not a regular file", "ReasonNotRegular") },
+        { MessageId::ReasonEndedEarly, QT_TRANSLATE_NOOP3("velmora::Message", "The file ended before its size", "ReasonEndedEarly") },
+        { MessageId::ReasonReplaced, QT_TRANSLATE_NOOP3("velmora::Message", "Replaced by another process meanwhile", "ReasonReplaced") },
+        { MessageId::ReasonTooLarge, QT_TRANSLATE_NOOP3("velmora::Message", "File of 4 GiB or more", "ReasonTooLarge") },
+        { MessageId::ReasonIsInput, QT_TRANSLATE_NOOP3("velmora::Message", "An input of this run", "ReasonIsInput") },
+        { MessageId::ReasonTempName, QT_TRANSLATE_NOOP3("velmora::Message", "A name kept for temporary files", "ReasonTempName") },
+        { MessageId::ReasonChanged, QT_TRANSLATE_NOOP3("velmora::Message", "The file changed since its check", "ReasonChanged") },
+        { MessageId::ReasonDiskFull, QT_TRANSLATE_NOOP3("velmora::Message", "Disk full", "ReasonDiskFull") },
+    };
+    // clang-format on
+
+    constexpr std::size_t kCount = static_cast<std::size_t>(MessageId::Count);
+
+    // Looked up by the id's value: every id has its row, in the order of the enum.
+    constexpr bool inOrder()
+    {
+        if (std::size(kTable) != kCount)
+            return false;
+        for (std::size_t i = 0; i < kCount; ++i)
+            if (static_cast<std::size_t>(kTable[i].id) != i)
+                return false;
+        return true;
+    }
+    static_assert(inOrder(), "kTable holds one row per MessageId, in the enum's order");
+
+    // Filled once at start, before any thread reads it; an empty entry shows the source.
+    std::array<std::string, kCount>& translations()
+    {
+        static std::array<std::string, kCount> texts;
+        return texts;
+    }
+
+    const Entry& entry(MessageId id) { return kTable[static_cast<std::size_t>(id)]; }
+
+} // namespace
+
+namespace msg {
+
+    const char* text(MessageId id)
+    {
+        const std::string& translated = translations()[static_cast<std::size_t>(id)];
+        return translated.empty() ? entry(id).source : translated.c_str();
+    }
+
+    const char* sourceText(MessageId id) { return entry(id).source; }
+
+    const char* idName(MessageId id) { return entry(id).name; }
+
+    void installTranslation(const Translate& translate)
+    {
+        for (const Entry& e : kTable) {
+            std::string translated = translate(kTranslationContext, e.source, e.name);
+            translations()[static_cast<std::size_t>(e.id)] = translated == e.source ? std::string() : translated;
+        }
+    }
+
+} // namespace msg
+
+std::string reasonText(int error)
+{
+    switch (error) {
+    case 0:
+        return msg::text(MessageId::ReasonNone);
+    case fileerr::kReadOnly:
+        return msg::text(MessageId::ReasonReadOnly);
+    case fileerr::kInUse:
+        return msg::text(MessageId::ReasonInUse);
+    case fileerr::kNotRegular:
+        return msg::text(MessageId::ReasonNotRegular);
+    case fileerr::kEndedEarly:
+        return msg::text(MessageId::ReasonEndedEarly);
+    case fileerr::kReplaced:
+        return msg::text(MessageId::ReasonReplaced);
+    case fileerr::kTooLarge:
+        return msg::text(MessageId::ReasonTooLarge);
+    case fileerr::kIsInput:
+        return msg::text(MessageId::ReasonIsInput);
+    case fileerr::kTempName:
+        return msg::text(MessageId::ReasonTempName);
+    case fileerr::kChanged:
+        return msg::text(MessageId::ReasonChanged);
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT:
+        return msg::text(MessageId::ReasonDiskFull);
+    }
+    // The English text whatever the locale, as the rest of the detail line.
+    if (const char* text = ::strerrordesc_np(error))
+        return text;
+    return "Error " + std::to_string(error);
+}
+
+} // namespace velmora

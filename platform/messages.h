@@ -1,0 +1,81 @@
+#pragma once
+
+// Every text Velmora shows, written once and known by its id. The Japanese texts are the source:
+// they are shown as they stand unless a translation has been installed at start
+// (installTranslation()); the reasons under them are written in English, the language of the
+// detail lines. Nothing finds out what happened by comparing a shown text: it asks the id.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace velmora {
+
+enum class MessageId : std::uint8_t {
+    // Captions
+    Confirm,
+    InputFileCaption, // followed by the file's number
+    WriteFailedCaption,
+    ReportOpenCaption,
+
+    // What happened
+    CannotOpenInput,
+    ReadFailed,
+    WrongKind,
+    CannotOpenOutput,
+    CannotOpenTemplate,
+    CannotOpenTile,
+    RunOver,
+    RunStopped, // its detail says where the run was stopped
+    CannotOpenGraph, // velmora-batch --graph
+    CannotOpenTable, // velmora-batch --table
+    CannotOpenStats, // velmora-batch --stats
+    WriteFailed,
+    CannotOpenReport,
+    HeaderCut,
+    RowsCut,
+    SizeOutOfRange,
+    OutputIsInput,
+    BadFactor,
+    ListIndexError, // %d is the entry's index
+
+    // Reasons, the end of a detail line ("in.bmp: Disk full")
+    ReasonNone,
+    ReasonReadOnly,
+    ReasonInUse,
+    ReasonNotRegular,
+    ReasonEndedEarly,
+    ReasonReplaced,
+    ReasonTooLarge,
+    ReasonIsInput,
+    ReasonTempName,
+    ReasonChanged,
+    ReasonDiskFull,
+
+    Count
+};
+
+namespace msg {
+
+    // The text as shown: the installed translation, or the source.
+    const char* text(MessageId id);
+    // The text as written in the table, whatever the language.
+    const char* sourceText(MessageId id);
+    // The id's name ("ReadFailed"): it tells a translator which text this is, where one source
+    // text stands for two.
+    const char* idName(MessageId id);
+
+    // The context a translation catalogue files the texts under.
+    inline constexpr const char* kTranslationContext = "velmora::Message";
+
+    // Replaces each text by translate(context, source, idName); an empty answer keeps the
+    // source. Called once at start, before any thread shows a text.
+    using Translate = std::function<std::string(const char* context, const char* source, const char* id)>;
+    void installTranslation(const Translate& translate);
+
+} // namespace msg
+
+// A reason as the user reads it, in plain words: "No such file or directory", "Permission
+// denied", "Disk full" (ENOSPC, EFBIG, EDQUOT), "In use by another process", "Is a directory".
+std::string reasonText(int error);
+
+} // namespace velmora
