@@ -3,7 +3,9 @@
 #include "engine/operations.h"
 #include "platform/messages.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 namespace velmora {
 
@@ -70,6 +72,36 @@ namespace {
         return "method " + std::to_string(compression);
     }
 
+    // What a file that does not start with "BM" is, by the signature it starts with: its header
+    // fields would be numbers of another format, and say nothing.
+    std::string notBmp(std::span<const std::uint8_t> header)
+    {
+        struct Signature
+        {
+            const char* name;
+            std::string_view bytes;
+            std::size_t at = 0;
+        };
+        using namespace std::string_view_literals;
+        static constexpr Signature kSignatures[] = {
+            { "PNG", "\x89PNG\r\n\x1a\n"sv },
+            { "JPEG", "\xFF\xD8\xFF"sv },
+            { "GIF", "GIF8"sv },
+            { "TIFF", "II*\0"sv },
+            { "TIFF", "MM\0*"sv },
+            { "WebP", "WEBP"sv, 8 },
+            { "PDF", "%PDF"sv },
+            { "ZIP", "PK\x03\x04"sv },
+            { "gzip", "\x1F\x8B"sv },
+        };
+        for (const Signature& s : kSignatures)
+            if (header.size() >= s.at + s.bytes.size()
+                && std::equal(s.bytes.begin(), s.bytes.end(), header.begin() + static_cast<std::ptrdiff_t>(s.at),
+                              [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }))
+                return std::string("not a BMP: ") + s.name + " signature";
+        return "not a BMP";
+    }
+
     std::string hex32(std::uint32_t v)
     {
         char text[11];
@@ -80,13 +112,15 @@ namespace {
 
 bool InputKindFits(std::span<const std::uint8_t> header, bool expect8)
 {
-    if (header.size() < kMinKindHeader)
+    if (header.size() < kMinKindHeader || header[0] != 'B' || header[1] != 'M')
         return false;
     return fieldsFit(header, expect8) && kindByteFits(header, expect8);
 }
 
 std::string DescribeInputKind(std::span<const std::uint8_t> header)
 {
+    if (header.size() >= 2 && (header[0] != 'B' || header[1] != 'M'))
+        return notBmp(header);
     if (header.size() < kMinKindHeader)
         return "header cut short";
     const std::uint32_t info = u32le(header.data() + kInfoSizeAt);
@@ -120,7 +154,7 @@ bool CheckInputFormat(std::int32_t position, std::span<const std::uint8_t> heade
     detail += ": ";
     detail += DescribeInputKind(header);
     // Where only byte 11 disagrees (a palette of other than 256 entries), the offset tells why.
-    if (header.size() >= kMinKindHeader && fieldsFit(header, expect8))
+    if (header.size() >= kMinKindHeader && header[0] == 'B' && header[1] == 'M' && fieldsFit(header, expect8))
         detail += ", pixel data at byte " + std::to_string(dataOffset(header));
     detail += expect8 ? "; this operation reads 8-bit, uncompressed or RLE8"
                       : "; grayscale reads 24-bit, and 32-bit uncompressed or with standard BITFIELDS";

@@ -41,6 +41,14 @@ namespace {
         return makeBmp8(5, 3, [](int, int) { return std::uint8_t(7); });
     }
 
+    // A file of another format: its first bytes, then zeros up to a BMP's headers and more.
+    Bytes startingWith(std::string_view head)
+    {
+        Bytes b(head.begin(), head.end());
+        b.resize(100);
+        return b;
+    }
+
     struct KindCase
     {
         const char* name;
@@ -117,6 +125,18 @@ namespace {
         KindCase{ "CoreHeaderInGrayMode",         [] { return kindOf(rgbFile(), 12, 24); },       false, "core header" },
         KindCase{ "CoreHeaderInEightBitMode",     [] { return kindOf(grayFile(), 12, 8); },       true,  "core header" },
         KindCase{ "ShortInfoHeaderInGrayMode",    [] { return kindOf(rgbFile(), 16, 24); },       false, "16-byte info header" },
+        // No BMP at all: its fields would be numbers of another format.
+        KindCase{ "PngFile",                      [] { return startingWith("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR"); },
+                                                                                                  true,  "not a BMP: PNG signature" },
+        KindCase{ "JpegFile",                     [] { return startingWith("\xFF\xD8\xFF\xE0\0\x10JFIF"); },
+                                                                                                  false, "not a BMP: JPEG signature" },
+        KindCase{ "GifFile",                      [] { return startingWith("GIF89a"); },          true,  "not a BMP: GIF signature" },
+        KindCase{ "TiffFile",                     [] { return startingWith(std::string_view("MM\0*", 4)); },           false, "not a BMP: TIFF signature" },
+        KindCase{ "WebpFile",                     [] { return startingWith(std::string_view("RIFF\x24\0\0\0WEBPVP8 ", 16)); },
+                                                                                                  true,  "not a BMP: WebP signature" },
+        KindCase{ "TextFile",                     [] { return startingWith("hello, world\n"); }, true,  "not a BMP" },
+        KindCase{ "BmOnlyInItsFirstByte",         [] { Bytes b = grayFile(); b[1] = 'A'; return b; },
+                                                                                                  true,  "not a BMP" },
         KindCase{ "HeaderCutBeforeCompression",   [] { return slice(rgbFile(), 0, kMinKindHeader - 1); },
                                                                                                   false, "header cut short" }),
         [](const auto& p) { return std::string(p.param.name); });
