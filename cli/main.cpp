@@ -234,15 +234,25 @@ int main(int argc, char** argv)
     }
     if (end == RunEnd::InputFailed)
         return kExitInputFailed; // no graph was drawn: nothing to save
+    // A run that went on past failures lists them at its end, inputs and outputs alike.
+    std::string failures;
     if (!ctx.failedInputs.empty()) {
-        std::string failures = "velmora-batch: " + std::to_string(ctx.failedInputs.size()) + " of "
+        failures += "velmora-batch: " + std::to_string(ctx.failedInputs.size()) + " of "
             + std::to_string(options.files.size()) + " inputs failed:\n";
         for (const std::string& line : ctx.failedInputs)
             failures.append("  ").append(line).push_back('\n');
-        std::fwrite(failures.data(), 1, failures.size(), stderr);
-        return kExitInputFailed;
     }
-    if (!rerun.changed.empty())
+    if (options.keepGoing && end != RunEnd::NoOutputFolder && !ctx.failedOutputs.empty()) {
+        failures += "velmora-batch: " + std::to_string(ctx.failedOutputs.size()) + " of "
+            + std::to_string(ctx.failedOutputs.size() + ctx.where.written) + " outputs failed:\n";
+        for (const std::string& line : ctx.failedOutputs)
+            failures.append("  ").append(line).push_back('\n');
+    }
+    // A run that went through without writing anything says so last: no tile fits, say.
+    if (end == RunEnd::Completed && wroteNothing(options.run, ctx))
+        failures += "velmora-batch: 0 outputs written\n";
+    std::fwrite(failures.data(), 1, failures.size(), stderr);
+    if (!ctx.failedInputs.empty() || !rerun.changed.empty())
         return kExitInputFailed;
     return ctx.outputFailed() || manifestFailed ? kExitOutputFailed : kExitOk;
 }

@@ -177,9 +177,36 @@ std::string runStoppedDetail(const RunProgress& where, bool insideInput)
     return detail;
 }
 
-std::string runOverDetail(std::uint64_t failures)
+std::string runOverDetail(std::uint64_t failures, bool nothingWritten)
 {
-    return failures > 0 ? "出力に失敗したファイル: " + std::to_string(failures) + " 件" : std::string();
+    std::string detail = failures > 0 ? "出力に失敗したファイル: " + std::to_string(failures) + " 件" : std::string();
+    if (nothingWritten)
+        detail.append(detail.empty() ? "" : "\n").append("書き込んだ出力: 0 件");
+    return detail;
+}
+
+bool wroteNothing(const RunRequest& request, const RunContext& ctx)
+{
+    // The histogram's output is its report, or nothing when asked for none.
+    // One that failed to write said so already.
+    return request.mode != RunMode::Histgram && ctx.finished > 0 && ctx.where.written == 0 && ctx.failures == 0;
+}
+
+bool CheckOutputFolder(const RunRequest& request, RunContext& ctx)
+{
+    if (request.mode == RunMode::Histgram && !request.log)
+        return true;
+    // Any name in the folder does: the temporary file is made beside it, then deleted.
+    TempFile probe = ctx.files.createTemp(joinOutputPath(request.outputDir, kReportName));
+    if (probe) {
+        ctx.files.discard(probe);
+        return true;
+    }
+    const std::string shown =
+        request.outputDir.empty() ? std::string(".") : shownPath(ctx.files, request.outputDir, {}, ctx.startDir);
+    ctx.fail(MessageId::OutputFolderUnusable, msg::text(MessageId::Confirm), Owner::MainWindow,
+             (shown.empty() ? std::string(".") : shown) + ": " + reasonText(probe.error));
+    return false;
 }
 
 RunEnd RunBatch(WorkingState& ws, RunContext& ctx, FileListPort& list, GraphCanvas* canvas)
@@ -194,6 +221,8 @@ RunEnd RunBatch(WorkingState& ws, RunContext& ctx, FileListPort& list, GraphCanv
     for (const std::string& path : list.selectedPaths())
         if (const std::optional<FileId> id = ctx.files.identify(path))
             ctx.inputs.push_back(*id);
+    if (list.SelCount() > 0 && !CheckOutputFolder(RunRequest::fromSettings(ctx.settings.read()), ctx))
+        return RunEnd::NoOutputFolder;
 
     {
         InputRelease release{ ws };
@@ -286,8 +315,9 @@ RunEnd EndRun(const PixelCounts& counts, RunContext& ctx, GraphCanvas* canvas)
     if (ctx.stopping())
         return RunEnd::Stopped;
     if (ctx.settings.read().EndReport)
-        ctx.messages.show(MessageId::RunOver, msg::text(MessageId::Confirm), Owner::MainWindow,
-                          runOverDetail(ctx.failures));
+        ctx.messages.show(
+            MessageId::RunOver, msg::text(MessageId::Confirm), Owner::MainWindow,
+            runOverDetail(ctx.failures, wroteNothing(RunRequest::fromSettings(ctx.settings.read()), ctx)));
     return RunEnd::Completed;
 }
 

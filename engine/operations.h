@@ -59,12 +59,19 @@ bool WriteCropTiles(const RunRequest& request, const InputJob& job, RunContext& 
 void ShowHistogram(const RunRequest& request, const PixelCounts& counts, RunContext& ctx, GraphCanvas* canvas);
 
 enum class RunEnd {
-    Completed,   // every selected file went through its operation
-    InputFailed, // an input could not be opened, read, or was of the wrong kind or malformed
-    Stopped,     // a stop was asked for: by a signal, the output in hand abandoned; by the
-                 // progress port, after it. No graph, no report, no end message; ctx.finished
-                 // says how many inputs were done
+    Completed,      // every selected file went through its operation
+    InputFailed,    // an input could not be opened, read, or was of the wrong kind or malformed
+    Stopped,        // a stop was asked for: by a signal, the output in hand abandoned; by the
+                    // progress port, after it. No graph, no report, no end message; ctx.finished
+                    // says how many inputs were done
+    NoOutputFolder, // the output folder takes no file: said once, before any input was read
 };
+
+// Whether the run's output folder can take its outputs (it exists, is a folder, a file can be
+// made in it), tried by making and deleting one temporary file there; a run that writes nothing
+// there (a histogram without its report) needs none. When it cannot, shows why once and marks
+// the run's output as failed: a run over thousands of inputs says it once, not at each.
+bool CheckOutputFolder(const RunRequest& request, RunContext& ctx);
 
 // A run, what the window's Execute button (TMainForm::Button_OKClick) and velmora-batch start:
 // walks the selection, reads each file, checks it and hands it to the mode's operation; draws
@@ -74,8 +81,12 @@ enum class RunEnd {
 // The detail under the box that ends a stopped run: where it stopped and how many outputs it
 // wrote. `insideInput`: among the outputs (tiles) of the input in hand, which is not done.
 std::string runStoppedDetail(const RunProgress& where, bool insideInput = false);
-// The detail under 実行終了: how many outputs failed, or nothing when none did.
-std::string runOverDetail(std::uint64_t failures);
+// The detail under 実行終了: how many outputs failed, and that none was written when
+// `nothingWritten`; nothing when neither.
+std::string runOverDetail(std::uint64_t failures, bool nothingWritten = false);
+// Whether a run that went through inputs wrote none of their outputs (an image smaller than one
+// tile, say): a success that did nothing, which the run's end says.
+bool wroteNothing(const RunRequest& request, const RunContext& ctx);
 
 RunEnd RunBatch(WorkingState& ws, RunContext& ctx, FileListPort& list, GraphCanvas* canvas);
 // The end of a walk that completed: the histogram drawn and reported from `counts` in that mode,

@@ -85,17 +85,17 @@ void RunContext::fail(MessageId text, std::string_view caption, Owner owner, std
 {
     m_outputFailed = true;
     ++failures;
+    failedOutputs.emplace_back(detail.empty() ? std::string_view(msg::text(text)) : detail);
     messages.show(text, caption, owner, detail);
 }
 
 void RunContext::fail(MessageId text, std::string_view caption, Owner owner, const std::string& path, int error,
                       std::string_view about)
 {
-    // Shown from the output folder, "_output0.bmp: Permission denied" would hide the folder
-    // that has to be fixed.
-    const bool folderAtFault = error == ENOENT || error == ENOTDIR || error == EACCES || error == EROFS;
-    std::string detail =
-        shownPath(files, path, folderAtFault ? std::string_view() : std::string_view(outputDir), startDir);
+    // Shown from the start folder, with the output folder in it, whatever failed: from the
+    // output folder, "_output0.bmp: Permission denied" would hide the folder to be fixed, and
+    // "_output10.bmp: Disk full" the disk.
+    std::string detail = shownPath(files, path, {}, startDir);
     detail.append(about).append(": ").append(reasonText(error));
     // One output failing at every flush (a report that never opened) is one failed file.
     if (std::find(m_failedPaths.begin(), m_failedPaths.end(), path) != m_failedPaths.end()) {

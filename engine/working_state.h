@@ -65,9 +65,9 @@ struct RunContext : FailurePort
 
     // The one way an output's failure is told: shows the message, then the run goes on and ends
     // with outputFailed() set. An input's refusal is no such failure: it ends the run instead.
-    // The detail line names the file at `path` as the user knows it (shownPath(), but with the
-    // output folder in it where the folder is the cause: missing, no folder, closed), then
-    // `about` where the text does not say which output it is, then the reason for `error`.
+    // The detail line names the file at `path` as the user knows it, from the start folder with
+    // its folder in it (shownPath()), then `about` where the text does not say which output it
+    // is, then the reason for `error`.
     void fail(MessageId text, std::string_view caption, Owner owner, const std::string& path, int error,
               std::string_view about);
     void fail(MessageId text, std::string_view caption, Owner owner, const std::string& path, int error) override
@@ -103,6 +103,8 @@ struct RunContext : FailurePort
     ProgressPort* progress = nullptr;
     RunProgress where;          // kept up to date by the run and the operations
     std::uint64_t failures = 0; // outputs that failed to be made or written whole
+    // Each of them as its message's detail line (the file and why), or its text without one.
+    std::vector<std::string> failedOutputs{};
     // The folders outputs went into, each cleaned of killed runs' leftovers at the first.
     std::vector<std::string> outputFolders{};
     // Inputs whose work is done; where a stopped run got to.

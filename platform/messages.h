@@ -36,6 +36,10 @@ enum class MessageId : std::uint8_t {
     SizeOutOfRange,
     OutputIsInput,
     BadFactor,
+    OutputFolderUnusable, // the detail names the folder and why
+    BadBasename,          // the window's fields that would write outside the output folder,
+    BadCropX,             // or no tile at all
+    BadCropY,
     ListIndexError, // %d is the entry's index
 
     // Reasons, the end of a detail line ("in.bmp: Disk full")

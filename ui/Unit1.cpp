@@ -285,6 +285,24 @@ void TMainForm::Button_OKClick()
             QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     });
 
+    // Fields that would write outside the output folder, or could make no tile, are refused
+    // before anything is read, each by the field's name.
+    const RunSettings settings = readFields();
+    const auto refuse = [this](MessageId text, const std::string& value) {
+        m_messages.show(text, msg::text(MessageId::Confirm), Owner::MainWindow, "「" + value + "」");
+    };
+    if (settings.mode != RunMode::Histgram && settings.basename.find(kPathSeparator) != std::string::npos)
+        return refuse(MessageId::BadBasename, settings.basename);
+    if (settings.mode == RunMode::CropImg) {
+        for (const auto& [field, text] :
+             { std::pair{ &settings.cropX, MessageId::BadCropX }, { &settings.cropY, MessageId::BadCropY } }) {
+            // A text that is no number counts as 1, as in every field.
+            const std::int32_t n = wholeNumber(*field);
+            if (n < 1 || n > 65535)
+                return refuse(text, *field);
+        }
+    }
+
     FieldReader fields(*this);
     RunList list(*ui->FileListBox);
     RunMessages messages(m_messages, m_closeRequested);

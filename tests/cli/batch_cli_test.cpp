@@ -100,6 +100,43 @@ namespace {
                       + "velmora-batch: 2 of 4 inputs failed:\n  " + kind + "\n  " + missing + "\n");
     }
 
+    // The closing list of a run that went on names its failed outputs too, with their folder,
+    // whatever step failed: the create here, the write on a full disk.
+    TEST(BatchCliTest, KeepGoingListsTheFailedOutputsToo)
+    {
+        CliFolder f;
+        ::mkdir((f.dir / "out").c_str(), 0755);
+        writeFile(f.dir / "out/_output0.bmp", Bytes{ 1 });
+        ::chmod((f.dir / "out/_output0.bmp").c_str(), 0444);
+        writeFile(f.dir / "big.bmp", makeBmp24(80, 80, [](int x, int) { return Bgr{ 1, 2, std::uint8_t(x) }; }));
+        const BatchResult r =
+            runBatch(f.dir.path(),
+                     { "--quiet", "--keep-going", "--output-dir", "out", "a.bmp", "missing.bmp", "b.bmp", "big.bmp" },
+                     { .fileSizeLimit = 4096 });
+        EXPECT_EQ(r.status, 1);
+        EXPECT_THAT(r.err,
+                    ::testing::EndsWith("velmora-batch: 1 of 4 inputs failed:\n"
+                                        "  missing.bmp: No such file or directory\n"
+                                        "velmora-batch: 2 of 3 outputs failed:\n"
+                                        "  out/_output0.bmp (the grayscale output): Read-only file\n"
+                                        "  out/_output3.bmp: Disk full\n"));
+    }
+
+    // A run whose inputs give no output at all (smaller than one tile) is no failure, but it says
+    // so last, also when quiet.
+    TEST(BatchCliTest, ARunThatWritesNothingSaysSoLast)
+    {
+        CliFolder f;
+        writeFile(f.dir / "small.bmp", makeBmp8(8, 8, [](int, int) { return std::uint8_t(1); }));
+        BatchResult r = runBatch(f.dir.path(), { "--mode", "tiles", "small.bmp", "small.bmp" });
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "確認: 実行終了\n  書き込んだ出力: 0 件\nvelmora-batch: 0 outputs written\n");
+        r = runBatch(f.dir.path(), { "--quiet", "--mode", "tiles", "small.bmp" });
+        EXPECT_EQ(r.err, "velmora-batch: 0 outputs written\n");
+        r = runBatch(f.dir.path(), { "--quiet", "--mode", "tiles", "--crop-x", "8", "--crop-y", "8", "small.bmp" });
+        EXPECT_EQ(r.err, "");
+    }
+
     TEST(BatchCliTest, UsageErrorsGiveAHintAndStatus64)
     {
         CliFolder f;

@@ -9,7 +9,9 @@
 #include "tests/support/reference_ops.h"
 #include "tests/support/run_batch.h"
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -83,17 +85,18 @@ namespace {
     }
     INSTANTIATE_TEST_SUITE_P(Modes, FullDiskTest, ::testing::Values("gray", "reduce", "tiles", "histogram"));
 
+    // Every mode checks its output folder before its first input, and says what is wrong once.
     struct ClosedFolderCase
     {
         const char* mode;
         std::string message; // the first line on stderr
     };
+    const std::string kFolderUnusable = std::string(msg::text(MessageId::Confirm)) + ": " + msg::text(MessageId::OutputFolderUnusable) + "\n";
     const ClosedFolderCase kClosedFolderCases[] = {
-        { "gray", std::string(msg::text(MessageId::Confirm)) + ": " + msg::text(MessageId::CannotOpenOutput) + "\n" },
-        { "reduce", std::string(msg::text(MessageId::Confirm)) + ": " + msg::text(MessageId::CannotOpenOutput) + "\n" },
-        { "tiles", std::string(msg::text(MessageId::Confirm)) + ": " + msg::text(MessageId::CannotOpenTile) + "\n" },
-        { "histogram",
-          std::string(msg::text(MessageId::ReportOpenCaption)) + ": " + msg::text(MessageId::CannotOpenReport) + "\n" },
+        { "gray", kFolderUnusable },
+        { "reduce", kFolderUnusable },
+        { "tiles", kFolderUnusable },
+        { "histogram", kFolderUnusable },
     };
 
     class ClosedFolderTest : public ::testing::TestWithParam<ClosedFolderCase>
@@ -130,9 +133,55 @@ namespace {
     INSTANTIATE_TEST_SUITE_P(Modes, ClosedFolderTest, ::testing::ValuesIn(kClosedFolderCases),
                              [](const auto& p) { return std::string(p.param.mode); });
 
+    // A folder that cannot take outputs is told once, whatever the number of inputs, and no
+    // input is read: these are missing, and reading one would say so.
+    struct UnusableFolderCase
+    {
+        const char* name;
+        std::function<bool(const TempDir&)> makeFolder; // out/ as it is to be; false: cannot here
+        std::string detail;
+    };
+    void PrintTo(const UnusableFolderCase& c, std::ostream* os) { *os << c.name; }
+    // clang-format off
+    const UnusableFolderCase kUnusableFolders[] = {
+        { "Missing",      [](const TempDir&) { return true; },                                   "out: No such file or directory" },
+        { "AFile",        [](const TempDir& d) { writeFile(d / "out", { 1 }); return true; },    "out: Not a directory" },
+        { "ReadOnlyMount", [](const TempDir& d) {
+              std::filesystem::create_directory(d / "out");
+              return std::system(("mount -t tmpfs -o ro,size=64k tmpfs '" + d / "out' 2>/dev/null").c_str()) == 0;
+          },                                                                                     "out: Read-only file system" },
+    };
+    // clang-format on
+    class UnusableFolderTest : public ::testing::TestWithParam<UnusableFolderCase>
+    {
+    };
+    TEST_P(UnusableFolderTest, IsToldOnceBeforeAnyInputIsRead)
+    {
+        const UnusableFolderCase& c = GetParam();
+        TempDir dir;
+        if (!c.makeFolder(dir))
+            GTEST_SKIP() << "no read-only file system can be mounted here";
+        std::vector<std::string> args = { "--keep-going", "--output-dir", "out", "--manifest", "run.tsv" };
+        for (int i = 0; i < 500; ++i)
+            args.push_back("in" + std::to_string(i) + ".bmp");
+        const BatchResult r = runBatch(dir.path(), args);
+        if (std::string(c.name) == "ReadOnlyMount")
+            std::system(("umount '" + dir / "out'").c_str());
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, kFolderUnusable + "  " + c.detail + "\n");
+        // The record says no input was reached.
+        std::ifstream manifest(dir / "run.tsv");
+        int notReached = 0;
+        for (std::string line; std::getline(manifest, line);)
+            notReached += line.find("\tnot reached\t") != std::string::npos;
+        EXPECT_EQ(notReached, 500);
+    }
+    INSTANTIATE_TEST_SUITE_P(Folders, UnusableFolderTest, ::testing::ValuesIn(kUnusableFolders),
+                             [](const auto& p) { return std::string(p.param.name); });
+
     // Each cause of an output failure, made for real: the fixed text, then on the line under it
-    // the file as the user finds it and the system's reason. Where the folder is at fault its
-    // name stays in the path.
+    // the file as the user finds it, its folder in the path, and the system's reason. An output
+    // folder at fault is told once, before any input.
     struct CauseCase
     {
         const char* name;
@@ -164,25 +213,23 @@ namespace {
     // clang-format off
     const CauseCase kCauses[] = {
         { "GrayMissingFolder", "gray", [](const TempDir&) {}, "missing", {},
-          shown(msg::text(MessageId::Confirm), msg::text(MessageId::CannotOpenOutput), "missing/_output0.bmp" + kGray + ": No such file or directory") },
+          shown(msg::text(MessageId::Confirm), msg::text(MessageId::OutputFolderUnusable), "missing: No such file or directory") },
         { "GrayFolderThroughAFile", "gray", [](const TempDir&) {}, "in.bmp", {},
-          shown(msg::text(MessageId::Confirm), msg::text(MessageId::CannotOpenOutput), "in.bmp/_output0.bmp" + kGray + ": Not a directory") },
+          shown(msg::text(MessageId::Confirm), msg::text(MessageId::OutputFolderUnusable), "in.bmp: Not a directory") },
         { "GrayPermissionDenied", "gray", closeForNobody, "out", { .asNobody = true },
-          shown(msg::text(MessageId::Confirm), msg::text(MessageId::CannotOpenOutput), "out/_output0.bmp" + kGray + ": Permission denied") },
+          shown(msg::text(MessageId::Confirm), msg::text(MessageId::OutputFolderUnusable), "out: Permission denied") },
         { "GrayReadOnlyEarlierOutput", "gray", [](const TempDir& d) { readOnlyEarlier(d, "_output0.bmp"); }, "out", {},
-          shown(msg::text(MessageId::Confirm), msg::text(MessageId::CannotOpenOutput), "_output0.bmp" + kGray + ": Read-only file") },
+          shown(msg::text(MessageId::Confirm), msg::text(MessageId::CannotOpenOutput), "out/_output0.bmp" + kGray + ": Read-only file") },
         { "GrayFolderWhereTheFileGoes", "gray", [](const TempDir& d) { std::filesystem::create_directory(d / "out/_output0.bmp"); }, "out", {},
-          shown(msg::text(MessageId::Confirm), msg::text(MessageId::CannotOpenOutput), "_output0.bmp" + kGray + ": Is a directory") },
+          shown(msg::text(MessageId::Confirm), msg::text(MessageId::CannotOpenOutput), "out/_output0.bmp" + kGray + ": Is a directory") },
         { "GrayDiskFull", "gray", [](const TempDir&) {}, "out", { .fileSizeLimit = 4096 },
-          shown(msg::text(MessageId::WriteFailedCaption), msg::text(MessageId::WriteFailed), "_output0.bmp: Disk full") },
-        { "ReduceMissingFolder", "reduce", [](const TempDir&) {}, "missing", {},
-          shown(msg::text(MessageId::Confirm), msg::text(MessageId::CannotOpenOutput), "missing/_output0.bmp: No such file or directory") },
+          shown(msg::text(MessageId::WriteFailedCaption), msg::text(MessageId::WriteFailed), "out/_output0.bmp: Disk full") },
         { "TilesReadOnlyEarlierTile", "tiles", [](const TempDir& d) { readOnlyEarlier(d, "_output0_Z-1_X-0_Y-0.bmp"); }, "out", {},
-          shown(msg::text(MessageId::Confirm), msg::text(MessageId::CannotOpenTile), "_output0_Z-1_X-0_Y-0.bmp: Read-only file") },
+          shown(msg::text(MessageId::Confirm), msg::text(MessageId::CannotOpenTile), "out/_output0_Z-1_X-0_Y-0.bmp: Read-only file") },
         { "ReportPermissionDenied", "histogram", closeForNobody, "out", { .asNobody = true },
-          shown(msg::text(MessageId::ReportOpenCaption), msg::text(MessageId::CannotOpenReport), "out/_histgram.txt: Permission denied") },
+          shown(msg::text(MessageId::Confirm), msg::text(MessageId::OutputFolderUnusable), "out: Permission denied") },
         { "ReportFolderWhereTheFileGoes", "histogram", [](const TempDir& d) { std::filesystem::create_directory(d / "out/_histgram.txt"); }, "out", {},
-          shown(msg::text(MessageId::ReportOpenCaption), msg::text(MessageId::CannotOpenReport), "_histgram.txt: Is a directory") },
+          shown(msg::text(MessageId::ReportOpenCaption), msg::text(MessageId::CannotOpenReport), "out/_histgram.txt: Is a directory") },
     };
     // clang-format on
 
@@ -255,9 +302,8 @@ namespace {
             } else {
                 EXPECT_EQ(r->status, 2);
                 EXPECT_THAT(r->err,
-                            MatchesRegex(std::string(msg::text(MessageId::Confirm)) + ": "
-                                         + msg::text(MessageId::CannotOpenTile)
-                                         + "\n  _output0_[^:]+\\.bmp: In use by another process\n"));
+                            MatchesRegex(std::string(msg::text(MessageId::Confirm)) + ": " + msg::text(MessageId::CannotOpenTile)
+                                         + "\n  out/_output0_[^:]+\\.bmp: In use by another process\n"));
             }
         }
         std::size_t files = 0;

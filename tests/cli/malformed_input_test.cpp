@@ -189,7 +189,15 @@ namespace {
 
         const BatchResult r =
             runBatch(dir.path(), { "--mode", modeName(mode), "--crop-x", "2", "--crop-y", "2", "in.bmp" });
-        if (expected == Outcome::Ok || expected == Outcome::WrongKind) {
+        bool output = false;
+        for (const std::string& name : dir.names())
+            output |= name.starts_with("_output");
+        if (expected == Outcome::Ok && mode != Mode::Histogram && !output) {
+            // A picture smaller than one tile gives none: the run says it wrote nothing.
+            EXPECT_EQ(r.err,
+                      stderrOf(expected, mode, row.kind)
+                          + "  書き込んだ出力: 0 件\nvelmora-batch: 0 outputs written\n");
+        } else if (expected == Outcome::Ok || expected == Outcome::WrongKind) {
             EXPECT_EQ(r.err, stderrOf(expected, mode, row.kind));
         } else {
             // The detail line names the file; what it says of the sizes is the checks' own test.

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -193,13 +194,12 @@ private slots:
         QTest::newRow("WrongKind")
             << "eight" << QString(msg::text(MessageId::InputFileCaption)) + "0|" + msg::text(MessageId::WrongKind)
             << "f0.bmp: 8-bit; grayscale reads 24-bit, and 32-bit uncompressed or with standard BITFIELDS";
-        // Outputs: where the folder is at fault it stays in the path; the grayscale output says
+        // Outputs: an output folder at fault is told before any input; the grayscale output says
         // what it is, as the text speaks of the reduction image.
         const QString cannotOpen = QString("確認|") + msg::text(MessageId::CannotOpenOutput);
-        QTest::newRow("MissingFolder") << "missingFolder" << cannotOpen
-                                       << "missing/_output0.bmp (the grayscale output): No such file or directory";
-        QTest::newRow("FolderThroughAFile")
-            << "folderThroughAFile" << cannotOpen << "f0.bmp/_output0.bmp (the grayscale output): Not a directory";
+        const QString folderUnusable = QString("確認|") + msg::text(MessageId::OutputFolderUnusable);
+        QTest::newRow("MissingFolder") << "missingFolder" << folderUnusable << "missing: No such file or directory";
+        QTest::newRow("FolderThroughAFile") << "folderThroughAFile" << folderUnusable << "f0.bmp: Not a directory";
         QTest::newRow("ReadOnlyEarlierOutput")
             << "readOnly" << cannotOpen << "_output0.bmp (the grayscale output): Read-only file";
         QTest::newRow("FolderWhereTheFileGoes")
@@ -248,6 +248,73 @@ private slots:
         } else {
             QVERIFY(!exists("_output0.bmp"));
         }
+    }
+
+    // Fields that would write outside the output folder or make no tile, and an output folder
+    // that takes no file, are told in one box naming the field or the folder, before any input
+    // is read: nothing is written and the run does not end with 実行終了.
+    void refusedBeforeAnyInput_data()
+    {
+        QTest::addColumn<QString>("radio");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("detail");
+        const QString confirm = "確認|";
+        QTest::newRow("BasenameWithAFolder") << "RadioButton_toGray"
+                                             << "Edit_basename"
+                                             << "../x_" << confirm + msg::text(MessageId::BadBasename) << "「../x_」";
+        QTest::newRow("TileWidthZero") << "RadioButton_CropImg"
+                                       << "Edit_cropX"
+                                       << "0" << confirm + msg::text(MessageId::BadCropX) << "「0」";
+        QTest::newRow("TileHeightNegative") << "RadioButton_CropImg"
+                                            << "Edit_cropY"
+                                            << "-5" << confirm + msg::text(MessageId::BadCropY) << "「-5」";
+        QTest::newRow("TileWidthHuge") << "RadioButton_CropImg"
+                                       << "Edit_cropX"
+                                       << "70000" << confirm + msg::text(MessageId::BadCropX) << "「70000」";
+        QTest::newRow("MissingFolder") << "RadioButton_planeminimize"
+                                       << "Edit_Dir"
+                                       << "missing" << confirm + msg::text(MessageId::OutputFolderUnusable)
+                                       << "missing: No such file or directory";
+    }
+    void refusedBeforeAnyInput()
+    {
+        QFETCH(QString, radio);
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, box);
+        QFETCH(QString, detail);
+        for (int i = 0; i < 5; ++i)
+            writeFile(m_folder->file(QString("f%1.bmp").arg(i)),
+                      makeBmp8(40, 40, [](int, int) { return std::uint8_t(1); }));
+        m_form = openWindow();
+        select({ 0, 1, 2, 3, 4 });
+        QTest::mouseClick(get(radio.toLatin1().constData()), Qt::LeftButton);
+        QVERIFY(get<QRadioButton>(radio.toLatin1().constData())->isChecked());
+        get<QLineEdit>(field.toLatin1().constData())
+            ->setText(field == "Edit_Dir" ? m_folder->path() + "/" + typed : typed);
+        const QStringList before = listed();
+        BoxLog boxes(*m_form);
+        QTest::mouseClick(get("Button_OK"), Qt::LeftButton);
+        QCOMPARE(boxes.texts(), QStringList({ box }));
+        QCOMPARE(boxes.boxes.at(0).detail, detail);
+        QCOMPARE(boxes.boxes.at(0).owner, Owner::MainWindow);
+        QCOMPARE(listed(), before);
+        QVERIFY(!QFileInfo::exists(m_folder->path() + "/../x_0.bmp"));
+    }
+
+    // Tiles larger than every picture write nothing: the end says so.
+    void nothingWrittenIsSaid()
+    {
+        writeFile(m_folder->file("f0.bmp"), makeBmp8(40, 40, [](int, int) { return std::uint8_t(1); }));
+        m_form = openWindow();
+        select({ 0 });
+        QTest::mouseClick(get("RadioButton_CropImg"), Qt::LeftButton);
+        BoxLog boxes(*m_form);
+        QTest::mouseClick(get("Button_OK"), Qt::LeftButton);
+        QCOMPARE(boxes.texts(), QStringList({ kRunOver }));
+        QCOMPARE(boxes.boxes.at(0).detail, QString("書き込んだ出力: 0 件"));
     }
 
     // While the unowned write-failure box is open, the window takes input but Execute, by
