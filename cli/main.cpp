@@ -112,6 +112,11 @@ int main(int argc, char** argv)
             return kExitOutputFailed;
         }
         options = std::move(rerun.options);
+        if (rerun.sumRefused) {
+            std::cerr << "velmora-batch: " << *options.rerun
+                      << ": the report sums every input, and an input changed since: nothing is run again\n";
+            return kExitInputFailed;
+        }
     }
     if (options.rerun) {
         // A manifest's settings keep the rules of the command line's.
@@ -177,6 +182,7 @@ int main(int argc, char** argv)
         }
         for (const ChangedInput& c : rerun.changed)
             manifest->skipped(c.path, c.number, c.sha, c.why);
+        manifest->carry(std::move(rerun.carried));
     }
     if (options.rerun && options.files.empty()) {
         if (!options.quiet)
@@ -222,10 +228,19 @@ int main(int argc, char** argv)
         ctx.fail(MessageId::WriteFailed, msg::text(MessageId::WriteFailedCaption), Owner::None,
                  (failure->folder.empty() ? "." : failure->folder) + ": " + reasonText(failure->error));
     // Written however the run ended: a rerun takes up what is not written.
-    const bool manifestFailed = manifest && !manifest->finish(inputs, ctx.inputs);
-    if (manifestFailed)
+    bool manifestFailed = manifest && !manifest->finish(inputs, ctx.inputs);
+    if (manifestFailed) {
         std::cerr << "velmora-batch: the manifest " << *options.manifest
                   << " could not be written whole: " << manifest->why() << "\n";
+    } else if (manifest && options.sync) {
+        // Its name, too, is to survive a power cut: its folder is flushed after the rename.
+        if (const std::optional<PosixFiles::FolderFailure> failure = files.syncFolders()) {
+            std::cerr << "velmora-batch: the manifest " << *options.manifest
+                      << " could not be flushed to the disk: " << (failure->folder.empty() ? "." : failure->folder)
+                      << ": " << reasonText(failure->error) << "\n";
+            manifestFailed = true;
+        }
+    }
     if (end == RunEnd::Stopped || g_stop.requested()) {
         const int signal = g_signal;
         std::cerr << "velmora-batch: stopped by " << signalName(signal) << " after " << ctx.finished << " of "

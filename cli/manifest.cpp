@@ -115,6 +115,13 @@ void ManifestRecorder::post(std::function<void()> job, std::size_t bytes)
 bool ManifestRecorder::open(const std::vector<std::string>& options)
 {
     m_files.removeLeftovers(folderOf(m_path));
+    // Two runs given one manifest would each write a whole record and the second replace the
+    // first: the second refuses at its start instead.
+    m_nameLock = NameLock::take(m_path);
+    if (!m_nameLock) {
+        m_why = reasonText(m_nameLock.error());
+        return false;
+    }
     m_temp = m_files.createTemp(m_path);
     if (!m_temp) {
         m_why = reasonText(m_temp.error);
@@ -162,6 +169,8 @@ void ManifestRecorder::row(bool ofInput, const std::string& output, const std::s
         m_buffer.append(escapeField(m_input.path)).append("\t").append(m_input.size).append("\t").append(m_input.sha);
     else
         m_buffer.append("\t\t");
+    if (!ofInput && !output.empty())
+        m_runOutputs.insert(output);
     m_buffer.append("\t").append(escapeField(output)).append("\t").append(size).append("\t").append(sha);
     // A written row has no message of its own: an input's form says what was decoded.
     const bool written = ofInput && message.empty() && status == "written";
@@ -314,6 +323,12 @@ bool ManifestRecorder::finish(const std::vector<std::pair<std::string, std::uint
         skipped(all[i].first, all[i].second, "", "");
     if (m_worker)
         m_worker->wait();
+    for (const ManifestRow& r : m_carried) {
+        if (!r.number.empty() || !m_runOutputs.contains(r.output))
+            m_buffer.append(manifestLine(r));
+        if (m_buffer.size() >= kFlushAt)
+            flush();
+    }
     flush();
     if (m_writeFailed) {
         m_files.discard(m_temp);
@@ -526,8 +541,6 @@ RerunPlan rerunPlan(FilePort& files, const std::vector<ManifestRow>& rows)
 {
     RerunPlan plan;
     std::map<std::uint64_t, RerunPlan::Input> inputs; // by number: the run's order
-    std::set<std::uint64_t> again;
-    bool all = false;
     for (const ManifestRow& r : rows) {
         if (r.status == kOptionsStatus) {
             for (const std::string_view option : splitFields(r.message))
@@ -536,7 +549,9 @@ RerunPlan rerunPlan(FilePort& files, const std::vector<ManifestRow>& rows)
         }
         const bool redo = r.status != "written" || (!r.output.empty() && !files.identify(r.output));
         if (r.number.empty()) {
-            all |= redo;
+            plan.runOutputAgain |= redo;
+            if (r.status == "written")
+                plan.runOutputsWritten.insert(r.output);
             continue;
         }
         std::uint64_t number = 0; // readManifest saw it is one
@@ -546,13 +561,24 @@ RerunPlan rerunPlan(FilePort& files, const std::vector<ManifestRow>& rows)
         input.number = number;
         if (!r.inputSha.empty())
             input.sha = r.inputSha;
-        if (redo)
-            again.insert(number);
+        input.again |= redo;
     }
-    for (const auto& [number, input] : inputs)
-        if (all || again.contains(number))
-            plan.inputs.push_back(input);
+    for (auto& [number, input] : inputs)
+        plan.inputs.push_back(std::move(input));
     return plan;
+}
+
+std::string manifestLine(const ManifestRow& r)
+{
+    std::string line = escapeField(r.input);
+    for (const std::string_view field : { std::string_view(r.inputSize), std::string_view(r.inputSha) })
+        line.append("\t").append(field);
+    line.append("\t").append(escapeField(r.output));
+    for (const std::string_view field :
+         { std::string_view(r.outputSize), std::string_view(r.outputSha), std::string_view(r.status) })
+        line.append("\t").append(field);
+    line.append("\t").append(escapeField(r.message)).append("\t").append(r.number).push_back('\n');
+    return line;
 }
 
 } // namespace velmora

@@ -2,12 +2,14 @@
 
 #include "engine/ports.h"
 #include "engine/worker.h"
+#include "platform/posix_files.h"
 #include "platform/sha256.h"
 
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,10 @@ public:
     // keeping the files `keep`. False when it cannot be written whole: nothing is left under
     // either name then, and why() says why.
     bool finish(const std::vector<std::pair<std::string, std::uint64_t>>& all, std::span<const FileId> keep);
+    // Rows of an earlier manifest that finish() writes after the run's own: the rerun's record
+    // keeps what it did not redo. A row of an output of the whole run is left out when this run
+    // recorded that output itself.
+    void carry(std::vector<ManifestRow> rows) { m_carried = std::move(rows); }
     // Why open() or finish() failed, in plain words.
     const std::string& why() const { return m_why; }
 
@@ -107,10 +113,13 @@ private:
     std::uint64_t m_pieceBytes = 0;
     bool m_piecesOpen = false; // m_pieceSha holds pieces not yet taken
     InputColumns m_input;
+    NameLock m_nameLock; // taken in open(), held until the recorder goes
     TempFile m_temp;
     std::string m_buffer; // rows on their way to the file, a mebibyte at a time
     bool m_writeFailed = false;
     std::string m_why;
+    std::vector<ManifestRow> m_carried;
+    std::set<std::string> m_runOutputs; // outputs of the whole run recorded, by the hashing thread
 };
 
 // A manifest read whole, or why it cannot be taken up: the line (0 for the file as a whole) and
@@ -142,9 +151,10 @@ FileResult<std::pair<std::uint64_t, std::string>> fileDigest(FilePort& files, Sh
 // when one does not, 2 when the manifest cannot be read.
 int verifyManifest(const std::string& path);
 
-// What --rerun runs: the inputs with a row that is not written or whose written output is
-// missing, in the run's order, each with its number; every input when an output of the whole
-// run (the report, the graph) is. `options` is the run's.
+// What a manifest says its run left to do: every input, in the run's order, each with its
+// number and whether it is to be run again (a row that is not written, or a written output
+// missing now); and whether an output of the whole run (the report, the graph, the table) is.
+// `options` is the run's. --rerun decides from it what runs (rerun.h).
 struct RerunPlan
 {
     std::vector<std::string> options;
@@ -152,9 +162,15 @@ struct RerunPlan
     {
         std::string path, sha;
         std::uint64_t number = 0;
+        bool again = false;
     };
     std::vector<Input> inputs;
+    bool runOutputAgain = false;
+    std::set<std::string> runOutputsWritten; // outputs of the whole run with a written row
 };
 RerunPlan rerunPlan(FilePort& files, const std::vector<ManifestRow>& rows);
+
+// A row as a line of a manifest, its line break included.
+std::string manifestLine(const ManifestRow& row);
 
 } // namespace velmora

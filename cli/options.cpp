@@ -22,6 +22,7 @@ namespace {
     enum Role : unsigned {
         kSetting = 1,  // one of the run's settings: --rerun and --verify take them from elsewhere
         kRecorded = 2, // written in a manifest's options row, read back by --rerun
+        kConfirms = 4, // given with --rerun, it confirms the manifest's setting (rerun.h)
     };
 
     struct Reading
@@ -65,8 +66,11 @@ namespace {
                   r.error = "unknown mode '" + std::string(r.value) + "' (gray, reduce, histogram or tiles)";
           },
           [](const CliOptions& o, const std::string&, std::vector<std::string>& out) { put(out, "--mode", modeName(o.run.mode)); } },
-        { "--output-dir", "DIR", "folder for the outputs (default, or empty: the current folder)", kSetting | kRecorded,
-          [](CliOptions& o, Reading& r) { o.run.outputDir = r.value; },
+        { "--output-dir", "DIR", "folder for the outputs (default, or empty: the current folder)", kSetting | kRecorded | kConfirms,
+          [](CliOptions& o, Reading& r) {
+              o.run.outputDir = r.value;
+              o.outputDirGiven = true;
+          },
           [](const CliOptions& o, const std::string& start, std::vector<std::string>& out) {
               put(out, "--output-dir", absolutePath(start, o.run.outputDir));
           } },
@@ -257,7 +261,7 @@ Exit status: 0 all done; 1 the run ended at an input (with --keep-going: an inpu
             option->set(out, r);
             if (!r.error.empty())
                 return r.error;
-            out.settingsGiven |= (option->roles & kSetting) != 0;
+            out.settingsGiven |= (option->roles & kSetting) != 0 && (option->roles & kConfirms) == 0;
             if (out.help || out.version)
                 return std::nullopt;
         }
@@ -276,10 +280,11 @@ std::optional<std::string> parseOptions(std::span<const std::string> args, CliOp
 
 std::optional<std::string> checkOptions(const CliOptions& o)
 {
-    if (o.verify && (!o.files.empty() || o.settingsGiven || o.rerun || o.manifest || o.plan))
+    if (o.verify && (!o.files.empty() || o.settingsGiven || o.outputDirGiven || o.rerun || o.manifest || o.plan))
         return "option '--verify' takes no other option and no FILE";
     if (o.rerun && (o.settingsGiven || !o.files.empty()))
-        return "option '--rerun' takes the run's options and FILEs from the manifest";
+        return "option '--rerun' takes the run's options and FILEs from the manifest (--output-dir only to "
+               "confirm its folder)";
     if (o.files.empty() && !o.verify && !o.rerun)
         return "no FILE given";
     if (o.summary && !o.plan)

@@ -30,7 +30,8 @@ struct CliOptions
     bool sync = false;
     bool plan = false, summary = false;
     std::optional<std::string> manifest, verify, rerun;
-    bool settingsGiven = false; // one of the run's settings, which --rerun and --verify take from elsewhere
+    bool settingsGiven = false;  // one of the run's settings, which --rerun and --verify take from elsewhere
+    bool outputDirGiven = false; // with --rerun: the manifest's output folder, confirmed
     bool progress = false;
     bool help = false, version = false;
 

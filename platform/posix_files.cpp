@@ -443,4 +443,42 @@ std::optional<PosixFiles::FolderFailure> PosixFiles::syncFolders()
     return failedFolder;
 }
 
+NameLock NameLock::take(const std::string& path)
+{
+    // FNV-1a over the name as given to the folder: one lock file per final name.
+    const std::string_view name = std::string_view(path).substr(path.rfind(kPathSeparator) + 1);
+    std::uint64_t digest = 0xcbf29ce484222325u;
+    for (const char c : name)
+        digest = (digest ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+    char lockName[64];
+    std::snprintf(lockName, sizeof lockName, ".velmora-0-%016llx.tmp", static_cast<unsigned long long>(digest));
+    NameLock held;
+    held.m_path = joinOutputPath(folderOf(path), lockName);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        FileHandle file(::open(held.m_path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666));
+        if (!file) {
+            held.m_error = errno;
+            return held;
+        }
+        if (const int error = lockExclusive(file.fd())) {
+            held.m_error = error;
+            return held;
+        }
+        // Its holder deleted it between our open and our lock, done with the name: try anew.
+        if (pathStillNames(held.m_path, file.fd())) {
+            held.m_file = std::move(file);
+            return held;
+        }
+    }
+    held.m_error = fileerr::kInUse;
+    return held;
+}
+
+NameLock::~NameLock()
+{
+    // Deleted while still held, so that no other process meets it half gone.
+    if (m_file)
+        ::unlink(m_path.c_str());
+}
+
 } // namespace velmora

@@ -54,4 +54,28 @@ private:
     std::vector<std::string> m_renamedInto;
 };
 
+// Holds the name of a file this process is to write for as long as it lives, so that a second
+// process given the same name refuses at its start instead of replacing the first one's file at
+// its end: a hidden file beside it, held under lock, of the temporary kind (isTempName(), the
+// process id 0 and a digest of the name), so a killed run's is deleted as its other leftovers.
+class NameLock
+{
+public:
+    NameLock() = default;
+    // Takes the name `path`. Invalid when it cannot: error() is fileerr::kInUse when another
+    // process holds it, else the system's reason (the folder missing or closed).
+    static NameLock take(const std::string& path);
+    NameLock(NameLock&&) = default;
+    NameLock& operator=(NameLock&&) = default;
+    ~NameLock();
+
+    explicit operator bool() const { return static_cast<bool>(m_file); }
+    int error() const { return m_error; }
+
+private:
+    FileHandle m_file;
+    std::string m_path;
+    int m_error = 0;
+};
+
 } // namespace velmora

@@ -6,7 +6,10 @@
 #include "tests/support/fakes.h"
 #include "tests/support/run_batch.h"
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,6 +18,7 @@
 #include <map>
 #include <sstream>
 #include <sys/stat.h>
+#include <thread>
 
 namespace velmora::test {
 namespace {
@@ -268,8 +272,9 @@ namespace {
         EXPECT_EQ(f.outputs(), f.outputs("clean"));
         for (const auto& [name, inode] : inodes)
             EXPECT_EQ(f.inode("out/" + name), inode) << name << " was written again";
+        // The rows of the rerun, then those of the first run's outputs it did not redo.
         const auto rows = rowsOf(f.dir / "again.tsv");
-        ASSERT_EQ(rows.size(), 2u);
+        ASSERT_EQ(rows.size(), 5u);
         EXPECT_EQ(rows[0][kOutput], f.dir / "out/_output6.bmp");
         EXPECT_EQ(rows[1][kOutput], f.dir / "out/_output8.bmp");
         EXPECT_EQ(runBatch(f.dir.path(), { "--verify", "again.tsv" }).status, 0);
@@ -293,7 +298,9 @@ namespace {
         fs::remove(f.dir / "out/_output0.bmp");
         fs::remove(f.dir / "out/_output1.bmp");
         writeFile(f.dir / "a.bmp", rgb(6, 4, 9));
-        const BatchResult r = runBatch(f.dir.path(), { "--quiet", "--rerun", "run.tsv", "--manifest", "again.tsv" });
+        // No output of the run is left to show its folder: the folder is given again.
+        const BatchResult r = runBatch(
+            f.dir.path(), { "--quiet", "--rerun", "run.tsv", "--manifest", "again.tsv", "--output-dir", "out" });
         EXPECT_EQ(r.status, 1);
         EXPECT_THAT(r.err,
                     HasSubstr("velmora-batch: " + f.dir / "a.bmp"
@@ -320,7 +327,9 @@ namespace {
                   0);
         const auto before = f.outputs();
         fs::remove(f.dir / "out/_histgram.txt");
-        const BatchResult r = runBatch(f.dir.path(), { "--quiet", "--rerun", "run.tsv", "--manifest", "again.tsv" });
+        // The table and the graph, of names the user chose, show no folder: it is given again.
+        const BatchResult r = runBatch(
+            f.dir.path(), { "--quiet", "--rerun", "run.tsv", "--manifest", "again.tsv", "--output-dir", "out" });
         EXPECT_EQ(r.status, 0) << r.err;
         auto after = f.outputs();
         EXPECT_EQ(after.at("_histgram.txt"), before.at("_histgram.txt"));
@@ -332,6 +341,260 @@ namespace {
         ASSERT_EQ(rows.size(), 5u);
         EXPECT_EQ(rows[1][kInput], f.dir / "h.bmp");
         EXPECT_EQ(rows[1][kNumber], "1");
+    }
+
+    // A histogram rerun is the run's sum again: after a stop, or inputs that failed under
+    // --keep-going, every input is counted again, and the report, table and graph are those of
+    // one whole run. An input changed since leaves no sum to make: nothing is run or written.
+    struct SummedRerunCase
+    {
+        const char* name;
+        bool stop;      // SIGTERM partway, else h1.bmp missing under --keep-going
+        bool changeOne; // h0.bmp is changed before the rerun
+        int status;     // of the rerun
+    };
+    void PrintTo(const SummedRerunCase& c, std::ostream* os) { *os << c.name; }
+    class SummedRerunTest : public ::testing::TestWithParam<SummedRerunCase>
+    {
+    };
+    TEST_P(SummedRerunTest, WritesTheWholeRunsReportOrNothing)
+    {
+        const SummedRerunCase& c = GetParam();
+        ManifestFolder f;
+        constexpr int kInputs = 8;
+        std::vector<std::string> args = { "--quiet", "--mode",    "histogram", "--output-dir", "out",
+                                          "--table", "out/t.tsv", "--graph",   "out/g.png" };
+        for (int i = 0; i < kInputs; ++i) {
+            const std::string name = "h" + std::to_string(i) + ".bmp";
+            const int side = c.stop ? 2048 : 8;
+            writeFile(f.dir / name, makeBmp8(side, side, [i](int x, int row) { return std::uint8_t(x * i + row); }));
+            args.push_back(name);
+        }
+        fs::create_directory(f.dir / "whole");
+        std::vector<std::string> whole = args;
+        whole[4] = "whole", whole[6] = "whole/t.tsv", whole[8] = "whole/g.png";
+        ASSERT_EQ(runBatch(f.dir.path(), whole).status, 0);
+
+        std::vector<std::string> first = args;
+        first.insert(first.end(), { "--manifest", "run.tsv" });
+        if (c.stop) {
+            // Stopped with some inputs counted and some not reached; a stop that came too early
+            // or too late is tried again later.
+            bool partial = false;
+            for (int delay = 5; delay < 8000 && !partial; delay *= 2) {
+                const RunningBatch running = startBatch(f.dir.path(), first);
+                std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+                ::kill(running.pid, SIGTERM);
+                if (waitBatch(running).status != 128 + SIGTERM)
+                    continue;
+                int counted = 0;
+                for (const Row& row : rowsOf(f.dir / "run.tsv"))
+                    counted += row[kStatus] == "written";
+                partial = counted > 0 && counted < kInputs;
+            }
+            ASSERT_TRUE(partial);
+        } else {
+            fs::rename(f.dir / "h1.bmp", f.dir / "h1.away");
+            first.push_back("--keep-going");
+            ASSERT_EQ(runBatch(f.dir.path(), first).status, 1);
+            fs::rename(f.dir / "h1.away", f.dir / "h1.bmp");
+        }
+        const auto before = f.outputs();
+        if (c.changeOne)
+            writeFile(f.dir / "h0.bmp", makeBmp8(8, 8, [](int x, int) { return std::uint8_t(x); }));
+
+        // A run stopped before its report shows no output in its folder: the folder is given again.
+        const BatchResult r =
+            runBatch(f.dir.path(), { "--quiet", "--rerun", "run.tsv", "--manifest", "run.tsv", "--output-dir", "out" });
+        EXPECT_EQ(r.status, c.status) << r.err;
+        if (c.changeOne) {
+            EXPECT_THAT(r.err,
+                        HasSubstr("run.tsv: the report sums every input, and an input changed since: nothing "
+                                  "is run again\n"));
+            EXPECT_EQ(f.outputs(), before);
+            return;
+        }
+        const auto after = f.outputs();
+        for (const char* name : { "_histgram.txt", "g.png" })
+            EXPECT_TRUE(after.at(name) == f.outputs("whole").at(name)) << name;
+        // Every input counted, under its own number.
+        std::vector<std::string> numbers;
+        for (const Row& row : rowsOf(f.dir / "run.tsv"))
+            if (!row[kNumber].empty() && row[kStatus] == "written")
+                numbers.push_back(row[kNumber]);
+        EXPECT_THAT(numbers, ElementsAre("0", "1", "2", "3", "4", "5", "6", "7"));
+        EXPECT_EQ(runBatch(f.dir.path(), { "--verify", "run.tsv" }).status, 0);
+    }
+    // clang-format off
+    const SummedRerunCase kSummedReruns[] = {
+        { "AfterAStop",                 true,  false, 0 },
+        { "AfterInputsFailed",          false, false, 0 },
+        { "AfterAStopWithAnInputChanged", true, true, 1 },
+    };
+    // clang-format on
+    INSTANTIATE_TEST_SUITE_P(Histogram, SummedRerunTest, ::testing::ValuesIn(kSummedReruns),
+                             [](const auto& p) { return std::string(p.param.name); });
+
+    // `--rerun M --manifest M` chains: the new record keeps the rows of the inputs it did not
+    // run, so an output of the first run deleted later is found by --verify and made again.
+    TEST(ManifestTest, ARerunsManifestKeepsTheRowsItDidNotRedo)
+    {
+        ManifestFolder f;
+        std::vector<std::string> args = { "--quiet", "--output-dir", "out", "--manifest", "run.tsv" };
+        for (int i = 0; i < 3; ++i) {
+            args.push_back("in" + std::to_string(i) + ".bmp");
+            writeFile(f.dir / args.back(), rgb(5 + i, 4, i));
+        }
+        ASSERT_EQ(runBatch(f.dir.path(), args).status, 0);
+        const auto whole = f.outputs();
+        const auto firstRows = rowsOf(f.dir / "run.tsv");
+        fs::remove(f.dir / "out/_output1.bmp");
+        ASSERT_EQ(runBatch(f.dir.path(), { "--quiet", "--rerun", "run.tsv", "--manifest", "run.tsv" }).status, 0);
+        auto rows = rowsOf(f.dir / "run.tsv");
+        std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a[kNumber] < b[kNumber]; });
+        EXPECT_EQ(rows, firstRows);
+
+        fs::remove(f.dir / "out/_output0.bmp");
+        const BatchResult v = runBatch(f.dir.path(), { "--verify", "run.tsv" });
+        EXPECT_EQ(v.status, 1);
+        EXPECT_EQ(v.out, "missing\t" + f.dir / "out/_output0.bmp\n");
+        ASSERT_EQ(runBatch(f.dir.path(), { "--quiet", "--rerun", "run.tsv", "--manifest", "run.tsv" }).status, 0);
+        EXPECT_EQ(f.outputs(), whole);
+        EXPECT_EQ(rowsOf(f.dir / "run.tsv").size(), 3u);
+        EXPECT_EQ(runBatch(f.dir.path(), { "--verify", "run.tsv" }).status, 0);
+    }
+
+    // A rerun writes where the manifest's own run wrote, shown by an output of the run still
+    // there as recorded, and elsewhere only when --output-dir is given again: a manifest from
+    // elsewhere, whose rows anyone could write, cannot make it write over another file.
+    struct WhereCase
+    {
+        const char* name;
+        bool histogram;                             // with --table t.tsv beside out/, --graph in it
+        std::function<void(ManifestFolder&)> spoil; // after the first run
+        std::vector<std::string> extra;             // given with --rerun
+        int status;
+        std::string err; // a part of stderr; @ is the folder
+    };
+    void PrintTo(const WhereCase& c, std::ostream* os) { *os << c.name; }
+    void replaceInManifest(ManifestFolder& f, const std::string& from, const std::string& to)
+    {
+        const Bytes bytes = readFile(f.dir / "run.tsv");
+        std::string text(bytes.begin(), bytes.end());
+        for (std::size_t at; (at = text.find(from)) != std::string::npos;)
+            text.replace(at, from.size(), to);
+        writeFile(f.dir / "run.tsv", Bytes(text.begin(), text.end()));
+    }
+    // clang-format off
+    const WhereCase kWheres[] = {
+        { "WhereItsRunWrote",      false, [](ManifestFolder& f) { fs::remove(f.dir / "out/_output1.bmp"); }, {}, 0, "" },
+        { "NoOutputLeftThere",     false, [](ManifestFolder& f) { fs::remove_all(f.dir / "out"); fs::create_directory(f.dir / "out"); }, {},
+          2, "run.tsv: the output folder @/out holds no output of its run as recorded; give --output-dir @/out again to write there\n" },
+        { "NoOutputLeftConfirmed", false, [](ManifestFolder& f) { fs::remove_all(f.dir / "out"); fs::create_directory(f.dir / "out"); },
+          { "--output-dir", "out" }, 0, "" },
+        { "AnotherFolderConfirmed", false, [](ManifestFolder& f) { fs::remove(f.dir / "out/_output1.bmp"); },
+          { "--output-dir", "victim" }, 2, "run.tsv: its run wrote into @/out, not victim: a rerun writes where the run wrote\n" },
+        { "ForgedFolder",          false, [](ManifestFolder& f) { replaceInManifest(f, f.dir / "out", f.dir / "victim"); }, {},
+          2, "run.tsv: the output folder @/victim holds no output of its run as recorded; give --output-dir @/victim again to write there\n" },
+        { "TableWhereItsRunWroteIt", true, [](ManifestFolder& f) { fs::remove(f.dir / "out/g.png"); }, {}, 0, "" },
+        { "ForgedTable",           true,  [](ManifestFolder& f) {
+              fs::remove(f.dir / "out/g.png");
+              replaceInManifest(f, f.dir / "t.tsv", f.dir / "victim/notes.txt");
+          }, {}, 2, "run.tsv: @/victim/notes.txt (--table) holds no output of its run as recorded; give --output-dir @/out again to write there\n" },
+    };
+    // clang-format on
+    class RerunWhereTest : public ::testing::TestWithParam<WhereCase>
+    {
+    };
+    TEST_P(RerunWhereTest, WritesOnlyWhereItsRunWroteOrWhereToldAgain)
+    {
+        const WhereCase& c = GetParam();
+        ManifestFolder f;
+        fs::create_directory(f.dir / "victim");
+        const Bytes notes = { 'k', 'e', 'e', 'p' };
+        writeFile(f.dir / "victim/notes.txt", notes);
+        writeFile(f.dir / "a.bmp", makeBmp8(6, 4, [](int x, int) { return std::uint8_t(x); }));
+        writeFile(f.dir / "b.bmp", makeBmp8(7, 4, [](int x, int) { return std::uint8_t(x + 1); }));
+        std::vector<std::string> args = { "--quiet", "--output-dir", "out", "--manifest", "run.tsv" };
+        if (c.histogram)
+            args.insert(args.end(), { "--mode", "histogram", "--table", "t.tsv", "--graph", "out/g.png" });
+        else
+            args.insert(args.end(), { "--mode", "reduce" });
+        args.insert(args.end(), { "a.bmp", "b.bmp" });
+        ASSERT_EQ(runBatch(f.dir.path(), args).status, 0);
+        c.spoil(f);
+        const std::vector<std::string> names = f.dir.names();
+        std::vector<std::string> rerun = { "--quiet", "--rerun", "run.tsv" };
+        rerun.insert(rerun.end(), c.extra.begin(), c.extra.end());
+        const BatchResult r = runBatch(f.dir.path(), rerun);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        std::string err = c.err;
+        for (std::size_t at; (at = err.find('@')) != std::string::npos;)
+            err.replace(at, 1, f.dir.path());
+        EXPECT_EQ(r.err, err.empty() ? "" : "velmora-batch: " + err);
+        EXPECT_EQ(f.dir.names(), names);
+        EXPECT_EQ(readFile(f.dir / "victim/notes.txt"), notes);
+        EXPECT_EQ(fs::exists(f.dir / "victim/_output1.bmp"), false);
+        // The rerun's table heads its columns with the inputs' absolute paths: it differs.
+        if (c.status == 0) {
+            EXPECT_EQ(runBatch(f.dir.path(), { "--verify", "run.tsv" }).status, c.histogram ? 1 : 0);
+        }
+    }
+    INSTANTIATE_TEST_SUITE_P(Paths, RerunWhereTest, ::testing::ValuesIn(kWheres),
+                             [](const auto& p) { return std::string(p.param.name); });
+
+    // Two runs given one manifest: the second refuses at its start, where it used to write its
+    // record over the first's at its end.
+    TEST(ManifestTest, TwoRunsGivenOneManifestCannotBothWriteIt)
+    {
+        ManifestFolder f;
+        std::vector<std::string> slow = { "--quiet", "--mode",       "tiles", "--crop-x",   "16",     "--crop-y",
+                                          "16",      "--output-dir", "out",   "--manifest", "run.tsv" };
+        for (int i = 0; i < 6; ++i) {
+            slow.push_back("s" + std::to_string(i) + ".bmp");
+            writeFile(f.dir / slow.back(),
+                      makeBmp8(256, 256, [i](int x, int row) { return std::uint8_t(x + row + i); }));
+        }
+        const RunningBatch first = startBatch(f.dir.path(), slow);
+        // The first holds the name once its lock file is there.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto lockHeld = [&] {
+            for (const std::string& name : f.dir.names())
+                if (name.starts_with(".velmora-0-"))
+                    return true;
+            return false;
+        };
+        while (!lockHeld() && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        const BatchResult second =
+            runBatch(f.dir.path(), { "--quiet", "--output-dir", "out", "--manifest", "run.tsv", "s0.bmp" });
+        const BatchResult r = waitBatch(first);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(second.status, 2);
+        EXPECT_EQ(second.err, "velmora-batch: cannot write the manifest run.tsv: In use by another process\n");
+        EXPECT_EQ(rowsOf(f.dir / "run.tsv").size(), 6u * (16 * 16 + 15 * 15 + 14 * 14));
+        EXPECT_EQ(runBatch(f.dir.path(), { "--verify", "run.tsv" }).status, 0);
+        for (const std::string& name : f.dir.names())
+            EXPECT_NE(name.front(), '.') << name;
+    }
+
+    // With --sync the manifest's name is on the disk when the run ends: its folder is flushed
+    // after the rename, as strace sees the calls.
+    TEST(ManifestTest, SyncFlushesTheManifestsFolderAfterItsRename)
+    {
+        if (std::system("strace -V >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "strace is not installed";
+        ManifestFolder f;
+        writeFile(f.dir / "a.bmp", rgb(4, 4, 1));
+        const std::string command = "cd '" + f.dir.path()
+            + "' && strace -f -qq -e trace=fsync,rename,renameat2 -o calls.txt '" + batchProgram()
+            + "' --quiet --sync --output-dir out --manifest run.tsv a.bmp";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        const Bytes bytes = readFile(f.dir / "calls.txt");
+        const std::string calls(bytes.begin(), bytes.end());
+        const std::size_t rename = calls.find("run.tsv\"");
+        ASSERT_NE(rename, std::string::npos) << calls;
+        EXPECT_NE(calls.find("fsync(", rename), std::string::npos) << calls;
     }
 
     TEST(ManifestTest, AManifestThatCannotBeWrittenWholeIsNotLeft)
