@@ -25,7 +25,7 @@ enum class MessageId : std::uint8_t {
     CannotOpenTemplate,
     CannotOpenTile,
     RunOver,
-    RunStopped, // its detail says where the run was stopped
+    RunStopped,      // its detail says where the run was stopped
     CannotOpenGraph, // velmora-batch --graph
     CannotOpenTable, // velmora-batch --table
     CannotOpenStats, // velmora-batch --stats

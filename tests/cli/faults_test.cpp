@@ -91,7 +91,8 @@ namespace {
         const char* mode;
         std::string message; // the first line on stderr
     };
-    const std::string kFolderUnusable = std::string(msg::text(MessageId::Confirm)) + ": " + msg::text(MessageId::OutputFolderUnusable) + "\n";
+    const std::string kFolderUnusable =
+        std::string(msg::text(MessageId::Confirm)) + ": " + msg::text(MessageId::OutputFolderUnusable) + "\n";
     const ClosedFolderCase kClosedFolderCases[] = {
         { "gray", kFolderUnusable },
         { "reduce", kFolderUnusable },
@@ -302,7 +303,8 @@ namespace {
             } else {
                 EXPECT_EQ(r->status, 2);
                 EXPECT_THAT(r->err,
-                            MatchesRegex(std::string(msg::text(MessageId::Confirm)) + ": " + msg::text(MessageId::CannotOpenTile)
+                            MatchesRegex(std::string(msg::text(MessageId::Confirm)) + ": "
+                                         + msg::text(MessageId::CannotOpenTile)
                                          + "\n  out/_output0_[^:]+\\.bmp: In use by another process\n"));
             }
         }

@@ -152,7 +152,7 @@ namespace {
     TEST(TileFailureTest, ACreateFailureStopsThisInputsTilesOnly)
     {
         TileRun run("10", "10", "2"); // 4 + 1 tiles for the first input
-        run.files.failCreateAt = 3; // the first is the output folder's check
+        run.files.failCreateAt = 3;   // the first is the output folder's check
         run.addInput("a.bmp", randomImage(20, 20, 2));
         run.addInput("b.bmp", randomImage(10, 10, 3));
         ASSERT_EQ(run.run(), RunEnd::Completed);

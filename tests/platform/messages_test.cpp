@@ -1,10 +1,9 @@
 #include "platform/messages.h"
 #include "platform/ports.h"
 
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <set>
 #include <string>
 
