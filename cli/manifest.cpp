@@ -17,6 +17,7 @@
 #include <memory>
 #include <set>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace velmora {
 
@@ -541,13 +542,21 @@ RerunPlan rerunPlan(FilePort& files, const std::vector<ManifestRow>& rows)
 {
     RerunPlan plan;
     std::map<std::uint64_t, RerunPlan::Input> inputs; // by number: the run's order
+    std::unordered_map<std::string, bool> present;    // output: whether a file is there now
     for (const ManifestRow& r : rows) {
         if (r.status == kOptionsStatus) {
             for (const std::string_view option : splitFields(r.message))
                 plan.options.push_back(unescapeField(option).value_or(std::string())); // readManifest saw them
             continue;
         }
-        const bool redo = r.status != "written" || (!r.output.empty() && !files.identify(r.output));
+        // A name given in many rows is looked at once.
+        const auto there = [&](const std::string& path) {
+            const auto [at, fresh] = present.try_emplace(path, false);
+            if (fresh)
+                at->second = files.identify(path).has_value();
+            return at->second;
+        };
+        const bool redo = r.status != "written" || (!r.output.empty() && !there(r.output));
         if (r.number.empty()) {
             plan.runOutputAgain |= redo;
             if (r.status == "written")

@@ -160,7 +160,7 @@ struct RerunPlan
     std::vector<std::string> options;
     struct Input
     {
-        std::string path, sha;
+        std::string_view path, sha; // in the rows the plan was made from, which outlive it
         std::uint64_t number = 0;
         bool again = false;
     };

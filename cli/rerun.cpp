@@ -108,7 +108,7 @@ std::optional<std::string> prepareRerun(const CliOptions& given, FilePort& files
     Sha256 sha;
     // An input given many times is hashed once: a manifest of a million rows over five inputs
     // costs five digests, not a million.
-    std::map<std::string, FileResult<std::pair<std::uint64_t, std::string>>> digests;
+    std::map<std::string_view, FileResult<std::pair<std::uint64_t, std::string>>> digests;
     std::set<std::uint64_t> taken; // the numbers this rerun runs or refuses: their rows are new
     for (const RerunPlan::Input& input : plan.inputs) {
         if (!all && !input.again)
@@ -116,29 +116,30 @@ std::optional<std::string> prepareRerun(const CliOptions& given, FilePort& files
         taken.insert(input.number);
         // One that cannot be read now is run all the same: the run says why it fails.
         if (!input.sha.empty() && !digests.contains(input.path))
-            digests[input.path] = fileDigest(files, sha, input.path);
+            digests[input.path] = fileDigest(files, sha, std::string(input.path));
         if (!input.sha.empty() && digests[input.path] && digests[input.path]->second != input.sha) {
-            const std::string why = input.path
+            const std::string why = std::string(input.path)
                 + " has changed since the manifest was written (its SHA-256 "
                   "differs): not run again";
             std::cerr << "velmora-batch: " << why << "\n";
-            rerun.changed.push_back({ input.path, input.sha, why, input.number });
+            rerun.changed.push_back({ std::string(input.path), std::string(input.sha), why, input.number });
             continue;
         }
-        again.files.push_back(input.path);
+        again.files.emplace_back(input.path);
         rerun.numbers.push_back(input.number);
     }
     // A sum without a changed input, or with what it holds now, would be no sum the manifest's
     // run could have written.
     rerun.sumRefused = summed && !rerun.changed.empty();
-    for (ManifestRow& row : read.rows) {
-        if (row.status == kOptionsStatus)
-            continue;
-        std::uint64_t number = 0; // readManifest saw it is one
-        if (!row.number.empty())
-            std::from_chars(row.number.data(), row.number.data() + row.number.size(), number);
-        if (row.number.empty() || !taken.contains(number))
-            rerun.carried.push_back(std::move(row));
+    // Kept only for a manifest of the rerun, in place: a record of a million rows is held once.
+    if (given.manifest) {
+        std::erase_if(read.rows, [&](const ManifestRow& row) {
+            std::uint64_t number = 0; // readManifest saw it is one
+            if (!row.number.empty())
+                std::from_chars(row.number.data(), row.number.data() + row.number.size(), number);
+            return row.status == kOptionsStatus || (!row.number.empty() && taken.contains(number));
+        });
+        rerun.carried = std::move(read.rows);
     }
     again.keepGoing |= given.keepGoing;
     again.quiet = given.quiet;
