@@ -16,15 +16,6 @@ namespace {
     using ::testing::HasSubstr;
     using ::testing::Not;
 
-    Bytes randomImage(int w, int h, unsigned seed)
-    {
-        std::mt19937 rng(seed);
-        std::vector<std::uint8_t> px(std::size_t(w) * std::size_t(h));
-        for (auto& p : px)
-            p = std::uint8_t(rng());
-        return makeBmp8(w, h, [&](int x, int row) { return px[std::size_t(row * w + x)]; });
-    }
-
     std::vector<std::string> splitTabs(const std::string& line)
     {
         std::vector<std::string> fields;
@@ -114,7 +105,7 @@ namespace {
         run.settings.settings.cropX = c.cropX;
         run.settings.settings.cropY = c.cropY;
         run.settings.settings.zoommax = c.zoomMax;
-        const Bytes source = randomImage(c.w, c.h, unsigned(c.w + c.h));
+        const Bytes source = noisyBmp8(c.w, c.h, unsigned(c.w + c.h));
         writeFile(dir / "in.bmp", source);
         run.list.add(dir / "in.bmp");
         ASSERT_EQ(run.run(), RunEnd::Completed);

@@ -46,15 +46,6 @@ namespace {
         }
     };
 
-    Bytes randomImage(int w, int h, unsigned seed, std::size_t header = 1078)
-    {
-        std::mt19937 rng(seed);
-        std::vector<std::uint8_t> px(std::size_t(w) * std::size_t(h));
-        for (auto& p : px)
-            p = std::uint8_t(rng());
-        return makeBmp8WithHeader(w, h, header, [&](int x, int row) { return px[std::size_t(row * w + x)]; });
-    }
-
     struct PyramidCase
     {
         const char* name;
@@ -72,7 +63,7 @@ namespace {
     {
         const PyramidCase& c = GetParam();
         TileRun run(c.cropX, c.cropY, c.zoomMax);
-        const Bytes input = randomImage(c.w, c.h, unsigned(c.w * 131 + c.h));
+        const Bytes input = noisyBmp8(c.w, c.h, unsigned(c.w * 131 + c.h));
         run.addInput("in.bmp", input);
         ASSERT_EQ(run.run(), RunEnd::Completed);
         const auto expected = referenceTiles(input, wholeNumber(c.cropX), wholeNumber(c.cropY), wholeNumber(c.zoomMax));
@@ -115,7 +106,7 @@ namespace {
             const int h = deep ? 21 * cropY + int(rng() % 3) : int(rng() % 60) + 1;
             const int zoomMax = deep ? 20 : int(rng() % 8) + 1;
             TileRun run(std::to_string(cropX), std::to_string(cropY), std::to_string(zoomMax));
-            const Bytes input = randomImage(w, h, unsigned(rng()));
+            const Bytes input = noisyBmp8(w, h, unsigned(rng()));
             run.addInput("in.bmp", input);
             ASSERT_EQ(run.run(), RunEnd::Completed);
             const auto expected = referenceTiles(input, cropX, cropY, zoomMax);
@@ -137,7 +128,7 @@ namespace {
     {
         const NoTileCase& c = GetParam();
         TileRun run(c.cropX, c.cropY, c.zoomMax);
-        run.addInput("in.bmp", randomImage(20, 10, 1));
+        run.addInput("in.bmp", noisyBmp8(20, 10, 1));
         ASSERT_EQ(run.run(), RunEnd::Completed);
         EXPECT_THAT(run.outputs(), IsEmpty());
         EXPECT_THAT(run.messages.shown, ElementsAre(Field(&Shown::text, msg::text(MessageId::RunOver))));
@@ -153,8 +144,8 @@ namespace {
     {
         TileRun run("10", "10", "2"); // 4 + 1 tiles for the first input
         run.files.failCreateAt = 3;   // the first is the output folder's check
-        run.addInput("a.bmp", randomImage(20, 20, 2));
-        run.addInput("b.bmp", randomImage(10, 10, 3));
+        run.addInput("a.bmp", noisyBmp8(20, 20, 2));
+        run.addInput("b.bmp", noisyBmp8(10, 10, 3));
         ASSERT_EQ(run.run(), RunEnd::Completed);
         EXPECT_THAT(run.messages.shown,
                     ElementsAre(AllOf(Field(&Shown::text, msg::text(MessageId::CannotOpenTile)),
@@ -171,7 +162,7 @@ namespace {
     {
         TileRun run("10", "10", "2");
         run.files.failWriteAt = 4; // the level-2 tile, after the four of level 1
-        run.addInput("a.bmp", randomImage(20, 20, 4));
+        run.addInput("a.bmp", noisyBmp8(20, 20, 4));
         ASSERT_EQ(run.run(), RunEnd::Completed);
         EXPECT_THAT(run.messages.shown,
                     ElementsAre(AllOf(Field(&Shown::text, msg::text(MessageId::WriteFailed)),
@@ -188,7 +179,7 @@ namespace {
         const std::string held = run.out + "/_output0_Z-1_X-1_Y-0.bmp";
         writeFile(held, { 9, 9 });
         std::filesystem::permissions(held, std::filesystem::perms::owner_read);
-        run.addInput("a.bmp", randomImage(30, 10, 5));
+        run.addInput("a.bmp", noisyBmp8(30, 10, 5));
         ASSERT_EQ(run.run(), RunEnd::Completed);
         EXPECT_EQ(readFile(held), Bytes({ 9, 9 }));
         EXPECT_FALSE(exists(run.out + "/_output0_Z-1_X-2_Y-0.bmp"));

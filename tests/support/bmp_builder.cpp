@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <sys/stat.h>
 
@@ -244,6 +245,17 @@ bool exists(const std::string& path)
     {
     };
     return ::lstat(path.c_str(), &st) == 0;
+}
+
+Bytes noisyBmp8(int width, int height, unsigned seed, std::size_t headerBytes)
+{
+    std::mt19937 rng(seed);
+    std::vector<std::uint8_t> px(std::size_t(width) * std::size_t(height));
+    for (auto& p : px)
+        p = std::uint8_t(rng());
+    return makeBmp8WithHeader(width, height, headerBytes, [&](int x, int row) {
+        return px[std::size_t(row) * std::size_t(width) + std::size_t(x)];
+    });
 }
 
 } // namespace velmora::test

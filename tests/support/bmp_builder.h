@@ -33,6 +33,9 @@ Bytes makeBmp24(int width, int height, const Pixel24& pixel);
 Bytes makeBmp8(int width, int height, const Pixel8& pixel);
 // An 8-bit file with the given header length (>= 1078 keeps byte 11 non-zero).
 Bytes makeBmp8WithHeader(int width, int height, std::size_t headerBytes, const Pixel8& pixel);
+// An 8-bit picture of pseudo-random values, the same for the same seed: no pixel predicts
+// another, so a misplaced window or a wrong mean shows.
+Bytes noisyBmp8(int width, int height, unsigned seed, std::size_t headerBytes = 1078);
 // The grayscale template: an 8-bit header of 1078 bytes with the 256 gray levels as palette.
 // Its file-size and image-size fields hold `marker` so tests can tell copied from written.
 Bytes makeTemplate(std::uint32_t marker = 0);

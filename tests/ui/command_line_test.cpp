@@ -25,23 +25,6 @@ namespace {
 
 std::string encoded(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
-QStringList entries(const QListWidget& list)
-{
-    QStringList out;
-    for (int i = 0; i < list.count(); ++i)
-        out << list.item(i)->text();
-    return out;
-}
-
-std::set<int> selectedRows(const QListWidget& list)
-{
-    std::set<int> out;
-    for (int i = 0; i < list.count(); ++i)
-        if (list.item(i)->isSelected())
-            out.insert(i);
-    return out;
-}
-
 } // namespace
 
 class CommandLineTest : public QObject, protected WindowFixture

@@ -40,23 +40,6 @@ void touch(const QString& path, const QByteArray& bytes = "x")
     f.write(bytes);
 }
 
-QStringList entries(const QListWidget& list)
-{
-    QStringList out;
-    for (int i = 0; i < list.count(); ++i)
-        out << list.item(i)->text();
-    return out;
-}
-
-std::set<int> selectedRows(const QListWidget& list)
-{
-    std::set<int> out;
-    for (int i = 0; i < list.count(); ++i)
-        if (list.item(i)->isSelected())
-            out.insert(i);
-    return out;
-}
-
 } // namespace
 
 // Records what the desktop is asked to open.

@@ -58,6 +58,16 @@ private:
         FileSizeLimit limit(kLimit);
         QTest::mouseClick(get("Button_OK"), Qt::LeftButton);
     }
+    // Executes under the limit, doing `action` while the unowned box of the first write failure
+    // is open, as a user might before dismissing it.
+    void executeWhileUnownedBoxOpen(BoxLog& boxes, const std::function<void()>& action)
+    {
+        boxes.whileOpen = [&](const Box& box) {
+            if (box.owner == Owner::None)
+                action();
+        };
+        executeUnderLimit();
+    }
     // Writes inputs f0.bmp, f1.bmp, ... of the given sizes, gray value 10 * (index + 1), and
     // opens the window on them.
     void openOn(std::initializer_list<int> sizes)
@@ -326,9 +336,7 @@ private slots:
         BoxLog boxes(*m_form);
         std::size_t shownWhileOpen = 0;
         bool usable = false;
-        boxes.whileOpen = [&](const Box& box) {
-            if (box.owner != Owner::None)
-                return;
+        executeWhileUnownedBoxOpen(boxes, [&] {
             usable = QApplication::activeModalWidget() == nullptr && m_form->isEnabled();
             QTest::mouseClick(get("Button_OK"), Qt::LeftButton);
             m_form->activateWindow();
@@ -336,8 +344,7 @@ private slots:
             QTest::keyClick(m_form.get(), Qt::Key_X, Qt::AltModifier);
             m_form->Button_OKClick();
             shownWhileOpen = boxes.boxes.size();
-        };
-        executeUnderLimit();
+        });
         QCOMPARE(boxes.texts(), QStringList({ kWriteFailed, kRunOver }));
         QCOMPARE(shownWhileOpen, std::size_t(1)); // no second run showed anything
         const Box& failure = boxes.boxes.at(0);
@@ -359,13 +366,10 @@ private slots:
         openOn({ 60, 8, 8 });
         select({ 0, 1, 2 });
         BoxLog boxes(*m_form);
-        boxes.whileOpen = [&](const Box& box) {
-            if (box.owner != Owner::None)
-                return;
+        executeWhileUnownedBoxOpen(boxes, [&] {
             QTest::mouseClick(get("RadioButton_planeminimize"), Qt::LeftButton);
             QTest::mouseClick(get("Button_OK"), Qt::LeftButton);
-        };
-        executeUnderLimit();
+        });
         QCOMPARE(
             boxes.texts(),
             QStringList({ kWriteFailed,
@@ -397,15 +401,12 @@ private slots:
         openOn({ 60, 8, 8 });
         select({ 0, 1, 2 });
         BoxLog boxes(*m_form);
-        boxes.whileOpen = [&](const Box& box) {
-            if (box.owner != Owner::None)
-                return;
+        executeWhileUnownedBoxOpen(boxes, [&] {
             auto* edit = get<QLineEdit>(field.toLatin1().constData());
             edit->selectAll();
             QTest::keyClick(edit, Qt::Key_Delete);
             QTest::keyClicks(edit, typed);
-        };
-        executeUnderLimit();
+        });
         QCOMPARE(boxes.texts(), QStringList({ kWriteFailed, kRunOver }));
         for (const QString& name : outputs)
             QVERIFY2(exists(name.toUtf8().constData()), qPrintable(name));
@@ -420,12 +421,7 @@ private slots:
         openOn({ 60, 8, 8, 8 });
         select({ 0, 1, 3 });
         BoxLog boxes(*m_form);
-        boxes.whileOpen = [&](const Box& box) {
-            if (box.owner == Owner::None) {
-                QVERIFY(QFile::remove(m_folder->path() + "/f3.bmp"));
-            }
-        };
-        executeUnderLimit();
+        executeWhileUnownedBoxOpen(boxes, [&] { QVERIFY(QFile::remove(m_folder->path() + "/f3.bmp")); });
         QVERIFY(exists("_output1.bmp"));
         QCOMPARE(listed(), QStringList({ "_output1.bmp", "f0.bmp", "f1.bmp", "f2.bmp" }));
         QCOMPARE(selectedNames(), QStringList({ "f0.bmp", "f1.bmp" }));
@@ -439,11 +435,7 @@ private slots:
         openOn({ 60, 8, 8 });
         select({ 0, 1, 2 });
         BoxLog boxes(*m_form);
-        boxes.whileOpen = [&](const Box& box) {
-            if (box.owner == Owner::None)
-                files()->setSelectedAt(2, false);
-        };
-        executeUnderLimit();
+        executeWhileUnownedBoxOpen(boxes, [&] { files()->setSelectedAt(2, false); });
         QCOMPARE(boxes.texts(), QStringList({ kWriteFailed, kRunOver }));
         QCOMPARE(firstPixel("_output1.bmp"), 20);
         QVERIFY(!exists("_output2.bmp"));
@@ -458,12 +450,8 @@ private slots:
         openOn({ 60, 8, 8 });
         select({ 0, 1, 2 });
         BoxLog boxes(*m_form);
-        boxes.whileOpen = [&](const Box& box) {
-            if (box.owner == Owner::None) {
-                QVERIFY(get<FolderList>("DirectoryListBox")->setDirectory(m_folder->path() + "/sub"));
-            }
-        };
-        executeUnderLimit();
+        executeWhileUnownedBoxOpen(
+            boxes, [&] { QVERIFY(get<FolderList>("DirectoryListBox")->setDirectory(m_folder->path() + "/sub")); });
         QCOMPARE(boxes.texts(), QStringList({ kWriteFailed, kRunOver }));
         QVERIFY(!exists("_output1.bmp"));
         QVERIFY(!exists("sub/_output1.bmp"));
@@ -478,11 +466,7 @@ private slots:
         openOn({ 8, 60, 8 });
         select({ 1, 2 });
         BoxLog boxes(*m_form);
-        boxes.whileOpen = [&](const Box& box) {
-            if (box.owner == Owner::None)
-                files()->setSelectedAt(0, true);
-        };
-        executeUnderLimit();
+        executeWhileUnownedBoxOpen(boxes, [&] { files()->setSelectedAt(0, true); });
         QCOMPARE(boxes.texts(), QStringList({ kWriteFailed, "Velmora|リストのインデックスが範囲を超えています (3)" }));
         const Box& error = boxes.boxes.at(1);
         QCOMPARE(error.icon, QMessageBox::Critical);
@@ -508,11 +492,7 @@ private slots:
         select({ 0, 1, 2 });
         BoxLog boxes(*m_form);
         bool closedAtOnce = true;
-        boxes.whileOpen = [&](const Box& box) {
-            if (box.owner == Owner::None)
-                closedAtOnce = m_form->close();
-        };
-        executeUnderLimit();
+        executeWhileUnownedBoxOpen(boxes, [&] { closedAtOnce = m_form->close(); });
         QVERIFY(!closedAtOnce);
         QCOMPARE(boxes.texts(), QStringList({ kWriteFailed }));
         QVERIFY(!exists("_output1.bmp"));

@@ -10,6 +10,23 @@
 
 namespace velmora::uitest {
 
+QStringList entries(const QListWidget& list)
+{
+    QStringList out;
+    for (int i = 0; i < list.count(); ++i)
+        out << list.item(i)->text();
+    return out;
+}
+
+std::set<int> selectedRows(const QListWidget& list)
+{
+    std::set<int> out;
+    for (int i = 0; i < list.count(); ++i)
+        if (list.item(i)->isSelected())
+            out.insert(i);
+    return out;
+}
+
 StartFolder::StartFolder() : m_previous(QDir::currentPath())
 {
     if (!m_dir.isValid() || !QDir::setCurrent(m_dir.path()))

@@ -6,6 +6,7 @@
 #include "platform/ports.h"
 #include "ui/Unit1.h"
 
+#include <QListWidget>
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
@@ -14,9 +15,14 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace velmora::uitest {
+
+// A list's entries as shown, and the rows selected in it.
+QStringList entries(const QListWidget& list);
+std::set<int> selectedRows(const QListWidget& list);
 
 template <class T = QWidget> T* control(QWidget& form, const char* name)
 {

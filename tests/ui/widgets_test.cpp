@@ -29,6 +29,7 @@
 #include <unistd.h>
 
 using namespace velmora;
+using uitest::entries;
 
 namespace {
 
@@ -37,14 +38,6 @@ void touch(const QString& path)
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         qFatal("cannot make %s", qPrintable(path));
-}
-
-QStringList entries(const QListWidget& list)
-{
-    QStringList out;
-    for (int i = 0; i < list.count(); ++i)
-        out << list.item(i)->text();
-    return out;
 }
 
 // Runs `step` from inside the local event loop of the next popup or modal widget of type T (a
