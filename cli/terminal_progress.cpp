@@ -23,14 +23,14 @@ namespace {
 
 TerminalProgress::TerminalProgress(std::FILE* out, bool inPlace) : m_out(out), m_inPlace(inPlace) { }
 
-bool TerminalProgress::advance(const RunProgress& where)
+void TerminalProgress::advance(const RunProgress& where)
 {
     // Before the first input is in hand there is nothing to say yet.
     if (where.name.empty())
-        return true;
+        return;
     const Clock::time_point now = Clock::now();
     if (now < m_next)
-        return true;
+        return;
     m_next = now + (m_inPlace ? std::chrono::milliseconds(100) : std::chrono::milliseconds(1000));
     const double elapsed = std::chrono::duration<double>(now - m_start).count();
     const std::size_t width = m_inPlace ? terminalWidth(::fileno(m_out)) : 200;
@@ -42,7 +42,6 @@ bool TerminalProgress::advance(const RunProgress& where)
         std::fprintf(m_out, "%s\n", line.c_str());
     std::fflush(m_out);
     m_drawn = m_inPlace;
-    return true;
 }
 
 void TerminalProgress::erase()

@@ -15,7 +15,7 @@ class TerminalProgress : public ProgressPort
 public:
     TerminalProgress(std::FILE* out, bool inPlace);
 
-    bool advance(const RunProgress& where) override;
+    void advance(const RunProgress& where) override;
     // Clears the line drawn in place, so that a message or the shell's prompt starts clean.
     void erase();
 

@@ -294,9 +294,7 @@ RunEnd RunBatch(WorkingState& ws, RunContext& ctx, FileListPort& list, GraphCanv
         }
         // A stopped histogram covers only some inputs: neither graph nor report would be true.
         if (ctx.stopping()) {
-            // The window's Stop is answered with where the run got to; a signal's stop is told
-            // by whoever caught it.
-            if (ctx.stopped())
+            if (ctx.announceStop)
                 ctx.messages.show(MessageId::RunStopped, msg::text(MessageId::Confirm), Owner::MainWindow,
                                   runStoppedDetail(ctx.where, stoppedInside));
             return RunEnd::Stopped;

@@ -104,9 +104,9 @@ struct RunProgress
 struct ProgressPort
 {
     virtual ~ProgressPort() = default;
-    // Called between outputs, never inside one; returns false when the user asked to stop. The
-    // run then creates no further file and ends as a stopped run.
-    virtual bool advance(const RunProgress& where) = 0;
+    // Called between outputs, never inside one. A stop is asked for through the run's one
+    // StopRequest, never through this port.
+    virtual void advance(const RunProgress& where) = 0;
 };
 
 // Told every input and output of a run as it goes, for a record of the run (velmora-batch

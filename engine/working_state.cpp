@@ -109,9 +109,9 @@ void RunContext::fail(MessageId text, std::string_view caption, Owner owner, con
 
 bool RunContext::advance()
 {
-    if (!m_stopped && progress && !progress->advance(where))
-        m_stopped = true;
-    return !m_stopped;
+    if (progress && !stopping())
+        progress->advance(where);
+    return !stopping();
 }
 
 bool RunContext::isInput(const std::string& path)

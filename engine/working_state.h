@@ -36,13 +36,15 @@ std::optional<std::int32_t> parseWholeNumber(std::string_view text);
 // The same, with a text that is not a whole number counting as 1, as every field reads.
 inline std::int32_t wholeNumber(std::string_view text) { return parseWholeNumber(text).value_or(1); }
 
-// A request to end a run early, from a signal handler or the window's Stop. The run asks for
-// it between pieces of its work (inputs, outputs, pieces of a write) and ends at the first
-// that sees it: the output in hand is abandoned, those already given their names stay.
+// A request to end a run early, from a signal handler or the window's Stop alike: one token,
+// so every piece of work asks the same question. The run asks between pieces of its work
+// (inputs, outputs, pieces of a write) and ends at the first that sees it: the output in hand
+// is abandoned, those already given their names stay.
 class StopRequest
 {
 public:
     void request() noexcept { m_requested.store(true, std::memory_order_relaxed); }
+    void clear() noexcept { m_requested.store(false, std::memory_order_relaxed); }
     bool requested() const noexcept { return m_requested.load(std::memory_order_relaxed); }
 
 private:
@@ -80,11 +82,8 @@ struct RunContext : FailurePort
     // Whether any output of the run failed to be made or written in full.
     bool outputFailed() const { return m_outputFailed; }
 
-    // Tells the progress port where the run stands; false once a stop was asked for, and from
-    // then on without asking again.
+    // Tells the progress port where the run stands; false once a stop was asked for.
     bool advance();
-    // Whether the progress port asked to stop (a signal's stop is not counted here).
-    bool stopped() const { return m_stopped; }
 
     FilePort& files;
     MessagePort& messages;
@@ -97,8 +96,11 @@ struct RunContext : FailurePort
     // The inputs that failed in a run that kept going, each as its message's detail line: the
     // file and why.
     std::vector<std::string> failedInputs{};
-    // Asked between pieces of work; none: the run is never stopped early by a signal.
+    // Asked between pieces of work; none: the run is never stopped early.
     const StopRequest* stop = nullptr;
+    // Whether a stopped run ends with the message saying where it got to: the window's Stop is
+    // answered so; a signal's stop is told by whoever caught it.
+    bool announceStop = false;
     // Told between outputs; none for a run nobody watches.
     ProgressPort* progress = nullptr;
     RunProgress where;          // kept up to date by the run and the operations
@@ -121,16 +123,13 @@ struct RunContext : FailurePort
     // set by the run at each input.
     std::string outputDir{};
 
-    // A signal's stop abandons even the output in hand; the progress port's comes only between
-    // outputs, so no output is in hand when it is heard.
-    bool stopping() const { return m_stopped || (stop != nullptr && stop->requested()); }
+    bool stopping() const { return stop != nullptr && stop->requested(); }
 
     bool isInput(const std::string& path);
     bool isInput(const FileId& id) const;
 
 private:
     bool m_outputFailed = false;
-    bool m_stopped = false;
     std::vector<std::string> m_failedPaths; // counted once in `failures`, however often they fail
 };
 

@@ -307,8 +307,10 @@ void TMainForm::Button_OKClick()
     RunList list(*ui->FileListBox);
     RunMessages messages(m_messages, m_closeRequested);
     RunContext ctx(m_files, messages, fields);
-    m_stopRequested = false;
-    RunProgressView progress(this, m_progressBar, m_progressLabel, m_stopButton, m_stopRequested);
+    m_stop.clear();
+    ctx.stop = &m_stop;
+    ctx.announceStop = true;
+    RunProgressView progress(this, m_progressBar, m_progressLabel, m_stopButton);
     ctx.progress = &progress;
     ctx.histogramColumns = ui->Image_graph->columnsOfNextHistogram(); // for the graph's comparison
     try {
@@ -325,7 +327,7 @@ void TMainForm::Button_OKClick()
 void TMainForm::stopRun()
 {
     if (m_running)
-        m_stopRequested = true;
+        m_stop.request();
 }
 
 void TMainForm::Button_allSelectClick()
@@ -406,7 +408,7 @@ void TMainForm::closeEvent(QCloseEvent* event)
     // when the run is over.
     if (m_running) {
         m_closeRequested = true;
-        m_stopRequested = true;
+        m_stop.request();
         event->ignore();
         return;
     }

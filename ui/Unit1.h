@@ -65,7 +65,7 @@ private:
     velmora::QtMessages m_messages{ this };
     bool m_running = false;
     bool m_closeRequested = false;
-    bool m_stopRequested = false;
+    velmora::StopRequest m_stop;
     // Shown only while a run goes on, in the free space under the operations.
     QProgressBar* m_progressBar = nullptr;
     QLabel* m_progressLabel = nullptr;

@@ -32,13 +32,11 @@ namespace {
 
 } // namespace
 
-RunProgressView::RunProgressView(QWidget* window, QProgressBar* bar, QLabel* label, QPushButton* stopButton,
-                                 const bool& stop)
+RunProgressView::RunProgressView(QWidget* window, QProgressBar* bar, QLabel* label, QPushButton* stopButton)
     : m_window(window)
     , m_bar(bar)
     , m_label(label)
     , m_stopButton(stopButton)
-    , m_stop(stop)
     , m_title(window->windowTitle())
 {
     m_clock.start();
@@ -55,16 +53,15 @@ RunProgressView::~RunProgressView()
     m_window->setWindowTitle(m_title);
 }
 
-bool RunProgressView::advance(const RunProgress& where)
+void RunProgressView::advance(const RunProgress& where)
 {
     const qint64 now = m_clock.elapsed();
     if (now < m_next)
-        return !m_stop;
+        return;
     m_next = now + kEventsEveryMs;
     if (now >= kShowAfterMs)
         show(where);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
-    return !m_stop;
 }
 
 void RunProgressView::show(const RunProgress& where)

@@ -15,14 +15,15 @@ namespace velmora {
 // The window's side of a run's progress. Between outputs it hands the window its events, at
 // most every 40 ms so that the run pays nothing measurable for it, and from half a second into
 // the run on shows how far it got: a thin bar, the input and the tiles beside it, and the window
-// title. It asks the run to stop once `stop` is set (Esc, the Stop button, closing the window).
+// title. Stop, Esc and closing the window ask the run to stop through its StopRequest, heard
+// in the events handed over here.
 class RunProgressView : public ProgressPort
 {
 public:
-    RunProgressView(QWidget* window, QProgressBar* bar, QLabel* label, QPushButton* stopButton, const bool& stop);
+    RunProgressView(QWidget* window, QProgressBar* bar, QLabel* label, QPushButton* stopButton);
     ~RunProgressView() override; // puts the window back as it was before the run
 
-    bool advance(const RunProgress& where) override;
+    void advance(const RunProgress& where) override;
 
     // The title for `where` after `elapsedMs`: "Velmora – 3/12 – 41 %", with the time left once
     // a run has gone on long enough to tell.
@@ -35,7 +36,6 @@ private:
     QProgressBar* m_bar;
     QLabel* m_label;
     QPushButton* m_stopButton;
-    const bool& m_stop;
     QString m_title;
     QElapsedTimer m_clock;
     qint64 m_next = 0;

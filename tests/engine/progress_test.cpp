@@ -19,12 +19,15 @@ namespace {
             std::uint64_t tiles, tilesTotal, written;
         };
         std::vector<Call> calls;
-        // Answers each call; the run goes on while it gives true.
+        // Answers each call; while it gives true the run goes on, else the stop is asked for
+        // as the window's Stop button asks, between outputs.
         std::function<bool(const Call&)> answer;
-        bool advance(const RunProgress& w) override
+        StopRequest* stop = nullptr;
+        void advance(const RunProgress& w) override
         {
             calls.push_back({ w.input, w.inputs, std::string(w.name), w.tiles, w.tilesTotal, w.written });
-            return !answer || answer(calls.back());
+            if (answer && !answer(calls.back()))
+                stop->request();
         }
     };
 
@@ -40,6 +43,8 @@ namespace {
             writeFile(dir / "BmpHeadBase.dat", makeTemplate());
             ws.StartDir = dir.path();
             progress = &recorder;
+            recorder.stop = &stop;
+            announceStop = true;
         }
         void addInput(const std::string& name, const Bytes& bytes)
         {

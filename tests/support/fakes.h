@@ -165,6 +165,7 @@ struct Harness
     ProgressPort* progress = nullptr;
     bool outputFailed = false;
     bool keepGoing = false;
+    bool announceStop = false; // as the window does
     std::vector<std::string> failedInputs;
     std::int32_t finished = 0;
 
@@ -173,6 +174,7 @@ struct Harness
         RunContext ctx(files, messages, settings);
         ctx.keepGoing = keepGoing;
         ctx.stop = &stop;
+        ctx.announceStop = announceStop;
         ctx.progress = progress;
         const RunEnd end = RunBatch(ws, ctx, list, canvas);
         outputFailed = ctx.outputFailed();
