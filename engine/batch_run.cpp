@@ -99,7 +99,11 @@ namespace {
             return InputEnd::Failed;
         // From here on the operations see the picture the input stands for (bmp_decode.h).
         const StoredPicture picture = storedPicture(in, ws.InputSize);
-        if (!CheckRle8Stream(number, picture, ctx.files, file, bands.stream, messages, shown))
+        // A histogram counts an RLE8 picture in the walk that checks its stream: one pass.
+        PixelCounts rle8Counts{};
+        const bool countWhileChecking = request.mode == RunMode::Histgram && picture.rle8;
+        if (!CheckRle8Stream(number, picture, ctx.files, file, bands.stream, messages, shown,
+                             countWhileChecking ? &rle8Counts : nullptr))
             return InputEnd::Failed;
         if (picture.decoded())
             putEquivalentHeader(ws.InputImage, picture);
@@ -127,7 +131,10 @@ namespace {
             if (!histogram)
                 histogram.emplace();
             const PixelCounts before = ws.ColorNum;
-            if (const FileStatus counted = histogram->tally(ws, ctx.files, file, &picture); !counted) {
+            if (countWhileChecking) {
+                for (std::size_t v = 0; v < rle8Counts.size(); ++v)
+                    ws.ColorNum[v] += rle8Counts[v];
+            } else if (const FileStatus counted = histogram->tally(ws, ctx.files, file); !counted) {
                 messages.show(MessageId::ReadFailed, msg::text(MessageId::Confirm), Owner::MainWindow,
                               shown + ": " + reasonText(counted.error));
                 return InputEnd::Failed;

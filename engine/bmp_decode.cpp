@@ -159,6 +159,8 @@ bool Rle8Rows::decodeUntil(std::size_t until, std::size_t first, std::uint8_t* i
                 return pastRow(n);
             if (into != nullptr && m_y >= first)
                 std::memset(into + (m_y - first) * stride + m_x, static_cast<int>(code), n);
+            if (m_tally != nullptr && m_x < w)
+                (*m_tally)[code] += std::min(n, w - m_x);
             m_x += n;
             m_pos += 2;
             continue;
@@ -203,6 +205,11 @@ bool Rle8Rows::decodeUntil(std::size_t until, std::size_t first, std::uint8_t* i
                 return pastRow(code);
             if (into != nullptr && m_y >= first)
                 std::memcpy(into + (m_y - first) * stride + m_x, m_piece.data() + m_pos + 2, code);
+            if (m_tally != nullptr && m_x < w) {
+                const std::uint8_t* q = m_piece.data() + m_pos + 2;
+                for (const std::uint8_t* end = q + std::min(code, w - m_x); q < end; ++q)
+                    ++(*m_tally)[*q];
+            }
             m_x += code;
             m_pos += length;
             break;
@@ -223,12 +230,24 @@ bool Rle8Rows::read(std::size_t first, std::size_t count, std::uint8_t* into)
     return true;
 }
 
-bool Rle8Rows::check()
+bool Rle8Rows::check(PixelCounts* counts)
 {
     restart();
+    PixelCounts set{};
+    m_tally = counts != nullptr ? &set : nullptr;
     // One row past the picture: there only an end of bitmap, or the stream's end, may come.
     const bool sound = decodeUntil(m_picture.height + 1, 0, nullptr);
+    m_tally = nullptr;
     restart();
+    if (sound && counts != nullptr) {
+        // No pixel is set twice (runs and deltas only move on), so what no run set is the rest.
+        std::uint64_t setPixels = 0;
+        for (const std::uint64_t n : set)
+            setPixels += n;
+        set[0] += std::uint64_t(m_picture.width) * m_picture.height - setPixels;
+        for (std::size_t v = 0; v < set.size(); ++v)
+            (*counts)[v] += set[v];
+    }
     return sound;
 }
 

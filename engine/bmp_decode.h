@@ -17,6 +17,7 @@
 //   0x0000FF00, 0x000000FF
 
 #include "engine/bmp_layout.h"
+#include "engine/histogram_count.h"
 #include "platform/bytes.h"
 #include "platform/ports.h"
 
@@ -88,8 +89,10 @@ public:
     // (error() says why) or the stream is malformed (fault()).
     bool read(std::size_t first, std::size_t count, std::uint8_t* into);
     // Walks the whole stream, the bytes after its last row included, writing nothing: true when
-    // it is sound and every read succeeded.
-    bool check();
+    // it is sound and every read succeeded. With `counts`, a sound stream's picture is counted
+    // on the way into it, each pixel as read() would give it (those no run sets are 0), so a
+    // histogram needs no second walk.
+    bool check(PixelCounts* counts = nullptr);
 
     int error() const { return m_error; }
     const std::optional<Rle8Fault>& fault() const { return m_fault; }
@@ -113,13 +116,15 @@ private:
     bool m_ended = false;         // an end of bitmap was met, or the stream's end
     int m_error = 0;
     std::optional<Rle8Fault> m_fault;
+    PixelCounts* m_tally = nullptr; // counts of the pixels set so far, during a counting check
 };
 
 // The check of an RLE8 input's stream (check_input.cpp), before any output is made: the whole
 // stream is walked once. A stream cut short is refused as rows cut, a broken one as the wrong
 // kind under "INPUT FILE <position>", each with the byte offset and what is wrong in the detail
-// line; a failed read as a failed read. True for an input of any other form.
+// line; a failed read as a failed read. True for an input of any other form. With `counts`, a
+// sound RLE8 picture's pixels are added to them (Rle8Rows::check()).
 bool CheckRle8Stream(std::int32_t position, const StoredPicture& picture, FilePort& files, const FileHandle& file,
-                     Bytes& piece, MessagePort& messages, std::string_view shownPath);
+                     Bytes& piece, MessagePort& messages, std::string_view shownPath, PixelCounts* counts = nullptr);
 
 } // namespace velmora

@@ -206,12 +206,12 @@ bool CheckInput(std::int32_t position, std::span<const std::uint8_t> in, std::ui
 }
 
 bool CheckRle8Stream(std::int32_t position, const StoredPicture& picture, FilePort& files, const FileHandle& file,
-                     Bytes& piece, MessagePort& messages, std::string_view shownPath)
+                     Bytes& piece, MessagePort& messages, std::string_view shownPath, PixelCounts* counts)
 {
     if (!picture.rle8)
         return true;
     Rle8Rows stream(files, file, picture, piece);
-    if (stream.check())
+    if (stream.check(counts))
         return true;
     const std::string detail = std::string(shownPath) + ": ";
     if (!stream.fault())

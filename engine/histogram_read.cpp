@@ -87,49 +87,8 @@ bool HistogramReader::secondThreadWanted()
     return !(threads && std::strcmp(threads, "1") == 0);
 }
 
-FileStatus HistogramReader::tallyRle8(WorkingState& ws, FilePort& files, const FileHandle& file,
-                                      const StoredPicture& picture)
+FileStatus HistogramReader::tally(WorkingState& ws, FilePort& files, const FileHandle& file)
 {
-    const std::size_t stride = picture.stride(), h = picture.height;
-    if (picture.width == 0 || h == 0)
-        return {};
-    // The stream is one sequence: it is decoded on this thread, a cache-sized band of rows at a
-    // time, each band counted before the next is decoded.
-    const std::size_t band = std::clamp<std::size_t>(kPiece / stride, 1, h);
-    if (m_rows.size() < band * stride)
-        m_rows.resize(band * stride);
-    Rle8Rows rows(files, file, picture, m_stream);
-    const RowShape shape{ picture.width, stride };
-    const bool pairs = std::uint64_t(h) * stride >= kPairCountsFrom;
-    if (pairs && !m_lane)
-        m_lane = std::make_unique<Lane>();
-    PixelCounts counts{};
-    for (std::size_t r = 0, n = 0; r < h; r += n) {
-        n = std::min(band, h - r);
-        if (!rows.read(r, n, m_rows.data())) {
-            // The stream was found sound at the check: a fault now means the file changed since.
-            if (pairs)
-                m_lane->counts.clear();
-            return { rows.error() != 0 ? rows.error() : fileerr::kChanged };
-        }
-        const std::span<const std::uint8_t> bytes(m_rows.data(), n * stride);
-        if (pairs)
-            m_lane->counts.count(bytes, shape, 0);
-        else
-            countPixels(bytes, shape, 0, counts);
-    }
-    if (pairs)
-        m_lane->counts.moveTo(ws.ColorNum);
-    for (std::size_t v = 0; v < counts.size(); ++v)
-        ws.ColorNum[v] += counts[v];
-    return {};
-}
-
-FileStatus HistogramReader::tally(WorkingState& ws, FilePort& files, const FileHandle& file,
-                                  const StoredPicture* picture)
-{
-    if (picture && picture->rle8)
-        return tallyRle8(ws, files, file, *picture);
     if (ws.InputImage.size() < kDataOffsetAt + 2)
         return {};
     const std::size_t width = ws.ImageWidth > 0 ? static_cast<std::size_t>(ws.ImageWidth) : 0;

@@ -22,24 +22,21 @@ public:
     HistogramReader(const HistogramReader&) = delete;
     HistogramReader& operator=(const HistogramReader&) = delete;
 
-    // Adds the file's counts to ws.ColorNum. The first failed read's reason when one fails,
-    // whichever thread read; nothing is added then. An RLE8 `picture` is decoded and its
-    // width × height pixels counted; any other is counted as the file stores it.
-    FileStatus tally(WorkingState& ws, FilePort& files, const FileHandle& file, const StoredPicture* picture = nullptr);
+    // Adds the file's counts to ws.ColorNum, as the file stores its pixels (an RLE8 picture is
+    // counted by the check of its stream instead). The first failed read's reason when one
+    // fails, whichever thread read; nothing is added then.
+    FileStatus tally(WorkingState& ws, FilePort& files, const FileHandle& file);
 
     // True unless the environment sets VELMORA_HISTOGRAM_THREADS to 1, which keeps every read on
     // the calling thread: the switch the benchmark measures the second thread by.
     static bool secondThreadWanted();
 
 private:
-    FileStatus tallyRle8(WorkingState& ws, FilePort& files, const FileHandle& file, const StoredPicture& picture);
-
     struct Lane;
     std::unique_ptr<Lane> m_lane;     // this thread's
     std::unique_ptr<Lane> m_second;   // the worker's
     std::unique_ptr<Worker> m_worker; // started at the first input large enough to share
     bool m_secondThread;
-    Bytes m_rows, m_stream; // an RLE8 input's decoded rows and a piece of its stream
 };
 
 } // namespace velmora
