@@ -249,6 +249,8 @@ int main(int argc, char** argv)
     }
     if (end == RunEnd::InputFailed)
         return kExitInputFailed; // no graph was drawn: nothing to save
+    if (end == RunEnd::Refused)
+        return kExitOutputFailed; // nothing was written, as when an output is refused
     // A run that went on past failures lists them at its end, inputs and outputs alike.
     std::string failures;
     if (!ctx.failedInputs.empty()) {

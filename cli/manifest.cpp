@@ -294,6 +294,19 @@ void ManifestRecorder::outputWrittenInPieces(const std::string& path)
     });
 }
 
+void ManifestRecorder::outputSkipped(const std::string& path)
+{
+    // What the run found under the name and left there: its size and SHA-256 as they are now.
+    const bool ofInput = m_inInput;
+    m_rowsOfInput += ofInput;
+    post([this, ofInput, path, output = absolutePath(m_startDir, path)] {
+        if (const auto digest = fileDigest(m_files, m_sha, path))
+            row(ofInput, output, std::to_string(digest->first), digest->second, "skipped", "");
+        else
+            row(ofInput, output, "", "", "failed", reasonText(digest.error));
+    });
+}
+
 void ManifestRecorder::outputFailed(const std::string& path, bool refused)
 {
     postRow(absolutePath(m_startDir, path), "", "", refused ? "refused" : "failed", m_lastMessage);
@@ -351,7 +364,9 @@ bool ManifestRecorder::finish(const std::vector<std::pair<std::string, std::uint
 
 namespace {
 
-    constexpr std::string_view kStatuses[] = { "written", "failed", "refused", "not reached" };
+    constexpr std::string_view kStatuses[] = { "written", "skipped", "failed", "refused", "not reached" };
+    // An output the run wrote, or found whole under its name and kept: the record vouches for both.
+    bool vouched(const ManifestRow& row) { return row.status == "written" || row.status == "skipped"; }
     // Output numbers stay far from wrapping when a rerun counts from them.
     constexpr std::uint64_t kMaxNumber = std::uint64_t(1) << 63;
 
@@ -440,13 +455,14 @@ namespace {
             return std::nullopt;
         }
         if (std::find(std::begin(kStatuses), std::end(kStatuses), row.status) == std::end(kStatuses))
-            return "status " + quoted(row.status) + " is none of written, failed, refused, not reached, options";
+            return "status " + quoted(row.status)
+                + " is none of written, skipped, failed, refused, not reached, options";
         if (row.input.empty() && (!row.inputSize.empty() || !row.inputSha.empty() || !row.number.empty()))
             return std::string("an input's size, SHA-256 or number without the input");
         if (!row.input.empty() && !wholeCount(row.number, kMaxNumber))
             return "number " + quoted(row.number) + " is no output number";
-        if (row.status == "written" && !row.output.empty() && (row.outputSize.empty() || row.outputSha.empty()))
-            return std::string("a written output without its size and SHA-256");
+        if (vouched(row) && !row.output.empty() && (row.outputSize.empty() || row.outputSha.empty()))
+            return "a " + row.status + " output without its size and SHA-256";
         return std::nullopt;
     }
 
@@ -516,7 +532,7 @@ int verifyManifest(const std::string& path)
     std::string out;
     std::size_t differ = 0;
     for (const ManifestRow& r : *rows) {
-        if (r.status != "written" || r.output.empty() || !seen.insert(r.output).second)
+        if (!vouched(r) || r.output.empty() || !seen.insert(r.output).second)
             continue;
         const auto digest = fileDigest(files, sha, r.output);
         if (!digest && digest.error == ENOENT)
@@ -556,10 +572,10 @@ RerunPlan rerunPlan(FilePort& files, const std::vector<ManifestRow>& rows)
                 at->second = files.identify(path).has_value();
             return at->second;
         };
-        const bool redo = r.status != "written" || (!r.output.empty() && !there(r.output));
+        const bool redo = !vouched(r) || (!r.output.empty() && !there(r.output));
         if (r.number.empty()) {
             plan.runOutputAgain |= redo;
-            if (r.status == "written")
+            if (vouched(r))
                 plan.runOutputsWritten.insert(r.output);
             continue;
         }

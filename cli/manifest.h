@@ -78,6 +78,7 @@ public:
     void outputWritten(const std::string& path, std::span<const std::uint8_t> data) override;
     void outputPiece(std::span<const std::uint8_t> data, bool first) override;
     void outputWrittenInPieces(const std::string& path) override;
+    void outputSkipped(const std::string& path) override;
     void outputFailed(const std::string& path, bool refused) override;
 
 private:

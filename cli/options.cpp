@@ -97,6 +97,45 @@ namespace {
         { "--zoom-max", "N", "highest tile level (default 3)", kSetting | kRecorded,
           [](CliOptions& o, Reading& r) { o.run.zoomMax = number(r); },
           [](const CliOptions& o, const std::string&, std::vector<std::string>& out) { put(out, "--zoom-max", std::to_string(o.run.zoomMax)); } },
+        { "--zoom-min", "N",
+          "lowest tile level written (default 1): the levels below are left out,\n"
+          "and every level written is byte for byte that of a full run", kSetting | kRecorded,
+          [](CliOptions& o, Reading& r) { o.run.zoomMin = number(r); },
+          [](const CliOptions& o, const std::string&, std::vector<std::string>& out) {
+              if (o.run.zoomMin != 1)
+                  put(out, "--zoom-min", std::to_string(o.run.zoomMin));
+          } },
+        { "--index", "",
+          "beside every input's tiles, PREFIXtiles.tsv, one row per tile: zoom, x,\n"
+          "y, file and the window of source pixels it was reduced from (left, top,\n"
+          "width, height, from the top-left of the picture as shown), and\n"
+          "PREFIXpyramid.json, which describes the pyramid; PREFIX is the tiles'\n"
+          "(_output0_ for the first input)", kSetting | kRecorded,
+          [](CliOptions& o, Reading&) { o.run.index = true; },
+          [](const CliOptions& o, const std::string&, std::vector<std::string>& out) {
+              if (o.run.index && !o.run.viewer)
+                  out.emplace_back("--index");
+          } },
+        { "--viewer", "",
+          "--index, and PREFIXviewer.html, a page that shows the pyramid in a\n"
+          "browser from the disk, with velmora-viewer.js once in the folder", kSetting | kRecorded,
+          [](CliOptions& o, Reading&) { o.run.index = o.run.viewer = true; },
+          [](const CliOptions& o, const std::string&, std::vector<std::string>& out) {
+              if (o.run.viewer)
+                  out.emplace_back("--viewer");
+          } },
+        { "--existing", "replace|skip|fail",
+          "an output whose name holds a file already: written again in its place\n"
+          "(default); left as it is and counted as skipped, so a cut run resumes;\n"
+          "or nothing at all is written, and the run ends with 2, when any does", kSetting | kRecorded,
+          [](CliOptions& o, Reading& r) {
+              if (!existingFromName(r.value, o.run.existing))
+                  r.error = "unknown choice '" + std::string(r.value) + "' for --existing (replace, skip or fail)";
+          },
+          [](const CliOptions& o, const std::string&, std::vector<std::string>& out) {
+              if (o.run.existing != ExistingOutputs::Replace)
+                  put(out, "--existing", existingName(o.run.existing));
+          } },
         { "--first-index", "N", "number the outputs from N (default 0): one shard of a larger batch", kSetting,
           [](CliOptions& o, Reading& r) {
               std::uint64_t n = 0;
@@ -303,6 +342,18 @@ std::optional<std::string> checkSettings(const CliOptions& o)
         if (value < 1 || value > 65535)
             return std::string("option '") + name + "' needs a whole number from 1 to 65535, not "
                 + std::to_string(value);
+    // The pyramid's own options: elsewhere they would be silently without effect.
+    if (o.run.mode != RunMode::CropImg) {
+        for (const auto& [name, given] :
+             { std::pair{ "--index", o.run.index && !o.run.viewer }, std::pair{ "--viewer", o.run.viewer },
+               std::pair{ "--zoom-min", o.run.zoomMin != 1 } })
+            if (given)
+                return std::string("option '") + name + "' needs --mode tiles";
+    }
+    // A lowest level past the highest would write no tile of any input.
+    if (o.run.zoomMin < 1 || o.run.zoomMin > std::max(1, o.run.zoomMax))
+        return "option '--zoom-min' needs a whole number from 1 to --zoom-max (" + std::to_string(o.run.zoomMax)
+            + "), not " + std::to_string(o.run.zoomMin);
     return std::nullopt;
 }
 

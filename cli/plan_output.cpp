@@ -117,6 +117,8 @@ namespace {
             return "new";
         case PlannedFate::Replaces:
             return "replaces";
+        case PlannedFate::Kept:
+            return "kept";
         case PlannedFate::Refused:
             break;
         }
@@ -127,6 +129,9 @@ namespace {
     {
         out << "files=" << c.files << "\tbytes=" << c.bytes << "\tnew=" << c.fresh << "\treplaces=" << c.replaced
             << "\trefused=" << c.refused;
+        // Only --existing skip keeps files: a plan without it reads as it always did.
+        if (c.kept > 0)
+            out << "\tkept=" << c.kept;
     }
 
     class PrintingSink : public PlanSink

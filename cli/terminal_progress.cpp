@@ -60,6 +60,8 @@ std::string TerminalProgress::format(const RunProgress& where, double elapsed, s
         "[" + std::to_string(where.input + (where.name.empty() ? 0 : 1)) + "/" + std::to_string(where.inputs) + "]";
     if (where.tilesTotal > 0)
         line += " tiles " + std::to_string(where.tiles) + "/" + std::to_string(where.tilesTotal);
+    if (where.skipped > 0)
+        line += " skipped " + std::to_string(where.skipped);
     line += " " + std::to_string(static_cast<int>(share * 100)) + "% " + clock(elapsed);
     if (share > 0.01 && elapsed >= 1)
         line += ", " + clock(elapsed * (1 - share) / share) + " left";

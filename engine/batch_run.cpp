@@ -3,12 +3,14 @@
 #include "engine/histogram_read.h"
 #include "engine/operations.h"
 #include "engine/outputs.h"
+#include "engine/plan.h"
 #include "platform/messages.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <utility>
 
 namespace velmora {
 
@@ -118,6 +120,7 @@ namespace {
         job.header = in;
         job.width = ws.ImageWidth;
         job.height = ws.ImageHeight;
+        job.topDown = picture.topDown;
         InputRows rows(ctx.files, file, picture, bands);
         bool ok = true;
         switch (request.mode) {
@@ -164,6 +167,35 @@ namespace {
         return InputEnd::Done;
     }
 
+    // Under ExistingOutputs::Fail, before anything is written: whether an output's name holds
+    // something now, as the plan finds it, which is then shown and ends the run. The inputs are
+    // numbered as the walk would number them.
+    bool refusedForTakenNames(const WorkingState& ws, RunContext& ctx, FileListPort& list)
+    {
+        PlanRequest plan;
+        plan.run = RunRequest::fromSettings(ctx.settings.read());
+        if (plan.run.existing != ExistingOutputs::Fail)
+            return false;
+        plan.startDir = ws.StartDir;
+        plan.programDir = ws.ProgramDir;
+        plan.keepGoing = ctx.keepGoing;
+        for (int entry = 0; std::cmp_less(plan.inputs.size(), list.SelCount()); ++entry) {
+            if (!list.Selected(entry))
+                continue;
+            list.setItemIndex(entry);
+            plan.numbers.push_back(RunRequest::fromSettings(ctx.settings.read()).firstIndex + plan.inputs.size());
+            plan.inputs.push_back(list.FileName());
+        }
+        const std::vector<std::string> taken = takenOutputNames(plan, ctx.files);
+        if (taken.empty())
+            return false;
+        std::string detail = shownPath(ctx.files, taken.front(), plan.run.outputDir, ws.StartDir);
+        if (taken.size() > 1)
+            detail += " ほか " + std::to_string(taken.size() - 1) + " 件";
+        ctx.fail(MessageId::OutputsExist, msg::text(MessageId::Confirm), Owner::MainWindow, detail);
+        return true;
+    }
+
 } // namespace
 
 std::string runStoppedDetail(const RunProgress& where, bool insideInput)
@@ -181,14 +213,18 @@ std::string runStoppedDetail(const RunProgress& where, bool insideInput)
         detail += " の後\n";
     }
     detail += "書き込んだ出力: " + std::to_string(where.written) + " 件";
+    if (where.skipped > 0)
+        detail += "\n既存のまま残した出力: " + std::to_string(where.skipped) + " 件";
     return detail;
 }
 
-std::string runOverDetail(std::uint64_t failures, bool nothingWritten)
+std::string runOverDetail(std::uint64_t failures, bool nothingWritten, std::uint64_t skipped)
 {
     std::string detail = failures > 0 ? "出力に失敗したファイル: " + std::to_string(failures) + " 件" : std::string();
     if (nothingWritten)
         detail.append(detail.empty() ? "" : "\n").append("書き込んだ出力: 0 件");
+    if (skipped > 0)
+        detail.append(detail.empty() ? "" : "\n").append("既存のまま残した出力: " + std::to_string(skipped) + " 件");
     return detail;
 }
 
@@ -196,7 +232,8 @@ bool wroteNothing(const RunRequest& request, const RunContext& ctx)
 {
     // The histogram's output is its report, or nothing when asked for none.
     // One that failed to write said so already.
-    return request.mode != RunMode::Histgram && ctx.finished > 0 && ctx.where.written == 0 && ctx.failures == 0;
+    return request.mode != RunMode::Histgram && ctx.finished > 0 && ctx.where.written == 0 && ctx.failures == 0
+        && ctx.where.skipped == 0;
 }
 
 bool CheckOutputFolder(const RunRequest& request, RunContext& ctx)
@@ -222,6 +259,7 @@ RunEnd RunBatch(WorkingState& ws, RunContext& ctx, FileListPort& list, GraphCanv
     ctx.inputs.clear();
     ctx.failedInputs.clear();
     ctx.outputFolders.clear();
+    ctx.viewerFolders.clear();
     ctx.finished = 0;
     ctx.startDir = ws.StartDir;
     std::int32_t& finished = ctx.finished;
@@ -230,6 +268,8 @@ RunEnd RunBatch(WorkingState& ws, RunContext& ctx, FileListPort& list, GraphCanv
             ctx.inputs.push_back(*id);
     if (list.SelCount() > 0 && !CheckOutputFolder(RunRequest::fromSettings(ctx.settings.read()), ctx))
         return RunEnd::NoOutputFolder;
+    if (refusedForTakenNames(ws, ctx, list))
+        return RunEnd::Refused;
 
     {
         InputRelease release{ ws };
@@ -320,9 +360,9 @@ RunEnd EndRun(const PixelCounts& counts, RunContext& ctx, GraphCanvas* canvas)
     if (ctx.stopping())
         return RunEnd::Stopped;
     if (ctx.settings.read().EndReport)
-        ctx.messages.show(
-            MessageId::RunOver, msg::text(MessageId::Confirm), Owner::MainWindow,
-            runOverDetail(ctx.failures, wroteNothing(RunRequest::fromSettings(ctx.settings.read()), ctx)));
+        ctx.messages.show(MessageId::RunOver, msg::text(MessageId::Confirm), Owner::MainWindow,
+                          runOverDetail(ctx.failures, wroteNothing(RunRequest::fromSettings(ctx.settings.read()), ctx),
+                                        ctx.where.skipped));
     return RunEnd::Completed;
 }
 

@@ -115,7 +115,10 @@ std::optional<Bytes> ReadTemplate(const WorkingState& ws, RunContext& ctx)
 bool WriteGrayscale(const RunRequest& request, const InputJob& job, RunContext& ctx, InputRows& rows,
                     std::span<const std::uint8_t> header)
 {
-    OutputFile out(ctx, imageOutputPath(request, job.number), MessageId::CannotOpenOutput, kGrayOutput);
+    const std::string path = imageOutputPath(request, job.number);
+    if (keepExisting(ctx, request.existing, path))
+        return true;
+    OutputFile out(ctx, path, MessageId::CannotOpenOutput, kGrayOutput);
     if (!out)
         return false;
 

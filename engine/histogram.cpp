@@ -92,7 +92,8 @@ void ShowHistogram(const RunRequest& request, const PixelCounts& counts, RunCont
         if (ctx.record)
             ctx.record->outputFailed(path, refused);
     };
-    if (request.log) {
+    // A report kept under ExistingOutputs::Skip is one of an earlier run: this one writes none.
+    if (request.log && !keepExisting(ctx, request.existing, path)) {
         // The writer replaces what the name stands for, and a selected file may bear it.
         if (ctx.isInput(path)) {
             ctx.fail(MessageId::OutputIsInput, msg::text(MessageId::Confirm), Owner::MainWindow, path,

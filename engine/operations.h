@@ -65,6 +65,7 @@ enum class RunEnd {
                     // progress port, after it. No graph, no report, no end message; ctx.finished
                     // says how many inputs were done
     NoOutputFolder, // the output folder takes no file: said once, before any input was read
+    Refused,        // nothing was written: under ExistingOutputs::Fail an output's name held a file
 };
 
 // Whether the run's output folder can take its outputs (it exists, is a folder, a file can be
@@ -81,11 +82,11 @@ bool CheckOutputFolder(const RunRequest& request, RunContext& ctx);
 // The detail under the box that ends a stopped run: where it stopped and how many outputs it
 // wrote. `insideInput`: among the outputs (tiles) of the input in hand, which is not done.
 std::string runStoppedDetail(const RunProgress& where, bool insideInput = false);
-// The detail under 実行終了: how many outputs failed, and that none was written when
-// `nothingWritten`; nothing when neither.
-std::string runOverDetail(std::uint64_t failures, bool nothingWritten = false);
+// The detail under 実行終了: how many outputs failed, that none was written when
+// `nothingWritten`, and how many existing ones were kept; nothing when none of these.
+std::string runOverDetail(std::uint64_t failures, bool nothingWritten = false, std::uint64_t skipped = 0);
 // Whether a run that went through inputs wrote none of their outputs (an image smaller than one
-// tile, say): a success that did nothing, which the run's end says.
+// tile, say) and kept none either: a success that did nothing, which the run's end says.
 bool wroteNothing(const RunRequest& request, const RunContext& ctx);
 
 RunEnd RunBatch(WorkingState& ws, RunContext& ctx, FileListPort& list, GraphCanvas* canvas);

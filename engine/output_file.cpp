@@ -19,6 +19,20 @@ void removeLeftoversOnce(RunContext& ctx, const std::string& folder)
     ctx.outputFolders.push_back(folder);
 }
 
+bool keepExisting(RunContext& ctx, ExistingOutputs existing, const std::string& path)
+{
+    if (existing != ExistingOutputs::Skip || ctx.isInput(path))
+        return false; // an input in the way is refused when the output takes its name
+    // A folder or a file another process is writing is no output to keep: writing in its place
+    // fails with its own message.
+    if (!ctx.files.openRead(path))
+        return false;
+    ++ctx.where.skipped;
+    if (ctx.record)
+        ctx.record->outputSkipped(path);
+    return true;
+}
+
 OutputFile::OutputFile(RunContext& ctx, std::string path, MessageId cannotOpenText, std::string_view about)
     : m_ctx(ctx)
     , m_path(std::move(path))

@@ -54,6 +54,12 @@ private:
     bool m_written = false; // a piece was told to the run's record
 };
 
+// Under ExistingOutputs::Skip: whether `path` names a file the run leaves as it is, a regular
+// file it can read that is no input of the run (every output takes its name whole, so such a
+// file is whole). It is then counted as skipped and told to the record, and the caller writes
+// nothing. False under the other choices.
+bool keepExisting(RunContext& ctx, ExistingOutputs existing, const std::string& path);
+
 // Deletes the temporary files that killed runs left in `folder`, once per run and folder:
 // for every writer, before its first file there.
 void removeLeftoversOnce(RunContext& ctx, const std::string& folder);

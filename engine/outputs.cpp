@@ -31,6 +31,14 @@ std::string tilePath(std::string_view prefix, std::size_t zoom, std::size_t x, s
     return path;
 }
 
+std::string tileIndexName(std::string_view prefix) { return std::string(prefix) + "tiles.tsv"; }
+std::string descriptorName(std::string_view prefix) { return std::string(prefix) + "pyramid.json"; }
+std::string viewerPageName(std::string_view prefix) { return std::string(prefix) + "viewer.html"; }
+std::string viewerLibraryPath(const RunRequest& request)
+{
+    return joinOutputPath(request.outputDir, kViewerLibraryName);
+}
+
 std::string reportPath(const RunRequest& request) { return joinOutputPath(request.outputDir, kReportName); }
 
 std::optional<std::uint64_t> outputNumberOf(const RunRequest& request, std::string_view name)
@@ -47,15 +55,19 @@ std::optional<std::uint64_t> outputNumberOf(const RunRequest& request, std::stri
         return std::nullopt;
     const std::uint64_t number = std::stoull(std::string(name.substr(0, digits)));
     name.remove_prefix(digits);
-    const bool fits =
-        request.mode == RunMode::CropImg ? name.starts_with("_Z-") && name.ends_with(".bmp") : name == ".bmp";
+    const bool pyramidFile = request.index
+        && (name == tileIndexName("_") || name == descriptorName("_")
+            || (request.viewer && name == viewerPageName("_")));
+    const bool fits = request.mode == RunMode::CropImg
+        ? (name.starts_with("_Z-") && name.ends_with(".bmp")) || pyramidFile
+        : name == ".bmp";
     return fits ? std::optional<std::uint64_t>(number) : std::nullopt;
 }
 
 std::uint64_t TileGrid::tiles() const
 {
     std::uint64_t total = 0;
-    for (std::size_t n = 1; n <= levels; ++n)
+    for (std::size_t n = zoomMin; n <= levels; ++n)
         total += tilesAt(n);
     return total;
 }
@@ -71,6 +83,7 @@ std::optional<TileGrid> tileGrid(const RunRequest& request, std::int32_t width, 
     grid.across = static_cast<std::size_t>(width / request.cropX);
     grid.down = static_cast<std::size_t>(height / request.cropY);
     grid.levels = std::min({ grid.across, grid.down, static_cast<std::size_t>(request.zoomMax) });
+    grid.zoomMin = static_cast<std::size_t>(std::max(1, request.zoomMin));
     grid.marginColumns = width - static_cast<std::int32_t>(grid.across) * request.cropX;
     grid.marginRows = height - static_cast<std::int32_t>(grid.down) * request.cropY;
     return grid;

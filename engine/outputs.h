@@ -24,6 +24,14 @@ std::string imageOutputPath(const RunRequest& request, std::uint64_t number);
 std::string tilePrefix(const RunRequest& request, std::uint64_t number);
 // One tile: the prefix, then "Z-<zoom>_X-<x>_Y-<y>.bmp".
 std::string tilePath(std::string_view prefix, std::size_t zoom, std::size_t x, std::size_t y);
+// Beside an input's tiles under `index`, each the prefix (with or without its folder) and a
+// name: the tile index, the descriptor and the viewer page (engine/pyramid_index.h).
+std::string tileIndexName(std::string_view prefix);
+std::string descriptorName(std::string_view prefix);
+std::string viewerPageName(std::string_view prefix);
+// The viewer's library, once in the output folder, which every viewer page there loads.
+inline constexpr const char* kViewerLibraryName = "velmora-viewer.js";
+std::string viewerLibraryPath(const RunRequest& request);
 // The histogram's report.
 std::string reportPath(const RunRequest& request);
 // The number of the input whose output a file of the output folder named `name` would be, in
@@ -37,6 +45,7 @@ struct TileGrid
     std::size_t cropX = 0, cropY = 0; // the base tile
     std::size_t across = 0, down = 0; // base tiles
     std::size_t levels = 0;           // zooms 1 .. levels
+    std::size_t zoomMin = 1;          // the lowest zoom written: those below are left out
     // The input's columns at the right and rows at the top of the picture that no tile covers.
     std::int32_t marginColumns = 0, marginRows = 0;
 
@@ -44,11 +53,12 @@ struct TileGrid
     std::size_t columnsAt(std::size_t zoom) const { return across - zoom + 1; }
     std::size_t rowsAt(std::size_t zoom) const { return down - zoom + 1; }
     std::uint64_t tilesAt(std::size_t zoom) const { return std::uint64_t(columnsAt(zoom)) * rowsAt(zoom); }
+    // The tiles written: those of zooms zoomMin .. levels.
     std::uint64_t tiles() const;
 };
 
 // The grid of an input `width` × `height`; nothing when no tile fits (a tile of no pixels, one
-// larger than the picture, or no level).
+// larger than the picture, or no level). A zoomMin past the levels writes no tile.
 std::optional<TileGrid> tileGrid(const RunRequest& request, std::int32_t width, std::int32_t height);
 
 // File sizes, from the header the output copies (`headerBytes` long).

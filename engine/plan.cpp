@@ -5,6 +5,9 @@
 #include "engine/histogram.h"
 #include "engine/operations.h"
 #include "engine/outputs.h"
+#include "engine/pyramid_index.h"
+#include "engine/pyramid_outputs.h"
+#include "engine/viewer_page.h"
 #include "platform/messages.h"
 
 #include <algorithm>
@@ -169,7 +172,13 @@ namespace {
                 refuse("input", MessageId::OutputIsInput);
             else if (s.kind == NameKind::NoFolder)
                 refuse("no folder", cannotOpenText);
-            else if (s.kind == NameKind::ReadOnlyFile)
+            else if (s.kind != NameKind::Free && m_run.existing == ExistingOutputs::Fail)
+                refuse("exists", MessageId::OutputsExist);
+            else if (s.id && s.kind != NameKind::Other && m_run.existing == ExistingOutputs::Skip) {
+                // The run keeps a regular file it can read under that name, a read-only one too.
+                o.fate = PlannedFate::Kept;
+                o.replacedSize = s.size;
+            } else if (s.kind == NameKind::ReadOnlyFile)
                 refuse("read-only", cannotOpenText);
             else if (s.kind == NameKind::Other)
                 refuse("in the way", cannotOpenText);
@@ -190,7 +199,7 @@ namespace {
         void planGray(const PlannedInput& in)
         {
             PlannedOutput o = fateOf(in.number, imageOutputPath(m_run, in.number), MessageId::CannotOpenOutput);
-            if (o.fate != PlannedFate::Refused)
+            if (o.fate == PlannedFate::New || o.fate == PlannedFate::Replaces)
                 o.size = grayOutputSize(*m_templateSize, in.width, in.height);
             emit(o);
         }
@@ -210,7 +219,7 @@ namespace {
                 return;
             }
             PlannedOutput o = fateOf(in.number, path, MessageId::CannotOpenOutput);
-            if (o.fate != PlannedFate::Refused)
+            if (o.fate == PlannedFate::New || o.fate == PlannedFate::Replaces)
                 o.size = reducedOutputSize(dataOffset(head), in.width, in.height, m_run.factor);
             emit(o);
         }
@@ -223,24 +232,56 @@ namespace {
                 return;
             }
             m_sink.margin({ in.number, grid->marginColumns, grid->marginRows });
-            for (std::size_t n = 1; n <= grid->levels; ++n)
+            for (std::size_t n = grid->zoomMin; n <= grid->levels; ++n)
                 m_sink.level({ in.number, n, grid->columnsAt(n), grid->rowsAt(n) });
 
             const std::uint64_t size = tileSize(dataOffset(head), *grid);
             const std::string prefix = tilePrefix(m_run, in.number);
-            for (std::size_t n = 1; n <= grid->levels; ++n) {
+            for (std::size_t n = grid->zoomMin; n <= grid->levels; ++n) {
                 for (std::size_t y = 0; y < grid->rowsAt(n); ++y) {
                     for (std::size_t x = 0; x < grid->columnsAt(n); ++x) {
-                        PlannedOutput o = fateOf(in.number, tilePath(prefix, n, x, y), MessageId::CannotOpenTile);
-                        if (o.fate != PlannedFate::Refused)
-                            o.size = size;
-                        emit(o);
                         // A tile that cannot be made stops that input's tiles.
-                        if (o.fate == PlannedFate::Refused)
+                        if (!one(in, tilePath(prefix, n, x, y), size))
                             return;
                     }
                 }
             }
+            if (m_run.index)
+                planPyramidFiles(in, *grid, storedPicture(head, in.size.value_or(0)).topDown);
+        }
+
+        // An output the run makes with `size` bytes when it writes it; false when it is refused.
+        bool one(const PlannedInput& in, std::string path, std::uint64_t size)
+        {
+            PlannedOutput o = fateOf(in.number, std::move(path), MessageId::CannotOpenTile);
+            if (o.fate == PlannedFate::New || o.fate == PlannedFate::Replaces)
+                o.size = size;
+            emit(o);
+            // Under ExistingOutputs::Fail every name that holds a file is told, for its count.
+            return o.fate != PlannedFate::Refused || o.why == std::string_view("exists");
+        }
+
+        // After an input's tiles: its index, descriptor and page, and the viewer's library once
+        // per folder, as the run writes them.
+        void planPyramidFiles(const PlannedInput& in, const TileGrid& grid, bool topDown)
+        {
+            const std::string prefix = outputStem(m_run, in.number) + "_";
+            const std::string folderPrefix = tilePrefix(m_run, in.number);
+            if (!one(in, tileIndexName(folderPrefix), tileIndexSize(grid, in.height, prefix)))
+                return;
+            // A SHA-256 is 64 digits whatever it is: the size is known before it.
+            PyramidSource source{ in.path, in.width, in.height, in.size.value_or(0), std::string(64, '0') };
+            source.topDown = topDown;
+            const std::string descriptor = pyramidDescriptor(grid, source, { prefix, m_run.viewer });
+            if (!one(in, descriptorName(folderPrefix), descriptor.size()) || !m_run.viewer)
+                return;
+            const std::string title = in.path.substr(in.path.find_last_of('/') + 1);
+            if (!one(in, viewerPageName(folderPrefix), viewerPage(descriptor, title).size()))
+                return;
+            if (std::find(m_libraryFolders.begin(), m_libraryFolders.end(), m_run.outputDir) != m_libraryFolders.end())
+                return;
+            m_libraryFolders.push_back(m_run.outputDir);
+            one(in, viewerLibraryPath(m_run), viewerLibrary().size());
         }
 
         // After the last input: the report, the graph, then the table.
@@ -302,6 +343,7 @@ namespace {
         bool m_templateRead = false, m_templateFailed = false;
         std::optional<std::size_t> m_templateSize;
         std::optional<PlannedMessage> m_templateMessage;
+        std::vector<std::string> m_libraryFolders; // where the viewer's library is planned
     };
 
 } // namespace
@@ -311,6 +353,9 @@ void PlanCount::add(const PlannedOutput& o, std::uint64_t blockSize)
     switch (o.fate) {
     case PlannedFate::Refused:
         ++refused;
+        return;
+    case PlannedFate::Kept:
+        ++kept;
         return;
     case PlannedFate::New:
         ++fresh;
@@ -329,6 +374,26 @@ void PlanCount::add(const PlannedOutput& o, std::uint64_t blockSize)
 PlanTotals PlanRun(const PlanRequest& request, FilePort& files, FolderSurvey& folders, PlanSink& sink)
 {
     return Planner(request, files, folders, sink).run();
+}
+
+std::vector<std::string> takenOutputNames(const PlanRequest& request, FilePort& files)
+{
+    struct Taken : PlanSink
+    {
+        std::vector<std::string> names;
+        void input(const PlannedInput&) override { }
+        void level(const PlannedLevel&) override { }
+        void margin(const PlannedMargin&) override { }
+        void output(const PlannedOutput& o) override
+        {
+            if (o.fate == PlannedFate::Refused && o.why == std::string_view("exists"))
+                names.push_back(o.path);
+        }
+        void inputCount(std::uint64_t, const PlanCount&) override { }
+    } taken;
+    FolderSurvey folders;
+    PlanRun(request, files, folders, taken);
+    return std::move(taken.names);
 }
 
 } // namespace velmora

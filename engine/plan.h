@@ -18,6 +18,7 @@ enum class PlannedFate {
     New,      // written under a free name
     Replaces, // written in place of an earlier file of that name
     Refused,  // not written: the run shows `message` and counts a failed output
+    Kept,     // not written: the file of that name stays (ExistingOutputs::Skip)
 };
 
 struct PlannedMessage
@@ -31,9 +32,9 @@ struct PlannedOutput
     std::string path;                  // as the run names it
     std::optional<std::uint64_t> size; // nothing when only counting can tell (the report, the graph)
     PlannedFate fate = PlannedFate::New;
-    const char* why = "";           // for a refusal: read-only, input, in the way, no folder, factor
+    const char* why = "";           // for a refusal: read-only, input, in the way, no folder, factor, exists
     PlannedMessage message;         // for a refusal: what the run would show
-    std::uint64_t replacedSize = 0; // the earlier file's size, for Replaces
+    std::uint64_t replacedSize = 0; // the earlier file's size, for Replaces and Kept
 };
 
 struct PlannedInput
@@ -67,6 +68,7 @@ struct PlannedMargin
 struct PlanCount
 {
     std::uint64_t files = 0, bytes = 0, fresh = 0, replaced = 0, refused = 0;
+    std::uint64_t kept = 0;                       // left as they are: in neither `files` nor `bytes`
     std::uint64_t replacedBytes = 0;              // held by the files the run would replace
     std::uint64_t blocks = 0, replacedBlocks = 0; // the same, in the output folder's blocks
     void add(const PlannedOutput& o, std::uint64_t blockSize);
@@ -109,5 +111,9 @@ struct PlanRequest
 
 // Walks the run as RunBatch would, with the same checks, and tells `sink` every step.
 PlanTotals PlanRun(const PlanRequest& request, FilePort& files, FolderSurvey& folders, PlanSink& sink);
+
+// Under ExistingOutputs::Fail: the outputs of the run whose names hold something now, as the
+// plan finds them, in the run's order.
+std::vector<std::string> takenOutputNames(const PlanRequest& request, FilePort& files);
 
 } // namespace velmora

@@ -29,6 +29,14 @@ namespace velmora {
 // "Histgram" is the established spelling; it also names _histgram.txt. Keep it.
 enum class RunMode { toGray, planeminimize, Histgram, CropImg };
 
+// What a run does with an output whose final name holds a file already.
+enum class ExistingOutputs {
+    Replace, // written again in its place
+    Skip,    // left as it is and counted as skipped: every output takes its name whole, so it is
+             // whole, and a cut run resumes where it stopped
+    Fail,    // the run writes nothing at all when any of its outputs' names holds a file
+};
+
 // The option values as the window holds them. Whole numbers stay text until they are read, as
 // a field's text is only a number at the moment it is parsed (wholeNumber()).
 struct RunSettings
@@ -46,6 +54,12 @@ struct RunSettings
     // The number of the first output; the window always starts at 0. A batch split into shards
     // gives each shard the number of its first input, so the shards' names are one run's.
     std::uint64_t firstIndex = 0;
+    // The tile pyramid's files for other programs (engine/pyramid_index.h): the tile index and
+    // the descriptor; the viewer page, which implies them; the lowest level written, as text.
+    bool index = false;
+    bool viewer = false;
+    std::string zoommin = "1";
+    ExistingOutputs existing = ExistingOutputs::Replace;
 };
 
 // The window's fields, read anew at each moment the engine needs them, since the user may
@@ -87,6 +101,7 @@ struct RunProgress
     // Of the input in hand, for the tile pyramid: its whole grid is known before the first tile.
     std::uint64_t tiles = 0, tilesTotal = 0;
     std::uint64_t written = 0; // outputs of the run written whole so far
+    std::uint64_t skipped = 0; // outputs left as they were (ExistingOutputs::Skip)
 
     // The share of the run done, whole inputs and the tiles of the one in hand, on a scale of
     // 0 to `whole`.
@@ -131,6 +146,8 @@ struct RecordPort
     // The output whose pieces were told took its name, holding them: what this run wrote, never
     // what the name holds later, which another process may have replaced meanwhile.
     virtual void outputWrittenInPieces(const std::string& path) = 0;
+    // An output's final name held a file, which the run left as it is (ExistingOutputs::Skip).
+    virtual void outputSkipped(const std::string& path) = 0;
     // An output was not made. `refused` when something that stays is in its way (an input of the
     // run, a read-only or busy file, the settings), rather than a write that failed.
     virtual void outputFailed(const std::string& path, bool refused) = 0;

@@ -189,17 +189,14 @@ namespace {
 
 } // namespace
 
-std::string descriptorName(std::string_view prefix) { return std::string(prefix) + "pyramid.json"; }
-std::string tileIndexName(std::string_view prefix) { return std::string(prefix) + "tiles.tsv"; }
-std::string viewerPageName(std::string_view prefix) { return std::string(prefix) + "viewer.html"; }
-
 TileWindow tileWindow(const TileGrid& grid, std::int32_t sourceHeight, std::size_t zoom, std::size_t x, std::size_t y)
 {
     TileWindow w;
     w.left = signedSize(grid.cropX * x);
     w.width = signedSize(grid.cropX * zoom);
     w.height = signedSize(grid.cropY * zoom);
-    // Velmora reads bottom-up pictures only: stored row r is shown at height − 1 − r.
+    // Tiles count rows from the bottom of the picture as shown, a top-down input's too (it is
+    // tiled as its bottom-up twin): row r from the bottom is shown at height − 1 − r.
     w.top = sourceHeight - signedSize(grid.cropY * (y + zoom));
     return w;
 }
@@ -221,7 +218,7 @@ std::string pyramidDescriptor(const TileGrid& grid, const PyramidSource& source,
         out += "null";
     } else
         src.text("sha256", source.sha256);
-    src.text("row_order", "bottom-up");
+    src.text("row_order", source.topDown ? "top-down" : "bottom-up");
     src.close();
 
     top.key("tile");
@@ -231,14 +228,14 @@ std::string pyramidDescriptor(const TileGrid& grid, const PyramidSource& source,
         .number("columns", signedSize(grid.across))
         .number("rows", signedSize(grid.down))
         .number("levels", signedSize(grid.levels))
-        .number("zoom_min", signedSize(written.zoomMin))
+        .number("zoom_min", signedSize(grid.zoomMin))
         .close();
 
     top.key("levels");
     out += "[";
     std::uint64_t tiles = 0;
     bool first = true;
-    for (std::size_t zoom = written.zoomMin; zoom <= grid.levels; ++zoom) {
+    for (std::size_t zoom = grid.zoomMin; zoom <= grid.levels; ++zoom) {
         out += first ? "\n    " : ",\n    ";
         first = false;
         tiles += grid.tilesAt(zoom);
@@ -260,12 +257,13 @@ std::string pyramidDescriptor(const TileGrid& grid, const PyramidSource& source,
     top.text("y_axis", "stored-rows");
     top.text("y_axis_note",
              "Y counts tile rows in the order the file stores its pixel rows: Y-0 holds the first stored rows, "
-             "the bottom of an ordinary bottom-up picture (the top of a top-down one). X counts from the left.");
+             "the bottom of the picture as it is shown, whether the source is stored bottom-up or top-down (a "
+             "top-down source is tiled as the same picture stored bottom-up). X counts from the left.");
     top.text("window_note",
              "The tile index gives each tile's window of source pixels in display coordinates: origin at the "
              "top-left of the picture as it is shown, y growing downward. left = step_x * x, width = "
-             "window_width, height = window_height, and top = source height - step_y * (y + zoom) for a "
-             "bottom-up source (step_y * y for a top-down one). Cropping the source at the window and "
+             "window_width, height = window_height, and top = source height - step_y * (y + zoom), for a "
+             "top-down source too. Cropping the source at the window and "
              "reducing the crop by the zoom, each pixel the truncated mean of a zoom x zoom block, gives the "
              "tile's pixels.");
 
@@ -299,7 +297,7 @@ std::string pyramidDescriptor(const TileGrid& grid, const PyramidSource& source,
     out += anyMargin ? "\n  ]" : "]";
     top.text("margins_note",
              "Source pixels that fall in no tile, in display coordinates: the columns at the right and the "
-             "rows at the top of a bottom-up picture that the base tiles do not fill.");
+             "rows at the top of the picture that the base tiles do not fill.");
     top.text("tiles_index", tileIndexName(written.prefix));
     if (written.viewer)
         top.text("viewer", viewerPageName(written.prefix));

@@ -13,9 +13,9 @@ namespace velmora {
 // prefix: the descriptor (PREFIX + "pyramid.json"), the tile index (PREFIX + "tiles.tsv") and
 // the viewer page (PREFIX + "viewer.html", viewer_page.h).
 //
-// The convention, stated in both files: x counts base tiles from the left, y counts them in the
-// order the file stores its rows (Y-0 holds the first stored rows: the bottom of an ordinary
-// bottom-up picture). A tile's window is given in display coordinates, origin at the top-left of
+// The convention, stated in both files: x counts base tiles from the left, y counts them from the
+// bottom of the picture as shown (Y-0 holds the first rows a bottom-up file stores; a top-down
+// input is tiled as its bottom-up twin). A tile's window is given in display coordinates, origin at the top-left of
 // the picture as it is shown and y growing downward: cropping the source there and reducing the
 // crop by the zoom (each pixel the truncated mean of a zoom × zoom block) gives the tile's pixels.
 
@@ -25,20 +25,16 @@ struct PyramidSource
     std::string file; // as the run was given it
     std::int32_t width = 0, height = 0;
     std::uint64_t bytes = 0;
-    std::string sha256; // 64 lower-case hex digits; empty when the file could not be read again
+    std::string sha256;   // 64 lower-case hex digits; empty when the file could not be read again
+    bool topDown = false; // stored top row first; its tiles are those of its bottom-up twin
 };
 
 // What the descriptor says besides the grid and the source.
 struct PyramidWritten
 {
-    std::string prefix;      // the tiles' file-name prefix, without folder: "_output0_"
-    std::size_t zoomMin = 1; // the lowest zoom written; levels below it are not
-    bool viewer = false;     // a viewer page is written beside it
+    std::string prefix;  // the tiles' file-name prefix, without folder: "_output0_"
+    bool viewer = false; // a viewer page is written beside it
 };
-
-std::string descriptorName(std::string_view prefix);
-std::string tileIndexName(std::string_view prefix);
-std::string viewerPageName(std::string_view prefix);
 
 // The source pixels a tile was reduced from, in display coordinates.
 struct TileWindow

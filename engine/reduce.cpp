@@ -200,6 +200,8 @@ bool WritePlaneMinimized(const RunRequest& request, const InputJob& job, RunCont
     const std::optional<std::uint16_t> n = readU16le(job.header, kDataOffsetAt);
     if (!n || *n < kMinCopiedHeader || *n > job.header.size())
         return refuse(MessageId::RowsCut);
+    if (keepExisting(ctx, request.existing, path))
+        return true;
     OutputFile out(ctx, path, MessageId::CannotOpenOutput);
     if (!out)
         return false;

@@ -6,6 +6,7 @@ namespace velmora {
 
 namespace {
     constexpr const char* kModeNames[] = { "gray", "reduce", "histogram", "tiles" };
+    constexpr const char* kExistingNames[] = { "replace", "skip", "fail" };
 } // namespace
 
 RunRequest RunRequest::fromSettings(const RunSettings& s)
@@ -22,6 +23,11 @@ RunRequest RunRequest::fromSettings(const RunSettings& s)
     r.log = s.log;
     r.endReport = s.EndReport;
     r.firstIndex = s.firstIndex;
+    // The viewer page shows what the index describes: it comes with it.
+    r.index = s.index || s.viewer;
+    r.viewer = s.viewer;
+    r.zoomMin = wholeNumber(s.zoommin);
+    r.existing = s.existing;
     return r;
 }
 
@@ -39,7 +45,24 @@ RunSettings RunRequest::toSettings() const
     s.log = log;
     s.EndReport = endReport;
     s.firstIndex = firstIndex;
+    s.index = index;
+    s.viewer = viewer;
+    s.zoommin = std::to_string(zoomMin);
+    s.existing = existing;
     return s;
+}
+
+const char* existingName(ExistingOutputs existing) { return kExistingNames[static_cast<int>(existing)]; }
+
+bool existingFromName(std::string_view name, ExistingOutputs& existing)
+{
+    for (int e = 0; e < 3; ++e) {
+        if (name == kExistingNames[e]) {
+            existing = static_cast<ExistingOutputs>(e);
+            return true;
+        }
+    }
+    return false;
 }
 
 const char* modeName(RunMode mode) { return kModeNames[static_cast<int>(mode)]; }

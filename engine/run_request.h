@@ -21,6 +21,10 @@ struct RunRequest
     bool log = true;       // write _histgram.txt
     bool endReport = true; // say the run is over
     std::uint64_t firstIndex = 0;
+    // Beside every pyramid: its tile index and descriptor; with `viewer`, its viewer page too.
+    bool index = false, viewer = false;
+    std::int32_t zoomMin = 1; // levels below it are not written
+    ExistingOutputs existing = ExistingOutputs::Replace;
 
     // The fields' texts as the window reads them: a text that is no whole number counts as 1.
     static RunRequest fromSettings(const RunSettings& settings);
@@ -28,6 +32,11 @@ struct RunRequest
     RunSettings toSettings() const;
     bool operator==(const RunRequest&) const = default;
 };
+
+// The choice's name on the command line and in manifests: replace, skip, fail.
+const char* existingName(ExistingOutputs existing);
+// The choice a name stands for; false for an unknown name.
+bool existingFromName(std::string_view name, ExistingOutputs& existing);
 
 // The mode's name on the command line, in manifests and presets: gray, reduce, histogram, tiles.
 const char* modeName(RunMode mode);

@@ -3,11 +3,13 @@
 #include "engine/operations.h"
 #include "engine/output_file.h"
 #include "engine/outputs.h"
+#include "engine/pyramid_outputs.h"
 #include "engine/reduce.h"
 #include "platform/messages.h"
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace velmora {
@@ -69,9 +71,11 @@ namespace {
     class TileWriter
     {
     public:
-        TileWriter(RunContext& ctx, std::string prefix, std::span<const std::uint8_t> header, const Grid& grid)
+        TileWriter(RunContext& ctx, std::string prefix, std::span<const std::uint8_t> header, const Grid& grid,
+                   ExistingOutputs existing)
             : m_ctx(ctx)
             , m_prefix(std::move(prefix))
+            , m_existing(existing)
             , m_grid(grid)
             , m_tileStride(rowStride(grid.cropX))
             , m_file(static_cast<std::size_t>(gray8Length(header.size(), grid.cropX, grid.cropY)))
@@ -118,15 +122,18 @@ namespace {
             // A stop ends the pyramid here, between two tiles: this one's file is never created.
             if (!m_ctx.advance())
                 return false;
-            OutputFile file(m_ctx, path, MessageId::CannotOpenTile);
-            if (!file.write(m_file) || !file.commit())
-                return false;
+            if (!keepExisting(m_ctx, m_existing, path)) {
+                OutputFile file(m_ctx, path, MessageId::CannotOpenTile);
+                if (!file.write(m_file) || !file.commit())
+                    return false;
+            }
             ++m_ctx.where.tiles;
             return true;
         }
 
         RunContext& m_ctx;
         std::string m_prefix;
+        ExistingOutputs m_existing;
         Grid m_grid;
         std::size_t m_tileStride;
         Bytes m_file;
@@ -259,17 +266,23 @@ bool WriteCropTiles(const RunRequest& request, const InputJob& job, RunContext& 
     const std::size_t levels = grid->levels;
     ctx.where.tiles = 0;
     ctx.where.tilesTotal = grid->tiles();
-    TileWriter writer(ctx, tilePrefix(request, job.number), job.header.first(dataOffset(job.header)), *grid);
+    std::optional<PyramidFiles> files;
+    if (request.index)
+        files.emplace(request, job, ctx, *grid);
+    TileWriter writer(ctx, tilePrefix(request, job.number), job.header.first(dataOffset(job.header)), *grid,
+                      request.existing);
     // CheckInput has seen every row inside the input; a file cut since fails a read.
     RowWindow window(rows, std::max(grid->cropY, 2 * levels), grid->down * grid->cropY);
-    if (!writer.writeLevelOne(window))
+    // Levels below zoomMin are left out; each level is computed from the input alone, so every
+    // level written is the full run's, tile for tile.
+    if (grid->zoomMin <= 1 && !writer.writeLevelOne(window))
         return false;
-    for (std::size_t n = 2; n <= levels; ++n) {
+    for (std::size_t n = std::max<std::size_t>(2, grid->zoomMin); n <= levels; ++n) {
         Level level(*grid, n, writer, window);
         if (!level.write())
             return false;
     }
-    return true;
+    return !files || files->write();
 }
 
 } // namespace velmora

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/outputs.h"
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -10,8 +12,6 @@ namespace velmora {
 // The pyramid viewer: one page per pyramid (PREFIX + "viewer.html") and one library per output
 // folder, which every page there loads from beside it. Both are built into the program from
 // data/viewer/, so a run needs nothing installed and nothing from the network.
-
-inline constexpr const char* kViewerLibraryName = "velmora-viewer.js";
 
 // The library, velmora-viewer.js: the deep-zoom library with its licence, and Velmora's tile
 // source over it.

@@ -109,6 +109,8 @@ struct RunContext : FailurePort
     std::vector<std::string> failedOutputs{};
     // The folders outputs went into, each cleaned of killed runs' leftovers at the first.
     std::vector<std::string> outputFolders{};
+    // The folders the pyramid viewer's library went into in this run: once each.
+    std::vector<std::string> viewerFolders{};
     // Inputs whose work is done; where a stopped run got to.
     std::int32_t finished = 0;
     // Told every input and output as the run goes, when set.

@@ -40,6 +40,7 @@ enum class MessageId : std::uint8_t {
     BadBasename,          // the window's fields that would write outside the output folder,
     BadCropX,             // or no tile at all
     BadCropY,
+    OutputsExist,   // under --existing fail, before anything is written
     ListIndexError, // %d is the entry's index
 
     // Reasons, the end of a detail line ("in.bmp: Disk full")

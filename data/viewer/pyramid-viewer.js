@@ -26,7 +26,6 @@
         this.cropY = d.tile.height;
         this.across = d.grid.columns;
         this.down = d.grid.rows;
-        this.bottomUp = d.source.row_order !== "top-down";
         this.written = {};
         this.base = Infinity;
         for (var i = 0; i < d.levels.length; ++i) {
@@ -36,8 +35,9 @@
         this.steps = 0;
         while (this.written[this.base * Math.pow(2, this.steps + 1)])
             ++this.steps;
-        // The picture's rows that no tile covers lie at its top when it is stored bottom-up.
-        this.marginTop = this.bottomUp ? d.source.height - this.down * this.cropY : 0;
+        // Tiles count rows from the bottom of the picture as shown, a top-down source's too (it is
+        // tiled as its bottom-up twin): the rows no tile covers lie at its top.
+        this.marginTop = d.source.height - this.down * this.cropY;
         // The pattern ends with the placeholders; the prefix before them is taken as it is.
         var pattern = d.name_pattern;
         var at = pattern.lastIndexOf("{zoom}");
@@ -51,14 +51,14 @@
     // The tile row at zoom z whose window starts `fromTop` base-tile rows below the top of the
     // tiled part of the picture.
     Pyramid.prototype.rowAt = function (z, fromTop) {
-        return this.bottomUp ? this.down - z - fromTop : fromTop;
+        return this.down - z - fromTop;
     };
     Pyramid.prototype.has = function (z, x, y) {
         return this.written[z] === true && x >= 0 && y >= 0 && x + z <= this.across && y + z <= this.down;
     };
     // The source window a tile was reduced from, in display coordinates.
     Pyramid.prototype.window = function (z, x, y) {
-        var top = this.bottomUp ? this.d.source.height - this.cropY * (y + z) : this.cropY * y;
+        var top = this.d.source.height - this.cropY * (y + z);
         return { left: this.cropX * x, top: top, width: this.cropX * z, height: this.cropY * z };
     };
     // The zoom of the library's level `level`.

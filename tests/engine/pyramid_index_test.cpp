@@ -1,10 +1,12 @@
 #include "engine/bmp_layout.h"
 #include "engine/pyramid_index.h"
 #include "engine/viewer_page.h"
+#include "platform/sha256.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/fakes.h"
 #include "tests/support/reference_ops.h"
 
+#include <cstring>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <random>
@@ -85,55 +87,91 @@ namespace {
     {
         const char* name;
         int w, h;
-        const char *cropX, *cropY, *zoomMax;
+        const char *cropX, *cropY, *zoomMax, *zoomMin;
+        bool topDown;
+        // What the descriptor must say: its levels as zoom:columns x rows, then its margins.
+        const char* levels;
+        const char* margins;
     };
     void PrintTo(const IndexCase& c, std::ostream* os) { *os << c.name; }
     class TileIndexTest : public ::testing::TestWithParam<IndexCase>
     {
     };
 
-    // The convention, tile by tile: the windows the index gives, cropped from the source as any
-    // image library would and reduced by the zoom, are the tiles the run wrote, and the index
-    // names every tile the run wrote, in the order it wrote them.
-    TEST_P(TileIndexTest, EveryTileIsItsWindowReduced)
+    std::string textOf(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+    // The pyramid files of a real run, against the tiles on the disk and the source: the
+    // descriptor's numbers; the index names every tile in the folder, and only those, in the
+    // order of a full run's tiles; the windows it gives, cropped from the picture as any image
+    // library would and reduced by the zoom, are the tiles' pixels; and each tile is byte for
+    // byte the one a full run writes, whichever levels are left out.
+    TEST_P(TileIndexTest, TheFilesDescribeTheTilesOnTheDisk)
     {
         const IndexCase& c = GetParam();
         TempDir dir;
         Harness run;
-        run.settings.settings.mode = RunMode::CropImg;
-        run.settings.settings.Dir = dir.path();
-        run.settings.settings.cropX = c.cropX;
-        run.settings.settings.cropY = c.cropY;
-        run.settings.settings.zoommax = c.zoomMax;
+        RunSettings& s = run.settings.settings;
+        s.mode = RunMode::CropImg;
+        s.Dir = dir.path();
+        s.cropX = c.cropX;
+        s.cropY = c.cropY;
+        s.zoommax = c.zoomMax;
+        s.zoommin = c.zoomMin;
+        s.index = true;
         const Bytes source = noisyBmp8(c.w, c.h, unsigned(c.w + c.h));
-        writeFile(dir / "in.bmp", source);
+        writeFile(dir / "in.bmp", c.topDown ? storedTopDown(source) : source);
         run.list.add(dir / "in.bmp");
         ASSERT_EQ(run.run(), RunEnd::Completed);
 
-        TileGrid grid;
-        grid.cropX = std::size_t(std::stoi(c.cropX));
-        grid.cropY = std::size_t(std::stoi(c.cropY));
-        grid.across = std::size_t(c.w) / grid.cropX;
-        grid.down = std::size_t(c.h) / grid.cropY;
-        grid.levels = std::min({ grid.across, grid.down, std::size_t(std::stoi(c.zoomMax)) });
-        std::string index(kTileIndexHeader);
-        const TileIndexRows rows(grid, c.h, "_output0_");
-        for (std::size_t z = 1; z <= grid.levels; ++z)
-            for (std::size_t y = 0; y < grid.rowsAt(z); ++y)
-                for (std::size_t x = 0; x < grid.columnsAt(z); ++x)
-                    rows.append(index, z, x, y);
+        const std::string json = textOf(readFile(dir / "_output0_pyramid.json"));
+        std::string levels;
+        for (std::size_t at = json.find("{\"zoom\": "); at != std::string::npos;
+             at = json.find("{\"zoom\": ", at + 1)) {
+            const auto field = [&](const char* name) {
+                const std::size_t f = json.find(std::string("\"") + name + "\": ", at) + std::strlen(name) + 4;
+                return json.substr(f, json.find_first_of(",}", f) - f);
+            };
+            EXPECT_EQ(std::stol(field("window_width")), std::stol(field("zoom")) * std::stol(c.cropX));
+            EXPECT_EQ(std::stol(field("window_height")), std::stol(field("zoom")) * std::stol(c.cropY));
+            EXPECT_EQ(std::stol(field("tiles")), std::stol(field("columns")) * std::stol(field("rows")));
+            levels += (levels.empty() ? "" : " ") + field("zoom") + ":" + field("columns") + "x" + field("rows");
+        }
+        EXPECT_EQ(levels, c.levels);
+        EXPECT_THAT(json, HasSubstr(c.margins));
+        EXPECT_THAT(json, HasSubstr(c.topDown ? "\"row_order\": \"top-down\"" : "\"row_order\": \"bottom-up\""));
+        EXPECT_THAT(json, HasSubstr("\"sha256\": \"" + Sha256().of(c.topDown ? storedTopDown(source) : source) + "\""));
 
-        std::vector<std::string> written;
-        for (const auto& [name, bytes] : referenceTiles(source, int(grid.cropX), int(grid.cropY), int(grid.levels)))
-            written.push_back("_output0_" + name);
-        EXPECT_EQ(checkIndex(index, dir.path(), source), written);
+        const std::string index = textOf(readFile(dir / "_output0_tiles.tsv"));
+        std::vector<std::string> full, onDisk;
+        for (const auto& [name, bytes] :
+             referenceTiles(source, std::stoi(c.cropX), std::stoi(c.cropY), std::stoi(c.zoomMax))) {
+            const std::string file = "_output0_" + name;
+            if (std::stoi(name.substr(2)) < std::stoi(c.zoomMin))
+                continue;
+            full.push_back(file);
+            EXPECT_EQ(readFile(dir / file), bytes) << file;
+        }
+        for (const std::string& name : dir.names())
+            if (name.ends_with(".bmp") && name != "in.bmp")
+                onDisk.push_back(name);
+        const std::vector<std::string> rows = checkIndex(index, dir.path(), source);
+        EXPECT_EQ(rows, full);
+        EXPECT_THAT(onDisk, ::testing::UnorderedElementsAreArray(rows));
     }
     // clang-format off
     INSTANTIATE_TEST_SUITE_P(Pyramids, TileIndexTest, ::testing::Values(
-        IndexCase{ "DefaultsOnVga",            640, 480, "80", "60", "3" },
+        IndexCase{ "DefaultsOnVga",        640, 480, "80", "60", "3", "1", false, "1:8x8 2:7x7 3:6x6", "\"margins\": []" },
         // 10 columns at the right and 10 rows at the top of the picture in no tile.
-        IndexCase{ "MarginsBothWays",          100, 50,  "30", "20", "3" },
-        IndexCase{ "NonSquareZoomLimited",     253, 131, "20", "10", "4" }),
+        IndexCase{ "MarginsBothWays",      100, 50,  "30", "20", "3", "1", false, "1:3x2 2:2x1",
+                   "{\"side\": \"right\", \"left\": 90, \"top\": 0, \"width\": 10, \"height\": 50},\n"
+                   "    {\"side\": \"top\", \"left\": 0, \"top\": 0, \"width\": 90, \"height\": 10}" },
+        IndexCase{ "NonSquareZoomLimited", 253, 131, "20", "10", "4", "1", false, "1:12x13 2:11x12 3:10x11 4:9x10",
+                   "{\"side\": \"top\", \"left\": 0, \"top\": 0, \"width\": 240, \"height\": 1}" },
+        // Tiled as its bottom-up twin: the same tiles, windows and convention.
+        IndexCase{ "TopDownWithMargins",   100, 50,  "30", "20", "3", "1", true,  "1:3x2 2:2x1",
+                   "{\"side\": \"top\", \"left\": 0, \"top\": 0, \"width\": 90, \"height\": 10}" },
+        // The levels below 3 are left out; those written are the full run's.
+        IndexCase{ "FromZoomThree",        253, 131, "20", "10", "4", "3", false, "3:10x11 4:9x10", "\"side\": \"right\"" }),
         [](const auto& p) { return std::string(p.param.name); });
     // clang-format on
 
@@ -146,7 +184,7 @@ namespace {
         grid.down = 2;
         grid.levels = 2;
         const std::string json = pyramidDescriptor(
-            grid, PyramidSource{ "pictures/in.bmp", 100, 50, 6078, std::string(64, 'a') }, { "_output0_", 1, true });
+            grid, PyramidSource{ "pictures/in.bmp", 100, 50, 6078, std::string(64, 'a') }, { "_output0_", true });
         EXPECT_THAT(json, HasSubstr("\"format\": \"velmora-pyramid\",\n  \"version\": 1,"));
         EXPECT_THAT(json,
                     HasSubstr("\"file\": \"pictures/in.bmp\",\n    \"width\": 100,\n    \"height\": 50,\n"
@@ -167,8 +205,9 @@ namespace {
         EXPECT_THAT(json, HasSubstr("\"viewer\": \"_output0_viewer.html\""));
 
         // Zoom 2 up only: level 1 is neither listed nor counted.
+        grid.zoomMin = 2;
         const std::string fromTwo =
-            pyramidDescriptor(grid, PyramidSource{ "in.bmp", 100, 50, 6078, "" }, { "p_", 2, false });
+            pyramidDescriptor(grid, PyramidSource{ "in.bmp", 100, 50, 6078, "" }, { "p_", false });
         EXPECT_THAT(fromTwo, Not(HasSubstr("{\"zoom\": 1,")));
         EXPECT_THAT(fromTwo, HasSubstr("\"tiles\": 2,"));
         EXPECT_THAT(fromTwo, HasSubstr("\"sha256\": null"));
@@ -183,7 +222,7 @@ namespace {
         grid.cropX = grid.cropY = 10;
         grid.across = grid.down = grid.levels = 1;
         const std::string name = "a\"b\\c\td\x01</script>\xE6\x97\xA5\xFF.bmp";
-        const std::string json = pyramidDescriptor(grid, PyramidSource{ name, 10, 10, 1178, "" }, { "_o_", 1, true });
+        const std::string json = pyramidDescriptor(grid, PyramidSource{ name, 10, 10, 1178, "" }, { "_o_", true });
         EXPECT_THAT(json,
                     HasSubstr(R"("file": "a\"b\\c\td\u0001</script>日)"
                               "\xEF\xBF\xBD"

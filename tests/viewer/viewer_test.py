@@ -33,16 +33,18 @@ def check(condition, what):
     return condition
 
 
-def bmp8(width, height, pixel):
-    """An 8-bit bottom-up BMP with a gray palette; pixel(x, stored_row)."""
+def bmp8(width, height, pixel, top_down=False):
+    """An 8-bit BMP with a gray palette; pixel(x, row), rows counted from the bottom of the picture.
+    A top-down file stores the same picture top row first."""
     stride = (width + 3) // 4 * 4
     offset = 14 + 40 + 1024
     size = offset + stride * height
     out = bytearray(b"BM" + struct.pack("<IHHI", size, 0, 0, offset))
-    out += struct.pack("<IiiHHIIiiII", 40, width, height, 1, 8, 0, stride * height, 2835, 2835, 256, 0)
+    out += struct.pack("<IiiHHIIiiII", 40, width, -height if top_down else height, 1, 8, 0, stride * height,
+                       2835, 2835, 256, 0)
     for v in range(256):
         out += bytes((v, v, v, 0))
-    for row in range(height):
+    for row in (reversed(range(height)) if top_down else range(height)):
         line = bytes(pixel(x, row) for x in range(width))
         out += line + b"\xab" * (stride - width)
     return bytes(out)
@@ -221,15 +223,15 @@ def show_at_scale(browser, scale):
     return browser.wait_for(SETTLED)
 
 
-def run_case(batch, chromium, work, case):
-    name, width, height, options, zoom_step = case
+def run_case(batch, browser, work, case):
+    name, width, height, options, zoom_step, top_down = case
     folder = os.path.join(work, name)
     os.makedirs(os.path.join(folder, "out"))
     rng = random.Random(width * 7 + height)
     pixels = [[rng.randrange(256) for _ in range(width)] for _ in range(height)]
     source = os.path.join(folder, "in.bmp")
     with open(source, "wb") as f:
-        f.write(bmp8(width, height, lambda x, row: pixels[row][x]))
+        f.write(bmp8(width, height, lambda x, row: pixels[row][x], top_down))
     status = subprocess.run([batch, "--mode", "tiles", "--viewer", "--quiet", "--output-dir", "out", *options,
                              "in.bmp"], cwd=folder).returncode
     if not check(status == 0, name + ": velmora-batch exited with %d" % status):
@@ -239,59 +241,53 @@ def run_case(batch, chromium, work, case):
     crop_x, crop_y = descriptor["tile"]["width"], descriptor["tile"]["height"]
     margin_top = height - descriptor["grid"]["rows"] * crop_y
 
-    browser = Browser(chromium, os.path.join(folder, "profile"))
-    try:
-        browser.call("Emulation.setDeviceMetricsOverride",
-                     {"width": 800, "height": 600, "deviceScaleFactor": 1, "mobile": False})
-        page = "file://" + os.path.join(folder, "out", "_output0_viewer.html")
-        browser.call("Page.navigate", {"url": page})
-        check(browser.wait_for("typeof viewer !== 'undefined' && viewer !== null"), name + ": the page made no viewer")
-        check(browser.wait_for(SETTLED), name + ": the tiles of the first view did not load")
+    browser.events = []
+    page = "file://" + os.path.join(folder, "out", "_output0_viewer.html")
+    browser.call("Page.navigate", {"url": page})
+    check(browser.wait_for("typeof viewer !== 'undefined' && viewer !== null"), name + ": the page made no viewer")
+    check(browser.wait_for(SETTLED), name + ": the tiles of the first view did not load")
 
-        # Level 1 at one screen pixel a picture pixel: the view's corner is the source's own pixels.
-        check(show_at_scale(browser, 1.0), name + ": the tiles at 1:1 did not load")
-        view_w, view_h = browser.evaluate("[viewer.container.clientWidth, viewer.container.clientHeight]")
-        shot_w, shot_h, channels, rows = browser.screenshot(view_w, view_h)
-        # The view's scale is 1 to within the float arithmetic of its bounds, so a column or row
-        # may be sampled from its neighbour; against random pixels anything else shows.
-        corner_w = min(64, width, shot_w)
-        corner_h = min(64, height - margin_top, shot_h)
-        wrong = 0
-        for y in range(corner_h):
-            for x in range(corner_w):
-                r, g, b = rows[y][x * channels:x * channels + 3]
-                near = {pixels[height - 1 - margin_top - yy][xx] for yy in (y, max(0, y - 1)) for xx in (x, max(0, x - 1))}
-                if not (r == g == b and r in near):
-                    wrong += 1
-        check(wrong == 0, name + ": %d of %d pixels in the top-left corner differ from the source"
-              % (wrong, corner_w * corner_h))
-        seen = set()
-        for y in range(0, shot_h, 7):
-            for x in range(0, shot_w, 7):
-                seen.add(bytes(rows[y][x * channels:x * channels + 3]))
-        check(len(seen) > 50, name + ": the screenshot is nearly blank (%d colours)" % len(seen))
-        loaded = browser.evaluate("viewer.velmoraLoaded")
-        check(loaded and all("Z-1_" in u for u in loaded[-4:]), name + ": level 1 is not what was loaded last")
+    # Level 1 at one screen pixel a picture pixel: the view's corner is the source's own pixels.
+    check(show_at_scale(browser, 1.0), name + ": the tiles at 1:1 did not load")
+    view_w, view_h = browser.evaluate("[viewer.container.clientWidth, viewer.container.clientHeight]")
+    # A corner of the view: decoding a whole screenshot in Python would take most of the case.
+    shot_w, shot_h, channels, rows = browser.screenshot(min(view_w, 256), min(view_h, 256))
+    # The view's scale is 1 to within the float arithmetic of its bounds, so a column or row
+    # may be sampled from its neighbour; against random pixels anything else shows.
+    corner_w = min(64, width, shot_w)
+    corner_h = min(64, height - margin_top, shot_h)
+    wrong = 0
+    for y in range(corner_h):
+        for x in range(corner_w):
+            r, g, b = rows[y][x * channels:x * channels + 3]
+            near = {pixels[height - 1 - margin_top - yy][xx] for yy in (y, max(0, y - 1)) for xx in (x, max(0, x - 1))}
+            if not (r == g == b and r in near):
+                wrong += 1
+    check(wrong == 0, name + ": %d of %d pixels in the top-left corner differ from the source"
+          % (wrong, corner_w * corner_h))
+    seen = set()
+    for y in range(0, shot_h, 3):
+        for x in range(0, shot_w, 3):
+            seen.add(bytes(rows[y][x * channels:x * channels + 3]))
+    check(len(seen) > 50, name + ": the screenshot is nearly blank (%d colours)" % len(seen))
+    check(browser.evaluate("viewer.velmoraShownZoom()") == 1, name + ": level 1 is not on show at 1:1")
 
-        browser.pointer(2, 2)
+    browser.pointer(2, 2)
+    readout = browser.evaluate("document.getElementById('readout').textContent")
+    check("_output0_Z-1_X-0_Y-%d.bmp" % (descriptor["grid"]["rows"] - 1) in readout and "zoom 1" in readout,
+          name + ": the readout at the top-left corner says: " + readout)
+
+    if zoom_step:
+        # Level 2 takes over as soon as the picture is shown smaller than it is: one notch of the
+        # wheel out from 1:1 gives it.
+        browser.wheel(view_w // 4, view_h // 4, 120)
+        check(browser.wait_for(SETTLED), name + ": the tiles after a zoom step did not load")
+        shown = browser.evaluate("viewer.velmoraShownZoom()")
+        check(shown == 2, name + ": after a zoom step out the finest tiles on show are of zoom %r" % shown)
+        browser.pointer(view_w // 8, view_h // 8)
         readout = browser.evaluate("document.getElementById('readout').textContent")
-        check("_output0_Z-1_X-0_Y-%d.bmp" % (descriptor["grid"]["rows"] - 1) in readout and "zoom 1" in readout,
-              name + ": the readout at the top-left corner says: " + readout)
-
-        if zoom_step:
-            # Just finer than where level 2 takes over, one notch of the wheel out gives it.
-            check(show_at_scale(browser, 0.55), name + ": the tiles at 0.55 did not load")
-            check(browser.evaluate("viewer.velmoraShownZoom()") == 1, name + ": level 1 is not on show at 0.55")
-            browser.wheel(view_w // 4, view_h // 4, 120)
-            check(browser.wait_for(SETTLED), name + ": the tiles after a zoom step did not load")
-            shown = browser.evaluate("viewer.velmoraShownZoom()")
-            check(shown == 2, name + ": after a zoom step out the finest tiles on show are of zoom %r" % shown)
-            browser.pointer(view_w // 8, view_h // 8)
-            readout = browser.evaluate("document.getElementById('readout').textContent")
-            check("zoom 2" in readout, name + ": after a zoom step the readout says: " + readout)
-        check(not browser.errors(), name + ": console errors: %r" % browser.errors())
-    finally:
-        browser.close()
+        check("zoom 2" in readout, name + ": after a zoom step the readout says: " + readout)
+    check(not browser.errors(), name + ": console errors: %r" % browser.errors())
 
 
 def main():
@@ -301,17 +297,26 @@ def main():
         print("no Chromium at " + chromium + ": skipped")
         return 77
     cases = [
-        # name, width, height, options, whether to take a zoom step
-        ("defaults", 640, 480, [], True),
-        ("only-level-one-with-margins", 100, 50, ["--crop-x", "30", "--crop-y", "20", "--zoom-max", "1"], False),
-        ("non-square-with-edges", 665, 345, ["--crop-x", "20", "--crop-y", "10", "--zoom-max", "5"], True),
+        # name, width, height, options, whether to take a zoom step, whether stored top-down
+        ("defaults", 640, 480, [], True, False),
+        ("only-level-one-with-margins", 100, 50, ["--crop-x", "30", "--crop-y", "20", "--zoom-max", "1"], False, False),
+        ("non-square-with-edges", 665, 345, ["--crop-x", "20", "--crop-y", "10", "--zoom-max", "5"], True, False),
+        ("top-down-with-margins", 170, 130, ["--crop-x", "40", "--crop-y", "30"], False, True),
     ]
     with tempfile.TemporaryDirectory(prefix="velmora-viewer-") as work:
-        for case in cases:
-            try:
-                run_case(batch, chromium, work, case)
-            except Exception as e:  # a hung or crashed browser fails the case, not the whole run
-                check(False, case[0] + ": " + repr(e))
+        # One browser for every case, each page opened afresh in it: starting Chromium is most
+        # of the time a case would take.
+        browser = Browser(chromium, os.path.join(work, "profile"))
+        try:
+            browser.call("Emulation.setDeviceMetricsOverride",
+                         {"width": 800, "height": 600, "deviceScaleFactor": 1, "mobile": False})
+            for case in cases:
+                try:
+                    run_case(batch, browser, work, case)
+                except Exception as e:  # a hung page fails the case, not the whole run
+                    check(False, case[0] + ": " + repr(e))
+        finally:
+            browser.close()
     print("%d passed, %d failed" % (len(cases) - len({f.split(":")[0] for f in FAILURES}),
                                    len({f.split(":")[0] for f in FAILURES})))
     return 1 if FAILURES else 0
