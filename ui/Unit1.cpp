@@ -7,7 +7,9 @@
 #include "ui_Unit1.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -214,6 +216,16 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
     ui->DriveComboBox->refill(start);
     ui->DirectoryListBox->setDirectory(start); // the file list follows, cursor on entry 0
     ui->Edit_Dir->setText(start);
+    // The viewer page shows what the index describes: choosing it chooses the index, and leaving
+    // the index out leaves the viewer out.
+    connect(ui->CheckBox_viewer, &QCheckBox::toggled, this, [this](bool on) {
+        if (on)
+            ui->CheckBox_index->setChecked(true);
+    });
+    connect(ui->CheckBox_index, &QCheckBox::toggled, this, [this](bool on) {
+        if (!on)
+            ui->CheckBox_viewer->setChecked(false);
+    });
     DisableOptionFields();
     enableField(ui->Edit_basename);
     ui->Button_OK->setFocus();
@@ -264,6 +276,10 @@ RunSettings TMainForm::readFields() const
     s.zoommax = ui->Edit_zoommax->text().toStdString();
     s.log = ui->CheckBox_log->isChecked();
     s.EndReport = ui->CheckBox_EndReport->isChecked();
+    s.viewer = ui->CheckBox_viewer->isChecked();
+    s.index = s.viewer || ui->CheckBox_index->isChecked();
+    s.zoommin = ui->Edit_zoommin->text().toStdString();
+    s.existing = static_cast<ExistingOutputs>(std::max(0, ui->ComboBox_existing->currentIndex()));
     return s;
 }
 
@@ -310,7 +326,7 @@ void TMainForm::Button_OKClick()
     m_stop.clear();
     ctx.stop = &m_stop;
     ctx.announceStop = true;
-    RunProgressView progress(this, m_progressBar, m_progressLabel, m_stopButton);
+    RunProgressView progress(this, m_progressBar, m_progressLabel, m_stopButton, ui->Panel_pyramid);
     ctx.progress = &progress;
     ctx.histogramColumns = ui->Image_graph->columnsOfNextHistogram(); // for the graph's comparison
     try {
@@ -369,6 +385,9 @@ void TMainForm::DisableOptionFields()
     disableField(ui->Edit_cropX);
     disableField(ui->Edit_cropY);
     disableField(ui->Edit_zoommax);
+    ui->CheckBox_index->setEnabled(false);
+    ui->CheckBox_viewer->setEnabled(false);
+    disableField(ui->Edit_zoommin);
     setClientHeight(kShortHeight);
 }
 
@@ -400,6 +419,9 @@ void TMainForm::RadioButton_CropImgClick()
     enableField(ui->Edit_cropX);
     enableField(ui->Edit_cropY);
     enableField(ui->Edit_zoommax);
+    ui->CheckBox_index->setEnabled(true);
+    ui->CheckBox_viewer->setEnabled(true);
+    enableField(ui->Edit_zoommin);
 }
 
 void TMainForm::closeEvent(QCloseEvent* event)

@@ -32,11 +32,13 @@ namespace {
 
 } // namespace
 
-RunProgressView::RunProgressView(QWidget* window, QProgressBar* bar, QLabel* label, QPushButton* stopButton)
+RunProgressView::RunProgressView(QWidget* window, QProgressBar* bar, QLabel* label, QPushButton* stopButton,
+                                 QWidget* covered)
     : m_window(window)
     , m_bar(bar)
     , m_label(label)
     , m_stopButton(stopButton)
+    , m_covered(covered)
     , m_title(window->windowTitle())
 {
     m_clock.start();
@@ -50,6 +52,8 @@ RunProgressView::~RunProgressView()
     m_bar->hide();
     m_label->hide();
     m_stopButton->hide();
+    if (m_covered)
+        m_covered->show();
     m_window->setWindowTitle(m_title);
 }
 
@@ -69,6 +73,8 @@ void RunProgressView::show(const RunProgress& where)
     if (!m_shown) {
         m_shown = true;
         m_bar->setRange(0, 1000);
+        if (m_covered)
+            m_covered->hide();
         m_bar->show();
         m_label->show();
         m_stopButton->show();
@@ -79,6 +85,8 @@ void RunProgressView::show(const RunProgress& where)
     QString text = QStringLiteral("%1/%2 %3").arg(where.input + 1).arg(where.inputs).arg(name);
     if (where.tilesTotal > 0)
         text += QStringLiteral(" (%1/%2)").arg(where.tiles).arg(where.tilesTotal);
+    if (where.skipped > 0)
+        text += QStringLiteral(" 既存 %1 件").arg(where.skipped);
     m_label->setText(text);
     m_window->setWindowTitle(title(m_title, where, m_clock.elapsed()));
 }

@@ -20,7 +20,9 @@ namespace velmora {
 class RunProgressView : public ProgressPort
 {
 public:
-    RunProgressView(QWidget* window, QProgressBar* bar, QLabel* label, QPushButton* stopButton);
+    // `covered`: what lies where the progress shows, hidden meanwhile (may be null).
+    RunProgressView(QWidget* window, QProgressBar* bar, QLabel* label, QPushButton* stopButton,
+                    QWidget* covered = nullptr);
     ~RunProgressView() override; // puts the window back as it was before the run
 
     void advance(const RunProgress& where) override;
@@ -36,6 +38,7 @@ private:
     QProgressBar* m_bar;
     QLabel* m_label;
     QPushButton* m_stopButton;
+    QWidget* m_covered;
     QString m_title;
     QElapsedTimer m_clock;
     qint64 m_next = 0;

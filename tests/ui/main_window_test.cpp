@@ -1,5 +1,6 @@
 // The main window as it opens, its modes, its fields and the file-list commands.
 
+#include "engine/run_request.h"
 #include "ui/file_list.h"
 #include "ui/filter_selector.h"
 #include "ui/folder_list.h"
@@ -8,6 +9,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -30,8 +32,8 @@ using namespace velmora::uitest;
 namespace {
 
 const QColor kSilver(192, 192, 192);
-const QStringList kOptionEdits = { "Edit_basename", "Edit_scalling", "Edit_minimizescale",
-                                   "Edit_cropX",    "Edit_cropY",    "Edit_zoommax" };
+const QStringList kOptionEdits = { "Edit_basename", "Edit_scalling", "Edit_minimizescale", "Edit_cropX",
+                                   "Edit_cropY",    "Edit_zoommax",  "Edit_zoommin" };
 
 void touch(const QString& path, const QByteArray& bytes = "x")
 {
@@ -228,8 +230,8 @@ private slots:
         QTest::newRow("Planeminimize")     << QStringList{ "RadioButton_planeminimize" }      << QStringList{ "Edit_basename", "Edit_minimizescale" } << false << 236;
         QTest::newRow("Histgram")          << QStringList{ "RadioButton_Histgram" }           << QStringList{ "Edit_scalling" } << true << 656;
         QTest::newRow("HistgramTwice")     << QStringList{ "RadioButton_Histgram", "RadioButton_Histgram" } << QStringList{ "Edit_scalling" } << true << 656;
-        QTest::newRow("CropImg")           << QStringList{ "RadioButton_CropImg" }            << QStringList{ "Edit_basename", "Edit_cropX", "Edit_cropY", "Edit_zoommax" } << false << 236;
-        QTest::newRow("HistgramToCropImg") << QStringList{ "RadioButton_Histgram", "RadioButton_CropImg" } << QStringList{ "Edit_basename", "Edit_cropX", "Edit_cropY", "Edit_zoommax" } << false << 236;
+        QTest::newRow("CropImg")           << QStringList{ "RadioButton_CropImg" }            << QStringList{ "Edit_basename", "Edit_cropX", "Edit_cropY", "Edit_zoommax", "Edit_zoommin" } << false << 236;
+        QTest::newRow("HistgramToCropImg") << QStringList{ "RadioButton_Histgram", "RadioButton_CropImg" } << QStringList{ "Edit_basename", "Edit_cropX", "Edit_cropY", "Edit_zoommax", "Edit_zoommin" } << false << 236;
         QTest::newRow("PlaneminimizeToGray") << QStringList{ "RadioButton_planeminimize", "RadioButton_toGray" } << QStringList{ "Edit_basename" } << false << 236;
         QTest::newRow("CropImgToHistgram") << QStringList{ "RadioButton_CropImg", "RadioButton_Histgram" } << QStringList{ "Edit_scalling" } << true << 656;
         // clang-format on
@@ -274,6 +276,45 @@ private slots:
         if (!clicks.isEmpty()) {
             QVERIFY(get<QRadioButton>(clicks.last().toLatin1().constData())->isChecked());
         }
+    }
+
+    // The pyramid's choices are the tile pyramid's; the choice for existing outputs is every
+    // mode's; the viewer brings the index with it; a new window starts from the defaults, as
+    // nothing is stored between starts.
+    void pyramidChoices()
+    {
+        auto* index = get<QCheckBox>("CheckBox_index");
+        auto* viewer = get<QCheckBox>("CheckBox_viewer");
+        auto* zoomMin = get<QLineEdit>("Edit_zoommin");
+        auto* existing = get<QComboBox>("ComboBox_existing");
+        QVERIFY(!index->isEnabled() && !viewer->isEnabled() && !zoomMin->isEnabled() && existing->isEnabled());
+        RunSettings s = m_form->readFields();
+        QVERIFY(!s.index && !s.viewer && s.existing == ExistingOutputs::Replace);
+        QCOMPARE(s.zoommin, std::string("1"));
+
+        choose("RadioButton_CropImg");
+        QVERIFY(index->isEnabled() && viewer->isEnabled() && zoomMin->isEnabled());
+        QTest::mouseClick(viewer, Qt::LeftButton, {}, QPoint(4, viewer->height() / 2));
+        QVERIFY(viewer->isChecked() && index->isChecked());
+        zoomMin->setText("2");
+        existing->setCurrentIndex(1);
+        s = m_form->readFields();
+        QVERIFY(s.index && s.viewer && s.existing == ExistingOutputs::Skip);
+        QCOMPARE(s.zoommin, std::string("2"));
+        const velmora::RunRequest request = velmora::RunRequest::fromSettings(s);
+        QVERIFY(request.index && request.viewer && request.zoomMin == 2);
+        QTest::mouseClick(index, Qt::LeftButton, {}, QPoint(4, index->height() / 2));
+        QVERIFY(!index->isChecked() && !viewer->isChecked());
+        existing->setCurrentIndex(2);
+        QVERIFY(m_form->readFields().existing == ExistingOutputs::Fail);
+
+        choose("RadioButton_Histgram");
+        QVERIFY(!index->isEnabled() && !zoomMin->isEnabled() && existing->isEnabled());
+
+        TMainForm fresh;
+        s = fresh.readFields();
+        QVERIFY(!s.index && !s.viewer && s.existing == ExistingOutputs::Replace);
+        QCOMPARE(s.zoommin, std::string("1"));
     }
 
     void modeSwitchKeepsValues()
@@ -327,7 +368,8 @@ private slots:
     {
         // clang-format off
         const QStringList order = { "Button_OK", "Button_FileOpen", "Edit_minimizescale", "Edit_scalling",
-                                    "CheckBox_log", "Edit_cropX", "Edit_cropY", "Edit_zoommax", "Edit_Dir",
+                                    "CheckBox_log", "Edit_cropX", "Edit_cropY", "Edit_zoommax",
+                                    "CheckBox_index", "CheckBox_viewer", "Edit_zoommin", "ComboBox_existing", "Edit_Dir",
                                     "Edit_basename", "CheckBox_EndReport", "RadioButton_toGray",
                                     "RadioButton_planeminimize", "RadioGroup1", "FileListBox",
                                     "DirectoryListBox", "DriveComboBox", "FilterComboBox",
@@ -354,10 +396,11 @@ private slots:
             visited << QApplication::focusWidget()->objectName();
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         }
-        // In mode toGray the option fields but Edit_basename are disabled and skipped.
+        // In mode toGray the option fields but Edit_basename and the choice for existing outputs
+        // are disabled and skipped.
         QCOMPARE(visited,
-                 QStringList({ "Button_OK", "Button_FileOpen", "Edit_Dir", "Edit_basename", "CheckBox_EndReport",
-                               "RadioButton_toGray" }));
+                 QStringList({ "Button_OK", "Button_FileOpen", "ComboBox_existing", "Edit_Dir", "Edit_basename",
+                               "CheckBox_EndReport" }));
     }
 
     // In mode Histgram Tab reaches the graph, whose cursor the keys then move, and its

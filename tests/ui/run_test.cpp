@@ -11,6 +11,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -577,6 +579,48 @@ private slots:
         QTest::mouseClick(get("Button_OK"), Qt::LeftButton);
         QCOMPARE(boxes.texts(), QStringList({ kRunOver }));
         QCOMPARE(QDir(m_folder->path()).entryList({ "_output0_Z-*" }, QDir::Files).size(), tiles);
+    }
+
+    // The pyramid's choices reach the run from the window: the viewer writes its page, the index
+    // and the descriptor; run again keeping existing outputs it rewrites none and says how many
+    // it kept; asked to stop at existing outputs it writes nothing and says so.
+    void pyramidFilesAndExistingOutputs()
+    {
+        writeFile(m_folder->file("in.bmp"), makeBmp8(40, 30, [](int x, int r) { return std::uint8_t(x * r); }));
+        m_form = openWindow();
+        QTest::mouseClick(get("RadioButton_CropImg"), Qt::LeftButton);
+        get<QLineEdit>("Edit_cropX")->setText("10");
+        get<QLineEdit>("Edit_cropY")->setText("10");
+        get<QLineEdit>("Edit_zoommin")->setText("2");
+        get<QCheckBox>("CheckBox_viewer")->setChecked(true);
+        select({ 0 });
+        const auto run = [&] {
+            BoxLog boxes(*m_form);
+            QTest::mouseClick(get("Button_OK"), Qt::LeftButton);
+            return boxes.boxes;
+        };
+        QCOMPARE(run().size(), std::size_t(1));
+        for (const char* name : { "_output0_tiles.tsv", "_output0_pyramid.json", "_output0_viewer.html",
+                                  "velmora-viewer.js", "_output0_Z-2_X-0_Y-0.bmp" })
+            QVERIFY2(exists(name), name);
+        QVERIFY(!exists("_output0_Z-1_X-0_Y-0.bmp"));
+        const QStringList written = QDir(m_folder->path()).entryList(QDir::Files);
+
+        auto* existing = get<QComboBox>("ComboBox_existing");
+        existing->setCurrentIndex(1);
+        const QDateTime before = QFileInfo(QString::fromStdString(m_folder->file("_output0_tiles.tsv"))).lastModified();
+        std::vector<Box> boxes = run();
+        QCOMPARE(boxes.size(), std::size_t(1));
+        QCOMPARE(boxes[0].text, QString::fromUtf8(msg::text(MessageId::RunOver)));
+        QCOMPARE(boxes[0].detail, QString("既存のまま残した出力: 12 件")); // 6 + 2 tiles and 4 files
+        QCOMPARE(QFileInfo(QString::fromStdString(m_folder->file("_output0_tiles.tsv"))).lastModified(), before);
+
+        existing->setCurrentIndex(2);
+        get<QLineEdit>("Edit_zoommin")->setText("1");
+        boxes = run();
+        QCOMPARE(boxes.size(), std::size_t(1));
+        QCOMPARE(boxes[0].text, QString::fromUtf8(msg::text(MessageId::OutputsExist)));
+        QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files), written); // not even level 1
     }
 
     // Browsed elsewhere with Edit_Dir cleared: outputs land in the browsed folder, while the
