@@ -8,6 +8,7 @@
 #include "platform/sha256.h"
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <system_error>
 
@@ -57,6 +58,7 @@ struct PyramidFiles::State
     std::string prefix; // the tiles' prefix without the folder: "_output0_"
     std::uint64_t bytes = 0;
     std::string sha256;
+    std::atomic<bool> cancelled{ false }; // the pyramid ended early: its descriptor is not written
     std::optional<Worker> hasher;
 
     State(const RunRequest& r, const InputJob& j, RunContext& c, const TileGrid& g)
@@ -94,9 +96,20 @@ PyramidFiles::PyramidFiles(const RunRequest& request, const InputJob& job, RunCo
     s.bytes = *size;
     // A second reader of the input's file, at its own offsets: a core that is free hashes it
     // while the tiles are written, so the descriptor costs the run no pass of its own.
+    // Read a piece at a time, so that a run stopped among the tiles does not wait for the
+    // whole of a large input to be hashed.
     const auto hash = [&s] {
-        if (const FileResult<std::string> digest = Sha256().ofFile(s.ctx.files, *s.job.file, s.bytes))
-            s.sha256 = *digest;
+        Sha256 sha;
+        Bytes piece(std::size_t(1) << 20);
+        for (std::uint64_t at = 0; at < s.bytes; at += piece.size()) {
+            if (s.cancelled.load(std::memory_order_relaxed))
+                return;
+            piece.resize(static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), s.bytes - at)));
+            if (!s.ctx.files.readAt(*s.job.file, at, piece))
+                return; // the descriptor's sha256 is null
+            sha.add(piece);
+        }
+        s.sha256 = sha.hex();
     };
     try {
         s.hasher.emplace();
@@ -109,6 +122,7 @@ PyramidFiles::PyramidFiles(const RunRequest& request, const InputJob& job, RunCo
 PyramidFiles::~PyramidFiles()
 {
     // The hashing thread reads the input's file: it ends before the run closes it.
+    m_state->cancelled = true;
     if (m_state->hasher)
         m_state->hasher->wait();
 }
