@@ -586,9 +586,12 @@ namespace {
             GTEST_SKIP() << "strace is not installed";
         ManifestFolder f;
         writeFile(f.dir / "a.bmp", rgb(4, 4, 1));
+        // LeakSanitizer cannot run under ptrace: in the sanitizer build the traced program runs
+        // without it.
         const std::string command = "cd '" + f.dir.path()
-            + "' && strace -f -qq -e trace=fsync,rename,renameat2 -o calls.txt '" + batchProgram()
-            + "' --quiet --sync --output-dir out --manifest run.tsv a.bmp";
+            + "' && ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" strace -f -qq -e trace=fsync,rename,renameat2 -o "
+              "calls.txt '"
+            + batchProgram() + "' --quiet --sync --output-dir out --manifest run.tsv a.bmp";
         ASSERT_EQ(std::system(command.c_str()), 0);
         const Bytes bytes = readFile(f.dir / "calls.txt");
         const std::string calls(bytes.begin(), bytes.end());
