@@ -15,6 +15,7 @@
 #include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <sys/stat.h>
@@ -373,17 +374,21 @@ namespace {
         fs::create_directory(f.dir / "whole");
         std::vector<std::string> whole = args;
         whole[4] = "whole", whole[6] = "whole/t.tsv", whole[8] = "whole/g.png";
+        const auto started = std::chrono::steady_clock::now();
         ASSERT_EQ(runBatch(f.dir.path(), whole).status, 0);
+        const auto wholeRun = std::chrono::steady_clock::now() - started;
 
         std::vector<std::string> first = args;
         first.insert(first.end(), { "--manifest", "run.tsv" });
         if (c.stop) {
-            // Stopped with some inputs counted and some not reached; a stop that came too early
-            // or too late is tried again later.
+            // Stopped with some inputs counted and some not reached. The stop is aimed at points
+            // through the length of the same run unstopped, so a slow build or a busy machine
+            // moves the aim with it; a stop that came too early or too late is aimed again.
             bool partial = false;
-            for (int delay = 5; delay < 8000 && !partial; delay *= 2) {
+            constexpr double kAims[] = { 0.5, 0.35, 0.65, 0.25, 0.75, 0.15, 0.85, 0.45, 0.55, 0.1, 0.9 };
+            for (int attempt = 0; attempt < 3 * int(std::size(kAims)) && !partial; ++attempt) {
                 const RunningBatch running = startBatch(f.dir.path(), first);
-                std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+                std::this_thread::sleep_for(kAims[attempt % std::size(kAims)] * wholeRun);
                 ::kill(running.pid, SIGTERM);
                 if (waitBatch(running).status != 128 + SIGTERM)
                     continue;
