@@ -4,6 +4,7 @@
 #include "engine/operations.h"
 #include "engine/outputs.h"
 #include "engine/plan.h"
+#include "engine/run_summary.h"
 #include "platform/messages.h"
 
 #include <algorithm>
@@ -198,7 +199,7 @@ namespace {
 
 } // namespace
 
-std::string runStoppedDetail(const RunProgress& where, bool insideInput)
+std::string runStoppedDetail(const RunProgress& where, bool insideInput, std::uint64_t failed)
 {
     const std::string_view name = std::string_view(where.name).substr(where.name.find_last_of('/') + 1);
     std::string detail;
@@ -212,20 +213,8 @@ std::string runStoppedDetail(const RunProgress& where, bool insideInput)
         detail.append(name);
         detail += " の後\n";
     }
-    detail += "書き込んだ出力: " + std::to_string(where.written) + " 件";
-    if (where.skipped > 0)
-        detail += "\n既存のまま残した出力: " + std::to_string(where.skipped) + " 件";
-    return detail;
-}
-
-std::string runOverDetail(std::uint64_t failures, bool nothingWritten, std::uint64_t skipped)
-{
-    std::string detail = failures > 0 ? "出力に失敗したファイル: " + std::to_string(failures) + " 件" : std::string();
-    if (nothingWritten)
-        detail.append(detail.empty() ? "" : "\n").append("書き込んだ出力: 0 件");
-    if (skipped > 0)
-        detail.append(detail.empty() ? "" : "\n").append("既存のまま残した出力: " + std::to_string(skipped) + " 件");
-    return detail;
+    // The line above says where: the summary under it need not.
+    return detail + runSummaryLine(RunSummary{ where.written, where.skipped, failed, {} });
 }
 
 bool wroteNothing(const RunRequest& request, const RunContext& ctx)
@@ -329,11 +318,12 @@ RunEnd RunBatch(WorkingState& ws, RunContext& ctx, FileListPort& list, GraphCanv
             if (ctx.record)
                 ctx.record->inputEnded(inputEnd == InputEnd::Failed);
             if (inputEnd == InputEnd::Failed) {
+                // Listed either way: the summary of a run it ended counts it too.
+                ctx.failedInputs.push_back(std::move(messages.lastDetail));
                 if (!ctx.keepGoing)
                     return RunEnd::InputFailed;
                 // Its number stays unused: the outputs of the others keep the names they would
                 // have had in a run without it.
-                ctx.failedInputs.push_back(std::move(messages.lastDetail));
             }
             ws.InputImage.clear();
             ++finished;
@@ -343,7 +333,7 @@ RunEnd RunBatch(WorkingState& ws, RunContext& ctx, FileListPort& list, GraphCanv
         if (ctx.stopping()) {
             if (ctx.announceStop)
                 ctx.messages.show(MessageId::RunStopped, msg::text(MessageId::Confirm), Owner::MainWindow,
-                                  runStoppedDetail(ctx.where, stoppedInside));
+                                  runStoppedDetail(ctx.where, stoppedInside, runSummary(ctx).failed));
             return RunEnd::Stopped;
         }
     }
@@ -361,8 +351,7 @@ RunEnd EndRun(const PixelCounts& counts, RunContext& ctx, GraphCanvas* canvas)
         return RunEnd::Stopped;
     if (ctx.settings.read().EndReport)
         ctx.messages.show(MessageId::RunOver, msg::text(MessageId::Confirm), Owner::MainWindow,
-                          runOverDetail(ctx.failures, wroteNothing(RunRequest::fromSettings(ctx.settings.read()), ctx),
-                                        ctx.where.skipped));
+                          runSummaryLine(runSummary(ctx)));
     return RunEnd::Completed;
 }
 

@@ -143,6 +143,7 @@ void ShowHistogram(const RunRequest& request, const PixelCounts& counts, RunCont
             report->Discard();
             recordFailure(false);
         } else if (report->Close()) {
+            ++ctx.where.written; // the report is the histogram's output, counted as any other
             if (ctx.record)
                 ctx.record->outputWritten(path, written); // no flush failed: each line went once
         } else {

@@ -79,12 +79,10 @@ bool CheckOutputFolder(const RunRequest& request, RunContext& ctx);
 // the histogram and says the run is over when the walk completes.
 // Between inputs and inside each it heeds ctx.stop; between outputs it tells ctx.progress.
 // A ListIndexError from the file list propagates to the caller.
-// The detail under the box that ends a stopped run: where it stopped and how many outputs it
-// wrote. `insideInput`: among the outputs (tiles) of the input in hand, which is not done.
-std::string runStoppedDetail(const RunProgress& where, bool insideInput = false);
-// The detail under 実行終了: how many outputs failed, that none was written when
-// `nothingWritten`, and how many existing ones were kept; nothing when none of these.
-std::string runOverDetail(std::uint64_t failures, bool nothingWritten = false, std::uint64_t skipped = 0);
+// The detail under the box that ends a stopped run: where it stopped, then the run's summary
+// line (engine/run_summary.h) with `failed` failures. `insideInput`: among the outputs (tiles) of
+// the input in hand, which is not done.
+std::string runStoppedDetail(const RunProgress& where, bool insideInput = false, std::uint64_t failed = 0);
 // Whether a run that went through inputs wrote none of their outputs (an image smaller than one
 // tile, say) and kept none either: a success that did nothing, which the run's end says.
 bool wroteNothing(const RunRequest& request, const RunContext& ctx);

@@ -93,8 +93,8 @@ struct RunContext : FailurePort
     // When set, an input that fails no longer ends the run: it is listed in failedInputs, its
     // number stays unused and the walk goes on.
     bool keepGoing = false;
-    // The inputs that failed in a run that kept going, each as its message's detail line: the
-    // file and why.
+    // The inputs that failed, each as its message's detail line: the file and why. Without
+    // keepGoing the first ends the run, and is the only one.
     std::vector<std::string> failedInputs{};
     // Asked between pieces of work; none: the run is never stopped early.
     const StopRequest* stop = nullptr;

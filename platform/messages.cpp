@@ -75,6 +75,10 @@ namespace {
             "出力ファイルと同じ名前のファイルが既にあります。\n何も書き込まずに終了します。", "OutputsExist") },
         { MessageId::ListIndexError, QT_TRANSLATE_NOOP3("velmora::Message",
             "リストのインデックスが範囲を超えています (%d)", "ListIndexError") },
+        { MessageId::RunSummary, QT_TRANSLATE_NOOP3("velmora::Message",
+            "書き込み %1 件、スキップ %2 件、失敗 %3 件", "RunSummary") },
+        { MessageId::RunSummaryStopped, QT_TRANSLATE_NOOP3("velmora::Message",
+            "書き込み %1 件、スキップ %2 件、失敗 %3 件、%4 で中止", "RunSummaryStopped") },
 
         { MessageId::ReasonNone, QT_TRANSLATE_NOOP3("velmora::Message", "No reason given", "ReasonNone") },
         { MessageId::ReasonReadOnly, QT_TRANSLATE_NOOP3("velmora::Message", "Read-only file", "ReasonReadOnly") },

@@ -40,8 +40,10 @@ enum class MessageId : std::uint8_t {
     BadBasename,          // the window's fields that would write outside the output folder,
     BadCropX,             // or no tile at all
     BadCropY,
-    OutputsExist,   // under --existing fail, before anything is written
-    ListIndexError, // %d is the entry's index
+    OutputsExist,      // under --existing fail, before anything is written
+    ListIndexError,    // %d is the entry's index
+    RunSummary,        // the line that ends a run: %1 written, %2 skipped, %3 failed
+    RunSummaryStopped, // the same of a stopped run, %4 the input it stopped at
 
     // Reasons, the end of a detail line ("in.bmp: Disk full")
     ReasonNone,

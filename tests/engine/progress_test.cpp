@@ -172,7 +172,7 @@ namespace {
 
     // clang-format off
     INSTANTIATE_TEST_SUITE_P(Modes, ProgressStopTest, ::testing::Values(
-        StopCase{ "GrayBeforeTheFirst",      RunMode::toGray,        1, 0, "書き込んだ出力: 0 件" },
+        StopCase{ "GrayBeforeTheFirst",      RunMode::toGray,        1, 0, "書き込み 0 件、スキップ 0 件、失敗 0 件" },
         StopCase{ "GrayAfterTwo",            RunMode::toGray,        3, 2, "中止した位置: 2/3 件目 b.bmp の後" },
         StopCase{ "ReduceAfterOne",          RunMode::planeminimize, 2, 1, "中止した位置: 1/3 件目 a.bmp の後" },
         // No report for a histogram that covers only some inputs.
@@ -193,9 +193,9 @@ namespace {
         where.inputs = 12;
         where.name = "/photos/p_0003.bmp";
         where.written = 5;
-        EXPECT_EQ(runStoppedDetail(where), "中止した位置: 3/12 件目 p_0003.bmp の後\n書き込んだ出力: 5 件");
-        EXPECT_EQ(runOverDetail(0), "");
-        EXPECT_EQ(runOverDetail(2), "出力に失敗したファイル: 2 件");
+        where.skipped = 2;
+        EXPECT_EQ(runStoppedDetail(where, false, 1),
+                  "中止した位置: 3/12 件目 p_0003.bmp の後\n書き込み 5 件、スキップ 2 件、失敗 1 件");
     }
 
 } // namespace
