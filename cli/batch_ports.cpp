@@ -10,7 +10,8 @@ void StderrMessages::show(MessageId text, std::string_view caption, Owner, std::
         progress->erase();
     std::string line;
     line.append(caption).append(": ").append(msg::text(text)).push_back('\n');
-    if (!detail.empty())
+    // The end's summary is velmora-batch's last line, after any list of failures: not twice.
+    if (!detail.empty() && text != MessageId::RunOver)
         line.append("  ").append(detail).push_back('\n');
     std::fwrite(line.data(), 1, line.size(), stderr);
 }

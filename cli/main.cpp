@@ -13,6 +13,7 @@
 #include "engine/histogram.h"
 #include "engine/image_canvas.h"
 #include "engine/operations.h"
+#include "engine/run_summary.h"
 #include "platform/messages.h"
 #include "platform/posix_files.h"
 
@@ -241,14 +242,25 @@ int main(int argc, char** argv)
             manifestFailed = true;
         }
     }
+    // The run's last line, however it ended: what it wrote, kept and failed.
+    const auto summarize = [&](bool stopped) {
+        // Refused tables are no run of images: their message is the last line.
+        if (!options.quiet && (!options.sumTables || end == RunEnd::Completed))
+            std::cerr << "velmora-batch: " << runSummaryLine(runSummary(ctx, stopped)) << "\n";
+    };
     if (end == RunEnd::Stopped || g_stop.requested()) {
         const int signal = g_signal;
         std::cerr << "velmora-batch: stopped by " << signalName(signal) << " after " << ctx.finished << " of "
                   << options.files.size() << " inputs\n";
+        summarize(true);
         return kExitSignal + signal;
     }
-    if (end == RunEnd::InputFailed)
+    if (end == RunEnd::InputFailed) {
+        // Without a template no input was taken up: its one message says all there is.
+        if (!ctx.failedInputs.empty())
+            summarize(false);
         return kExitInputFailed; // no graph was drawn: nothing to save
+    }
     if (end == RunEnd::Refused)
         return kExitOutputFailed; // nothing was written, as when an output is refused
     // A run that went on past failures lists them at its end, inputs and outputs alike.
@@ -269,6 +281,9 @@ int main(int argc, char** argv)
     if (end == RunEnd::Completed && wroteNothing(options.run, ctx))
         failures += "velmora-batch: 0 outputs written\n";
     std::fwrite(failures.data(), 1, failures.size(), stderr);
+    // A folder that takes no file was said once, before any input: nothing more to sum up.
+    if (end != RunEnd::NoOutputFolder)
+        summarize(false);
     if (!ctx.failedInputs.empty() || !rerun.changed.empty())
         return kExitInputFailed;
     return ctx.outputFailed() || manifestFailed ? kExitOutputFailed : kExitOk;

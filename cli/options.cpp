@@ -201,7 +201,7 @@ namespace {
           } },
         { "--sync", "", "flush every output to the disk before it takes its name", 0,
           [](CliOptions& o, Reading&) { o.sync = true; }, nullptr },
-        { "--quiet", "", "do not print the end-of-run message nor progress", 0,
+        { "--quiet", "", "do not print the end-of-run message, its summary line nor progress", 0,
           [](CliOptions& o, Reading&) { o.quiet = true; }, nullptr },
         { "--progress", "", "show progress also when stderr is not a terminal (a line a second)", 0,
           [](CliOptions& o, Reading&) { o.progress = true; }, nullptr },

@@ -1,6 +1,9 @@
 #include "ui/Unit1.h"
 
 #include "engine/operations.h"
+#include "engine/outputs.h"
+#include "engine/plan.h"
+#include "engine/run_summary.h"
 #include "platform/messages.h"
 #include "ui/file_list.h"
 #include "ui/run_progress.h"
@@ -17,6 +20,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QScopeGuard>
 #include <QShortcut>
@@ -97,10 +101,15 @@ public:
     }
     RunSettings read() override
     {
-        if (!m_fresh)
+        if (!m_fresh) {
             m_fresh = m_form.readFields();
+            if (existing)
+                m_fresh->existing = *existing;
+        }
         return *m_fresh;
     }
+    // The answer to the existing-outputs box, which holds for this run over the combo box.
+    std::optional<ExistingOutputs> existing;
 
 private:
     const TMainForm& m_form;
@@ -110,19 +119,27 @@ private:
 
 // Closing stops the run as Stop does; the window is then going, and the box that would say the run
 // was stopped would only hold the close up.
+// The box that ends a run lists every failed file with its cause under "Show details".
 class RunMessages : public MessagePort
 {
 public:
-    RunMessages(MessagePort& messages, const bool& closing) : m_messages(messages), m_closing(closing) { }
+    RunMessages(QtMessages& messages, const bool& closing) : m_messages(messages), m_closing(closing) { }
     void show(MessageId text, std::string_view caption, Owner owner, std::string_view detail) override
     {
         if (m_closing && text == MessageId::RunStopped)
             return;
+        if (run != nullptr && (text == MessageId::RunOver || text == MessageId::RunStopped)) {
+            QStringList lines;
+            for (const std::string& line : runFailures(*run))
+                lines << QFile::decodeName(QByteArray::fromStdString(line));
+            m_messages.setNextDetails(lines.join(u'\n'));
+        }
         m_messages.show(text, caption, owner, detail);
     }
+    const RunContext* run = nullptr;
 
 private:
-    MessagePort& m_messages;
+    QtMessages& m_messages;
     const bool& m_closing;
 };
 
@@ -319,10 +336,16 @@ void TMainForm::Button_OKClick()
         }
     }
 
+    std::optional<ExistingOutputs> existing;
+    if (!askAboutExistingOutputs(settings, existing))
+        return;
+
     FieldReader fields(*this);
+    fields.existing = existing;
     RunList list(*ui->FileListBox);
     RunMessages messages(m_messages, m_closeRequested);
     RunContext ctx(m_files, messages, fields);
+    messages.run = &ctx;
     m_stop.clear();
     ctx.stop = &m_stop;
     ctx.announceStop = true;
@@ -338,6 +361,63 @@ void TMainForm::Button_OKClick()
     }
     // The run may have written into the listed folder: its outputs show at once.
     ui->FileListBox->rereadKeepingSelection();
+}
+
+bool TMainForm::askAboutExistingOutputs(const RunSettings& settings, std::optional<ExistingOutputs>& answer)
+{
+    // 残す and あれば中止 have said what to do already; the histogram's one report is rewritten
+    // at every run, as it always was.
+    if (settings.existing != ExistingOutputs::Replace || settings.mode == RunMode::Histgram)
+        return true;
+    PlanRequest plan;
+    plan.run = RunRequest::fromSettings(settings);
+    plan.run.existing = ExistingOutputs::Fail; // the plan then names every output that exists
+    plan.startDir = m_ws.StartDir;
+    plan.programDir = m_ws.ProgramDir;
+    plan.inputs = ui->FileListBox->selectedPaths();
+    if (plan.inputs.empty())
+        return true;
+    // One look at the folder first: the plan reads every input's header, which a folder holding
+    // no output of this mode's names (the usual fresh folder) need not cost.
+    const QDir folder(plan.run.outputDir.empty() ? QStringLiteral(".") : QFile::decodeName(plan.run.outputDir.c_str()));
+    const QStringList names =
+        folder.entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    if (std::none_of(names.begin(), names.end(), [&](const QString& name) {
+            return outputNumberOf(plan.run, QFile::encodeName(name).toStdString()).has_value();
+        }))
+        return true;
+    const std::vector<std::string> taken = takenOutputNames(plan, m_files);
+    if (taken.empty())
+        return true;
+
+    constexpr std::size_t kNamed = 5;
+    QStringList named;
+    for (std::size_t i = 0; i < std::min(kNamed, taken.size()); ++i)
+        named << QFile::decodeName(
+            QByteArray::fromStdString(shownPath(m_files, taken[i], plan.run.outputDir, m_ws.StartDir)));
+    if (taken.size() > kNamed)
+        named << tr("ほか %1 件").arg(taken.size() - kNamed);
+    QMessageBox box(QMessageBox::Question, QString::fromUtf8(msg::text(MessageId::Confirm)),
+                    tr("出力ファイルと同じ名前のファイルが %1 件あります。").arg(taken.size()), QMessageBox::NoButton,
+                    this);
+    box.setInformativeText(named.join(u'\n'));
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* replace = box.addButton(tr("すべて置き換える(&R)"), QMessageBox::AcceptRole);
+    replace->setObjectName(QStringLiteral("Button_replaceAll"));
+    QPushButton* skip = box.addButton(tr("既存を残す(&S)"), QMessageBox::AcceptRole);
+    skip->setObjectName(QStringLiteral("Button_skipExisting"));
+    QPushButton* cancel = box.addButton(tr("キャンセル"), QMessageBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("Button_cancelRun"));
+    box.setDefaultButton(replace);
+    box.setEscapeButton(cancel);
+    m_messages.ask(box);
+    if (box.clickedButton() == replace)
+        answer = ExistingOutputs::Replace;
+    else if (box.clickedButton() == skip)
+        answer = ExistingOutputs::Skip;
+    else
+        return false;
+    return true;
 }
 
 void TMainForm::stopRun()

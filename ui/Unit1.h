@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QProgressBar;
@@ -56,6 +57,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Before a run that would replace files: one box names how many (and the first few) and
+    // asks whether to replace them all, keep them (for this run) or run nothing. False: cancel.
+    bool askAboutExistingOutputs(const velmora::RunSettings& settings, std::optional<velmora::ExistingOutputs>& answer);
     void setClientHeight(int height);
     void showSelectedCount(int count);
 

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QMessageBox>
 
+#include <utility>
+
 namespace velmora {
 
 namespace {
@@ -23,6 +25,8 @@ void QtMessages::show(MessageId text, std::string_view caption, Owner owner, std
         box.setInformativeText(QFile::decodeName(QByteArray(detail.data(), static_cast<qsizetype>(detail.size()))));
         box.setTextFormat(Qt::PlainText);
     }
+    if (!m_nextDetails.isEmpty())
+        box.setDetailedText(std::exchange(m_nextDetails, QString()));
     wait(box, owner);
 }
 

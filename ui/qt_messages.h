@@ -29,6 +29,12 @@ public:
     // The error display for an exception that escaped a handler: the text under the
     // application's title with an error icon, modal.
     void showError(const QString& text);
+    // The next box shown carries `text` under its "Show details" button, selectable: a list too
+    // long for the detail line.
+    void setNextDetails(const QString& text) { m_nextDetails = text; }
+    // Shows a box the window made itself (one with buttons of its own), as the engine's boxes
+    // are shown: whileOpen hears of it. Returns once it is answered.
+    void ask(QMessageBox& box) { wait(box, Owner::MainWindow); }
 
     // Called with every box once it is open, from inside the loop that waits for it: what a user
     // does before answering. Tests observe and answer boxes through it.
@@ -38,6 +44,7 @@ private:
     void wait(QMessageBox& box, Owner owner);
 
     QWidget* m_window;
+    QString m_nextDetails;
 };
 
 // The engine's texts through the translators installed in the application, as the window's own

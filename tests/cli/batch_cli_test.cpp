@@ -34,7 +34,7 @@ namespace {
         CliFolder f;
         const BatchResult r = runBatch(f.dir.path(), { "a.bmp", "b.bmp" });
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.err, "確認: 実行終了\n");
+        EXPECT_EQ(r.err, "確認: 実行終了\nvelmora-batch: 書き込み 2 件、スキップ 0 件、失敗 0 件\n");
         EXPECT_EQ(readFile(f.dir / "_output1.bmp").size(), 1078u + 2 * 4);
         const Bytes out = readFile(f.dir / "_output0.bmp");
         EXPECT_EQ(slice(out, 1078, 4), (Bytes{ 1, 2, 3, 255 }));
@@ -63,21 +63,23 @@ namespace {
         EXPECT_EQ(
             r.err,
             std::string("INPUT FILE 1: ") + msg::text(MessageId::WrongKind)
-                + "\n  eight.bmp: 8-bit; grayscale reads 24-bit, and 32-bit uncompressed or with standard BITFIELDS\n");
+                + "\n  eight.bmp: 8-bit; grayscale reads 24-bit, and 32-bit uncompressed or with standard BITFIELDS\n"
+                + "velmora-batch: 書き込み 1 件、スキップ 0 件、失敗 1 件\n");
 
         r = runBatch(f.dir.path(), { "a.bmp", "missing.bmp" });
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err,
                   std::string("確認: ") + msg::text(MessageId::CannotOpenInput)
-                      + "\n  missing.bmp: No such file or directory\n");
+                      + "\n  missing.bmp: No such file or directory\n"
+                      + "velmora-batch: 書き込み 1 件、スキップ 0 件、失敗 1 件\n");
         EXPECT_FALSE(exists(f.dir / "missing.bmp"));
 
         r = runBatch(f.dir.path(), { "a.bmp", "b.bmp" });
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err,
                   std::string("確認: ") + msg::text(MessageId::CannotOpenOutput)
-                      + "\n  _output1.bmp (the grayscale output): Read-only file\n確認: 実行終了\n  "
-                        "出力に失敗したファイル: 1 件\n");
+                      + "\n  _output1.bmp (the grayscale output): Read-only file\n確認: 実行終了\n"
+                        "velmora-batch: 書き込み 1 件、スキップ 0 件、失敗 1 件\n");
     }
 
     TEST(BatchCliTest, KeepGoingTriesEveryInputAndListsTheFailures)
@@ -97,7 +99,8 @@ namespace {
         EXPECT_EQ(r.err,
                   std::string("INPUT FILE 1: ") + msg::text(MessageId::WrongKind) + "\n  " + kind
                       + "\n確認: " + msg::text(MessageId::CannotOpenInput) + "\n  " + missing + "\n確認: 実行終了\n"
-                      + "velmora-batch: 2 of 4 inputs failed:\n  " + kind + "\n  " + missing + "\n");
+                      + "velmora-batch: 2 of 4 inputs failed:\n  " + kind + "\n  " + missing + "\n"
+                      + "velmora-batch: 書き込み 2 件、スキップ 0 件、失敗 2 件\n");
     }
 
     // The closing list of a run that went on names its failed outputs too, with their folder,
@@ -119,7 +122,7 @@ namespace {
                                         "  missing.bmp: No such file or directory\n"
                                         "velmora-batch: 2 of 3 outputs failed:\n"
                                         "  out/_output0.bmp (the grayscale output): Read-only file\n"
-                                        "  out/_output3.bmp: Disk full\n"));
+                                        "  out/_output3.bmp: Disk full\n")); // --quiet: no summary line
     }
 
     // A run whose inputs give no output at all (smaller than one tile) is no failure, but it says
@@ -130,7 +133,9 @@ namespace {
         writeFile(f.dir / "small.bmp", makeBmp8(8, 8, [](int, int) { return std::uint8_t(1); }));
         BatchResult r = runBatch(f.dir.path(), { "--mode", "tiles", "small.bmp", "small.bmp" });
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.err, "確認: 実行終了\n  書き込んだ出力: 0 件\nvelmora-batch: 0 outputs written\n");
+        EXPECT_EQ(r.err,
+                  "確認: 実行終了\nvelmora-batch: 0 outputs written\nvelmora-batch: 書き込み 0 件、スキップ 0 件、失敗 "
+                  "0 件\n");
         r = runBatch(f.dir.path(), { "--quiet", "--mode", "tiles", "small.bmp" });
         EXPECT_EQ(r.err, "velmora-batch: 0 outputs written\n");
         r = runBatch(f.dir.path(), { "--quiet", "--mode", "tiles", "--crop-x", "8", "--crop-y", "8", "small.bmp" });

@@ -157,7 +157,7 @@ namespace {
                            "log", "--stats", "sum/s.tsv", "--sum-tables", "s1/t.tsv", "s2/t.tsv" }));
         EXPECT_EQ(sum.status, 0) << sum.err;
         EXPECT_EQ(sum.err, whole.err);
-        EXPECT_EQ(sum.err, "確認: 実行終了\n");
+        EXPECT_EQ(sum.err, "確認: 実行終了\nvelmora-batch: 書き込み 4 件、スキップ 0 件、失敗 0 件\n");
         for (const char* name : { "_histgram.txt", "t.tsv", "g.png", "s.tsv" }) {
             EXPECT_EQ(readFile(f.dir / ("sum/" + std::string(name))), readFile(f.dir / ("whole/" + std::string(name))))
                 << name;
@@ -250,7 +250,7 @@ namespace {
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err,
                   std::string("確認: 実行終了\n確認: ") + msg::text(MessageId::OutputIsInput)
-                      + "\n  t.tsv: An input of this run\n");
+                      + "\n  t.tsv: An input of this run\nvelmora-batch: 書き込み 0 件、スキップ 0 件、失敗 1 件\n");
         EXPECT_EQ(readFile(f.dir / "t.tsv"), table);
 
         // A report that cannot be written is counted at the end, as after any run: once, though
@@ -260,7 +260,8 @@ namespace {
         ::chmod((f.dir / "out/_histgram.txt").c_str(), 0444);
         r = runBatch(f.dir.path(), histogramRun({ "--output-dir", "out", "--sum-tables", "t.tsv" }));
         EXPECT_EQ(r.status, 2);
-        EXPECT_THAT(r.err, ::testing::EndsWith("確認: 実行終了\n  出力に失敗したファイル: 1 件\n"));
+        EXPECT_THAT(r.err,
+                    ::testing::EndsWith("確認: 実行終了\nvelmora-batch: 書き込み 0 件、スキップ 0 件、失敗 1 件\n"));
     }
 
     // The three scales draw three pictures. Without a scale, the graph is fitted unless a divisor

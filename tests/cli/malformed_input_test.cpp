@@ -194,17 +194,28 @@ namespace {
             output |= name.starts_with("_output");
         if (expected == Outcome::Ok && mode != Mode::Histogram && !output) {
             // A picture smaller than one tile gives none: the run says it wrote nothing.
-            EXPECT_EQ(r.err,
-                      stderrOf(expected, mode, row.kind)
-                          + "  書き込んだ出力: 0 件\nvelmora-batch: 0 outputs written\n");
-        } else if (expected == Outcome::Ok || expected == Outcome::WrongKind) {
-            EXPECT_EQ(r.err, stderrOf(expected, mode, row.kind));
+            EXPECT_EQ(
+                r.err,
+                stderrOf(expected, mode, row.kind)
+                    + "velmora-batch: 0 outputs written\nvelmora-batch: 書き込み 0 件、スキップ 0 件、失敗 0 件\n");
         } else {
-            // The detail line names the file; what it says of the sizes is the checks' own test.
-            const std::size_t detail = r.err.find("\n  in.bmp: ");
-            ASSERT_NE(detail, std::string::npos) << r.err;
-            EXPECT_EQ(r.err.substr(0, detail + 1), stderrOf(expected, mode, row.kind));
-            EXPECT_EQ(r.err.find('\n', detail + 1), r.err.size() - 1);
+            // The last line sums the run up: one output or none, the input failed or not.
+            const std::size_t last = r.err.rfind("velmora-batch: ");
+            ASSERT_NE(last, std::string::npos) << r.err;
+            const std::string err = r.err.substr(0, last);
+            if (expected == Outcome::Ok)
+                EXPECT_THAT(r.err.substr(last), ::testing::EndsWith(" 件、スキップ 0 件、失敗 0 件\n"));
+            else
+                EXPECT_EQ(r.err.substr(last), "velmora-batch: 書き込み 0 件、スキップ 0 件、失敗 1 件\n");
+            if (expected == Outcome::Ok || expected == Outcome::WrongKind) {
+                EXPECT_EQ(err, stderrOf(expected, mode, row.kind));
+            } else {
+                // The detail line names the file; what it says of the sizes is the checks' own test.
+                const std::size_t detail = err.find("\n  in.bmp: ");
+                ASSERT_NE(detail, std::string::npos) << r.err;
+                EXPECT_EQ(err.substr(0, detail + 1), stderrOf(expected, mode, row.kind));
+                EXPECT_EQ(err.find('\n', detail + 1), err.size() - 1);
+            }
         }
         EXPECT_EQ(readFile(dir / "in.bmp"), input);
         if (expected != Outcome::Ok) {

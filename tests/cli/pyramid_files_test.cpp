@@ -137,7 +137,8 @@ namespace {
         loud.erase(loud.begin()); // --quiet
         const BatchResult again = runBatch(p.dir.path(), loud);
         EXPECT_EQ(again.status, 0);
-        EXPECT_THAT(again.err, HasSubstr("既存のまま残した出力: " + std::to_string(expected.size()) + " 件"));
+        EXPECT_THAT(again.err,
+                    HasSubstr("書き込み 0 件、スキップ " + std::to_string(expected.size()) + " 件、失敗 0 件"));
         EXPECT_TRUE(p.stamps() == after);
     }
 

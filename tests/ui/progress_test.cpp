@@ -115,7 +115,7 @@ private slots:
         QCOMPARE(boxes.boxes[0].owner, Owner::MainWindow);
         const int tiles = checkWholeTiles();
         QVERIFY(tiles > 0 && tiles < 64014);
-        QVERIFY(boxes.boxes[0].detail.contains(QString::fromUtf8("書き込んだ出力: %1 件").arg(tiles)));
+        QVERIFY(boxes.boxes[0].detail.contains(QString::fromUtf8("書き込み %1 件、").arg(tiles)));
         // The window is as before the run, and ready for the next.
         QVERIFY(get("Button_OK")->isEnabled());
         QVERIFY(!m_form->running());

@@ -251,6 +251,11 @@ private slots:
             executeUnderLimit();
         else
             QTest::mouseClick(get("Button_OK"), Qt::LeftButton);
+        if (cause == "readOnly" || cause == "folderInTheWay") {
+            // Asked first about the file in the output's way, and answered: replace it.
+            QCOMPARE(boxes.boxes.at(0).text, QString("出力ファイルと同じ名前のファイルが 1 件あります。"));
+            boxes.boxes.erase(boxes.boxes.begin());
+        }
         QCOMPARE(boxes.texts(), QStringList({ box }));
         QCOMPARE(boxes.boxes.at(0).detail, detail);
         if (cause == "readOnly") {
@@ -326,7 +331,7 @@ private slots:
         BoxLog boxes(*m_form);
         QTest::mouseClick(get("Button_OK"), Qt::LeftButton);
         QCOMPARE(boxes.texts(), QStringList({ kRunOver }));
-        QCOMPARE(boxes.boxes.at(0).detail, QString("書き込んだ出力: 0 件"));
+        QCOMPARE(boxes.boxes.at(0).detail, QString("書き込み 0 件、スキップ 0 件、失敗 0 件"));
     }
 
     // While the unowned write-failure box is open, the window takes input but Execute, by
@@ -612,7 +617,7 @@ private slots:
         std::vector<Box> boxes = run();
         QCOMPARE(boxes.size(), std::size_t(1));
         QCOMPARE(boxes[0].text, QString::fromUtf8(msg::text(MessageId::RunOver)));
-        QCOMPARE(boxes[0].detail, QString("既存のまま残した出力: 12 件")); // 6 + 2 tiles and 4 files
+        QCOMPARE(boxes[0].detail, QString("書き込み 0 件、スキップ 12 件、失敗 0 件")); // 6 + 2 tiles and 4 files
         QCOMPARE(QFileInfo(QString::fromStdString(m_folder->file("_output0_tiles.tsv"))).lastModified(), before);
 
         existing->setCurrentIndex(2);

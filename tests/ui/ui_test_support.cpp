@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QPushButton>
 #include <QTest>
 
 #include <csignal>
@@ -75,10 +76,16 @@ BoxLog::BoxLog(TMainForm& form) : m_form(form)
     form.messages().whileOpen = [this](QMessageBox& box, Owner owner) {
         boxes.push_back({ box.text(), box.windowTitle(), box.informativeText(), owner, box.icon(),
                           box.standardButtons(), box.windowModality(), QApplication::activeModalWidget() != nullptr,
-                          m_form.findChild<QWidget*>(QStringLiteral("Button_OK"))->isEnabled() });
+                          m_form.findChild<QWidget*>(QStringLiteral("Button_OK"))->isEnabled(), box.detailedText() });
         if (whileOpen)
             whileOpen(boxes.back());
-        QTest::mouseClick(box.button(QMessageBox::Ok), Qt::LeftButton);
+        QAbstractButton* button = box.button(QMessageBox::Ok);
+        if (button == nullptr)
+            button = press.isEmpty() ? static_cast<QAbstractButton*>(box.defaultButton())
+                                     : box.findChild<QAbstractButton*>(press.takeFirst());
+        if (button == nullptr)
+            qFatal("no button to answer the box");
+        QTest::mouseClick(button, Qt::LeftButton);
     };
 }
 

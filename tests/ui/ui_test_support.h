@@ -84,6 +84,7 @@ struct Box
     Qt::WindowModality modality;
     bool windowBlocked; // a modal widget is active: the main window takes no input
     bool executeEnabled;
+    QString details; // under "Show details"
 };
 
 // Records every box the window shows and presses its OK button. `whileOpen` runs first, while
@@ -95,6 +96,9 @@ public:
     ~BoxLog();
     std::vector<Box> boxes;
     std::function<void(const Box&)> whileOpen;
+    // The object names of the buttons to press in boxes without OK, in turn; when none is left,
+    // the box's default button.
+    QStringList press;
     QStringList texts() const;
 
 private:

@@ -1,0 +1,141 @@
+// The window for daily use: the run's summary, the one question about existing outputs, presets,
+// the command line of a run, drag and drop.
+
+#include "platform/messages.h"
+#include "tests/support/bmp_builder.h"
+#include "ui/file_list.h"
+#include "ui_test_support.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTest>
+
+using namespace velmora;
+using namespace velmora::uitest;
+using velmora::test::makeBmp24;
+using velmora::test::makeTemplate;
+using velmora::test::readFile;
+using velmora::test::writeFile;
+
+namespace {
+
+const QString kRunOver = QString("確認|") + msg::text(MessageId::RunOver);
+
+Bytes grayInput(int size, std::uint8_t gray)
+{
+    return makeBmp24(size, size, [gray](int, int) { return velmora::test::Bgr{ gray, gray, gray }; });
+}
+
+} // namespace
+
+class DailyTest : public QObject, protected WindowFixture
+{
+    Q_OBJECT
+
+private:
+    FileList* files() { return get<FileList>("FileListBox"); }
+    // Inputs f0.bmp, f1.bmp, ... of 8 x 8, gray 10, 20, ..., and the window on them.
+    void openOn(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            writeFile(m_folder->file(QString("f%1.bmp").arg(i)), grayInput(8, std::uint8_t(10 * (i + 1))));
+        m_form = openWindow();
+    }
+    void selectAll()
+    {
+        for (int i = 0; i < files()->count(); ++i)
+            if (files()->item(i)->text().startsWith('f'))
+                files()->setSelectedAt(i, true);
+    }
+    Bytes bytesOf(const char* name) { return readFile(m_folder->file(name)); }
+
+private slots:
+    void init()
+    {
+        m_folder = std::make_unique<StartFolder>();
+        writeFile(m_folder->file("BmpHeadBase.dat"), makeTemplate());
+    }
+    void cleanup() { closeAll(); }
+
+    // A run that goes on past a refused output ends with its counts under 実行終了, and every
+    // failed file with its cause under Show details.
+    void summaryCountsTheRun()
+    {
+        openOn(3);
+        selectAll();
+        const std::string blocked = m_folder->file("_output1.bmp");
+        writeFile(blocked, { 1 });
+        QVERIFY(QFile::setPermissions(QString::fromStdString(blocked), QFile::ReadOwner));
+        BoxLog boxes(*m_form);
+        boxes.press = QStringList{ "Button_replaceAll" };
+        QTest::mouseClick(get("Button_OK"), Qt::LeftButton);
+        QCOMPARE(boxes.boxes.size(), std::size_t(3)); // the question, the refusal, the end
+        const Box& end = boxes.boxes.at(2);
+        QCOMPARE(end.title + '|' + end.text, kRunOver);
+        QCOMPARE(end.detail, QString("書き込み 2 件、スキップ 0 件、失敗 1 件"));
+        QCOMPARE(end.details, QString("_output1.bmp (the grayscale output): Read-only file"));
+        QCOMPARE(bytesOf("_output1.bmp"), Bytes({ 1 }));
+    }
+
+    // Outputs that exist are asked about once, before anything is read: replaced, kept for this
+    // run alone, or nothing run at all.
+    void existingOutputsAskedOnce_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("replaced");
+        QTest::addColumn<QString>("end");
+        QTest::newRow("ReplaceAll") << "Button_replaceAll" << true << "書き込み 3 件、スキップ 0 件、失敗 0 件";
+        QTest::newRow("SkipExisting") << "Button_skipExisting" << false << "書き込み 1 件、スキップ 2 件、失敗 0 件";
+        QTest::newRow("Cancel") << "Button_cancelRun" << false << "";
+    }
+    void existingOutputsAskedOnce()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, replaced);
+        QFETCH(QString, end);
+        openOn(3);
+        selectAll();
+        writeFile(m_folder->file("_output0.bmp"), { 7 });
+        writeFile(m_folder->file("_output2.bmp"), { 7 });
+        BoxLog boxes(*m_form);
+        boxes.press = QStringList{ answer };
+        QTest::mouseClick(get("Button_OK"), Qt::LeftButton);
+        QVERIFY(boxes.boxes.size() >= 1);
+        const Box& question = boxes.boxes.at(0);
+        QCOMPARE(question.text, QString("出力ファイルと同じ名前のファイルが 2 件あります。"));
+        QCOMPARE(question.detail, QString("_output0.bmp\n_output2.bmp"));
+        QVERIFY(question.windowBlocked);
+        QCOMPARE(bytesOf("_output0.bmp") != Bytes({ 7 }), replaced);
+        QCOMPARE(bytesOf("_output2.bmp") != Bytes({ 7 }), replaced);
+        QCOMPARE(velmora::test::exists(m_folder->file("_output1.bmp")), !end.isEmpty());
+        if (end.isEmpty()) {
+            QCOMPARE(boxes.boxes.size(), std::size_t(1));
+        } else {
+            QCOMPARE(boxes.boxes.size(), std::size_t(2));
+            QCOMPARE(boxes.boxes.at(1).detail, end);
+        }
+        // The answer was for that run: the combo box still says replace.
+        QCOMPARE(get<QComboBox>("ComboBox_existing")->currentIndex(), 0);
+    }
+
+    // No question when the combo box has decided already, or when no output exists.
+    void noQuestionWhenDecided()
+    {
+        openOn(2);
+        selectAll();
+        BoxLog boxes(*m_form);
+        QTest::mouseClick(get("Button_OK"), Qt::LeftButton);
+        QCOMPARE(boxes.texts(), QStringList({ kRunOver }));
+        get<QComboBox>("ComboBox_existing")->setCurrentIndex(1);
+        QTest::mouseClick(get("Button_OK"), Qt::LeftButton);
+        QCOMPARE(boxes.texts(), QStringList({ kRunOver, kRunOver }));
+        QCOMPARE(boxes.boxes.at(1).detail, QString("書き込み 0 件、スキップ 2 件、失敗 0 件"));
+    }
+};
+
+QTEST_MAIN(DailyTest)
+#include "daily_test.moc"
