@@ -1,0 +1,213 @@
+#include "engine/preset.h"
+
+#include "engine/working_state.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace velmora {
+
+namespace {
+
+    std::string escaped(std::string_view value)
+    {
+        std::string out;
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            const char c = value[i];
+            if (c == '\\')
+                out += "\\\\";
+            else if (c == '\n')
+                out += "\\n";
+            else if (c == '\r')
+                out += "\\r";
+            else if (c == '\t')
+                out += "\\t";
+            else if (c == ' ' && (i == 0 || i + 1 == value.size()))
+                out += "\\s"; // kept: the reader drops spaces around a value
+            else
+                out += c;
+        }
+        return out;
+    }
+
+    std::optional<std::string> unescaped(std::string_view value, std::string& error)
+    {
+        std::string out;
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            if (value[i] != '\\') {
+                out += value[i];
+                continue;
+            }
+            const char next = i + 1 < value.size() ? value[i + 1] : '\0';
+            const std::string_view from = "\\nrts", to = "\\\n\r\t ";
+            const std::size_t at = next == '\0' ? std::string_view::npos : from.find(next);
+            if (at == std::string_view::npos) {
+                error = "unknown escape '\\" + std::string(next == '\0' ? "" : std::string(1, next))
+                    + "' (\\\\, \\n, \\r, \\t, \\s)";
+                return std::nullopt;
+            }
+            out += to[at];
+            ++i;
+        }
+        return out;
+    }
+
+    std::string_view trimmed(std::string_view s)
+    {
+        while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+            s.remove_prefix(1);
+        while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+            s.remove_suffix(1);
+        return s;
+    }
+
+    const char* boolText(bool on) { return on ? "true" : "false"; }
+
+    // Sets the key's setting from its value; the fault in words, or nothing.
+    std::optional<std::string> setKey(std::string_view key, const std::string& value, RunRequest& run, bool& known)
+    {
+        known = true;
+        const auto number = [&](std::int32_t& to) -> std::optional<std::string> {
+            const std::optional<std::int32_t> n = parseWholeNumber(value);
+            if (!n)
+                return "'" + std::string(key) + "' needs a whole number, not '" + value + "'";
+            to = *n;
+            return std::nullopt;
+        };
+        const auto flag = [&](bool& to) -> std::optional<std::string> {
+            if (value != "true" && value != "false")
+                return "'" + std::string(key) + "' needs true or false, not '" + value + "'";
+            to = value == "true";
+            return std::nullopt;
+        };
+        if (key == "version") {
+            std::int32_t version = 0;
+            return number(version);
+        }
+        if (key == "mode")
+            return modeFromName(value, run.mode)
+                ? std::nullopt
+                : std::optional<std::string>("unknown mode '" + value + "' (gray, reduce, histogram or tiles)");
+        if (key == "existing")
+            return existingFromName(value, run.existing)
+                ? std::nullopt
+                : std::optional<std::string>("unknown choice '" + value + "' for existing (replace, skip or fail)");
+        if (key == "output-dir") {
+            run.outputDir = value;
+            return std::nullopt;
+        }
+        if (key == "basename") {
+            run.basename = value;
+            return std::nullopt;
+        }
+        if (key == "factor")
+            return number(run.factor);
+        if (key == "scaling")
+            return number(run.scaling);
+        if (key == "crop-x")
+            return number(run.cropX);
+        if (key == "crop-y")
+            return number(run.cropY);
+        if (key == "zoom-max")
+            return number(run.zoomMax);
+        if (key == "zoom-min")
+            return number(run.zoomMin);
+        if (key == "index")
+            return flag(run.index);
+        if (key == "viewer")
+            return flag(run.viewer);
+        if (key == "log")
+            return flag(run.log);
+        if (key == "end-report")
+            return flag(run.endReport);
+        known = false;
+        return std::nullopt;
+    }
+
+} // namespace
+
+std::string presetText(const RunRequest& run)
+{
+    const bool tiles = run.mode == RunMode::CropImg;
+    std::string text = "# Velmora preset: the settings of a run (velmora-batch --preset FILE)\n[velmora]\n";
+    const auto put = [&](const char* key, const std::string& value) {
+        text.append(key).append("=").append(escaped(value)).append("\n");
+    };
+    put("version", std::to_string(kPresetVersion));
+    put("mode", modeName(run.mode));
+    put("output-dir", run.outputDir);
+    put("basename", run.basename);
+    put("factor", std::to_string(run.factor));
+    put("scaling", std::to_string(run.scaling));
+    put("crop-x", std::to_string(run.cropX));
+    put("crop-y", std::to_string(run.cropY));
+    put("zoom-max", std::to_string(run.zoomMax));
+    put("zoom-min", std::to_string(tiles ? run.zoomMin : 1));
+    put("index", boolText(tiles && (run.index || run.viewer)));
+    put("viewer", boolText(tiles && run.viewer));
+    put("existing", existingName(run.existing));
+    put("log", boolText(run.log));
+    put("end-report", boolText(run.endReport));
+    return text;
+}
+
+PresetRead readPreset(std::string_view text, const RunRequest& base)
+{
+    PresetRead read;
+    read.run = base;
+    std::string section = "velmora";
+    std::vector<std::string> seen;
+    std::size_t number = 0;
+    const auto fail = [&](std::string why) {
+        read.errorLine = number;
+        read.error = std::move(why);
+        read.unknownKeys.clear();
+        read.run = base;
+        return read;
+    };
+    while (!text.empty()) {
+        ++number;
+        const std::size_t end = std::min(text.find('\n'), text.size());
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(std::min(end + 1, text.size()));
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        line = trimmed(line);
+        if (line.empty() || line.front() == '#' || line.front() == ';')
+            continue;
+        if (line.front() == '[') {
+            if (line.back() != ']' || line.size() < 3)
+                return fail("a section is '[name]'");
+            section = std::string(trimmed(line.substr(1, line.size() - 2)));
+            continue;
+        }
+        const std::size_t eq = line.find('=');
+        if (eq == std::string_view::npos)
+            return fail("not a 'key=value' line");
+        const std::string key(trimmed(line.substr(0, eq)));
+        if (key.empty())
+            return fail("no key before '='");
+        std::string why;
+        const std::optional<std::string> value = unescaped(trimmed(line.substr(eq + 1)), why);
+        if (!value)
+            return fail(key + ": " + why);
+        const std::string name = section == "velmora" ? key : section + "/" + key;
+        if (std::find(seen.begin(), seen.end(), name) != seen.end())
+            return fail("'" + name + "' given twice");
+        seen.push_back(name);
+        if (section != "velmora") {
+            read.unknownKeys.push_back(name);
+            continue;
+        }
+        bool known = false;
+        if (const std::optional<std::string> fault = setKey(key, *value, read.run, known))
+            return fail(*fault);
+        if (!known)
+            read.unknownKeys.push_back(name);
+    }
+    // The viewer page shows what the index describes: it comes with it, as on the command line.
+    read.run.index = read.run.index || read.run.viewer;
+    return read;
+}
+
+} // namespace velmora
