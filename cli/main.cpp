@@ -13,13 +13,17 @@
 #include "engine/histogram.h"
 #include "engine/image_canvas.h"
 #include "engine/operations.h"
+#include "engine/preset.h"
 #include "engine/run_summary.h"
 #include "platform/messages.h"
 #include "platform/posix_files.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -85,6 +89,28 @@ std::string signalName(int signal)
     return "signal " + std::to_string(signal);
 }
 
+// --save-preset: the settings as a preset, folders absolute, and no run.
+int savePreset(CliOptions& options)
+{
+    if (!options.files.empty() || options.verify || options.rerun || options.plan || options.manifest)
+        usageError("option '--save-preset' writes the settings and runs nothing: no FILE, --plan, --manifest, "
+                   "--verify or --rerun");
+    if (const std::optional<std::string> error = checkSettings(options))
+        usageError(*error);
+    if (!options.run.outputDir.empty())
+        options.run.outputDir = absolutePath(currentFolder(), options.run.outputDir);
+    const std::string text = presetText(options.run);
+    std::ofstream out(*options.savePreset, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out) {
+        std::cerr << "velmora-batch: cannot write the preset " << *options.savePreset << ": " << std::strerror(errno)
+                  << "\n";
+        return kExitOutputFailed;
+    }
+    return kExitOk;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -101,6 +127,10 @@ int main(int argc, char** argv)
         std::cout << "velmora-batch " VELMORA_VERSION "\n";
         return kExitOk;
     }
+    for (const std::string& warning : options.presetWarnings)
+        std::cerr << "velmora-batch: " << warning << "\n";
+    if (options.savePreset)
+        return savePreset(options);
     if (const std::optional<std::string> error = checkOptions(options))
         usageError(*error);
     if (options.verify)

@@ -2,11 +2,16 @@
 
 #include "cli/manifest.h"
 #include "engine/outputs.h"
+#include "engine/preset.h"
 #include "engine/working_state.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string_view>
 #include <tuple>
 
@@ -50,6 +55,32 @@ namespace {
         if (!n)
             r.error = "option '" + std::string(r.option) + "' needs a whole number, not '" + std::string(r.value) + "'";
         return n.value_or(0);
+    }
+
+    // --preset FILE: the preset's settings over those read so far; a later option overrides them.
+    void takePreset(CliOptions& o, Reading& r)
+    {
+        const std::string path(r.value);
+        std::ifstream file(path, std::ios::binary);
+        std::stringstream text;
+        text << file.rdbuf();
+        if (!file || file.bad()) {
+            r.error = "cannot read the preset " + path + ": " + std::strerror(errno);
+            return;
+        }
+        const PresetRead read = readPreset(text.str(), o.run);
+        if (!read.ok()) {
+            r.error = "the preset " + path + ":" + std::to_string(read.errorLine) + ": " + read.error;
+            return;
+        }
+        o.run = read.run;
+        if (!read.unknownKeys.empty()) {
+            std::string keys;
+            for (const std::string& key : read.unknownKeys)
+                keys.append(keys.empty() ? "" : ", ").append(key);
+            o.presetWarnings.push_back("the preset " + path
+                                       + " holds keys this version does not know, left out: " + keys);
+        }
     }
 
     void put(std::vector<std::string>& out, std::string_view name, std::string value)
@@ -136,6 +167,14 @@ namespace {
               if (o.run.existing != ExistingOutputs::Replace)
                   put(out, "--existing", existingName(o.run.existing));
           } },
+        { "--preset", "FILE",
+          "take the run's settings from the preset FILE (see PRESETS below);\n"
+          "options after it override them", kSetting,
+          takePreset, nullptr },
+        { "--save-preset", "FILE",
+          "write the run's settings, as the other options give them, to the\n"
+          "preset FILE, and run nothing", 0,
+          [](CliOptions& o, Reading& r) { o.savePreset = r.value; }, nullptr },
         { "--first-index", "N", "number the outputs from N (default 0): one shard of a larger batch", kSetting,
           [](CliOptions& o, Reading& r) {
               std::uint64_t n = 0;
@@ -246,6 +285,13 @@ precision from the exact 64-bit counts, with 3 decimals; the p-th percentile: th
 value v whose cumulative count reaches p % of all pixels (the median is the 50th); mode: the
 most frequent value, the lowest among ties. A histogram with no pixel has none of them: its
 fields are empty.
+
+PRESETS: a preset is a text file of the run's settings, which the window's "Save settings"
+writes too: a line [velmora], then key=value lines whose keys are the options above without
+"--" (mode, output-dir, basename, factor, scaling, crop-x, crop-y, zoom-max, zoom-min, index,
+viewer, existing, log, end-report; flags as true or false); '#' and ';' start comments.
+A key this version does not know is left out with a warning; a malformed line is refused with
+its number. --preset sets what it holds where it stands: options after it override it.
 
 Exit status: 0 all done; 1 the run ended at an input (with --keep-going: an input failed);
 2 an output failed; 64 usage error; 128 + the signal number when a signal stopped the run

@@ -34,6 +34,8 @@ struct CliOptions
     bool outputDirGiven = false; // with --rerun: the manifest's output folder, confirmed
     bool progress = false;
     bool help = false, version = false;
+    std::optional<std::string> savePreset;   // write the settings there and run nothing
+    std::vector<std::string> presetWarnings; // keys of a --preset this version does not know
 
     CliOptions() { run.outputDir.clear(); }
 };

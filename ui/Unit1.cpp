@@ -3,6 +3,7 @@
 #include "engine/operations.h"
 #include "engine/outputs.h"
 #include "engine/plan.h"
+#include "engine/preset.h"
 #include "engine/run_summary.h"
 #include "platform/messages.h"
 #include "ui/file_list.h"
@@ -10,18 +11,22 @@
 #include "ui_Unit1.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QRadioButton>
+#include <QSaveFile>
 #include <QScopeGuard>
 #include <QShortcut>
 #include <QUrl>
@@ -246,6 +251,103 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
     DisableOptionFields();
     enableField(ui->Edit_basename);
     ui->Button_OK->setFocus();
+
+    // The window's own commands, on its context menu (a right-click where no control has a menu
+    // of its own) and their keys.
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+    const auto command = [this](const QString& text, const char* name, const QKeySequence& keys) {
+        auto* action = new QAction(text, this);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcut(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+        return action;
+    };
+    const QString presetFilter = tr("Velmora の設定 (*.ini);;すべてのファイル (*)");
+    connect(command(tr("設定を保存..."), "Action_savePreset", QKeySequence::Save), &QAction::triggered, this,
+            [this, presetFilter] {
+                QString path = QFileDialog::getSaveFileName(this, tr("設定を保存"), QString(), presetFilter);
+                if (path.isEmpty())
+                    return;
+                if (QFileInfo(path).suffix().isEmpty())
+                    path += QStringLiteral(".ini");
+                savePreset(path);
+            });
+    connect(command(tr("設定を読み込む..."), "Action_loadPreset", QKeySequence::Open), &QAction::triggered, this,
+            [this, presetFilter] {
+                const QString path = QFileDialog::getOpenFileName(this, tr("設定を読み込む"), QString(), presetFilter);
+                if (!path.isEmpty())
+                    loadPreset(path);
+            });
+}
+
+void TMainForm::applyFields(const RunSettings& s)
+{
+    QRadioButton* const modes[] = { ui->RadioButton_toGray, ui->RadioButton_planeminimize, ui->RadioButton_Histgram,
+                                    ui->RadioButton_CropImg };
+    modes[static_cast<int>(s.mode)]->setChecked(true);
+    ui->Edit_Dir->setText(QFile::decodeName(QByteArray::fromStdString(s.Dir)));
+    ui->Edit_basename->setText(QFile::decodeName(QByteArray::fromStdString(s.basename)));
+    ui->Edit_minimizescale->setText(QString::fromStdString(s.minimizescale));
+    ui->Edit_scalling->setText(QString::fromStdString(s.scalling));
+    ui->Edit_cropX->setText(QString::fromStdString(s.cropX));
+    ui->Edit_cropY->setText(QString::fromStdString(s.cropY));
+    ui->Edit_zoommax->setText(QString::fromStdString(s.zoommax));
+    ui->Edit_zoommin->setText(QString::fromStdString(s.zoommin));
+    ui->CheckBox_log->setChecked(s.log);
+    ui->CheckBox_EndReport->setChecked(s.EndReport);
+    ui->CheckBox_index->setChecked(s.index || s.viewer);
+    ui->CheckBox_viewer->setChecked(s.viewer);
+    ui->ComboBox_existing->setCurrentIndex(static_cast<int>(s.existing));
+}
+
+bool TMainForm::savePreset(const QString& path)
+{
+    const std::string text = presetText(RunRequest::fromSettings(readFields()));
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly)
+        && file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size())
+        && file.commit())
+        return true;
+    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(msg::text(MessageId::Confirm)),
+                    tr("設定ファイルを書き込めません。"), QMessageBox::Ok, this);
+    box.setInformativeText(path + QStringLiteral(": ") + file.errorString());
+    m_messages.ask(box);
+    return false;
+}
+
+bool TMainForm::loadPreset(const QString& path)
+{
+    const auto tell = [this](const QString& text, const QString& detail) {
+        QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(msg::text(MessageId::Confirm)), text, QMessageBox::Ok,
+                        this);
+        box.setInformativeText(detail);
+        box.setTextFormat(Qt::PlainText);
+        m_messages.ask(box);
+    };
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        tell(tr("設定ファイルを読み込めません。"), path + QStringLiteral(": ") + file.errorString());
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    const PresetRead read = readPreset(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                                       RunRequest::fromSettings(readFields()));
+    if (!read.ok()) {
+        tell(tr("設定ファイルを読み込めません。"),
+             QStringLiteral("%1:%2: %3").arg(path).arg(read.errorLine).arg(QString::fromStdString(read.error)));
+        return false;
+    }
+    RunSettings settings = read.run.toSettings();
+    applyFields(settings);
+    if (!read.unknownKeys.empty()) {
+        QStringList keys;
+        for (const std::string& key : read.unknownKeys)
+            keys << QString::fromStdString(key);
+        tell(tr("設定ファイルに、このバージョンの知らない項目があります。\nそれらを除いて読み込みました。"),
+             path + QStringLiteral(": ") + keys.join(QStringLiteral(", ")));
+    }
+    return true;
 }
 
 TMainForm::~TMainForm() { FormDestroy(); }

@@ -40,6 +40,16 @@ public:
     // not listed, are passed over) and puts the cursor on the first of them.
     void selectFiles(const QStringList& paths);
 
+    // Sets every field, the mode among them, as `settings` has them.
+    void applyFields(const velmora::RunSettings& settings);
+    // The fields as a preset (engine/preset.h) written to `path`; false, and a box says why, when
+    // it cannot be written.
+    bool savePreset(const QString& path);
+    // Every field the preset at `path` holds set from it, the others left as they are. A
+    // malformed preset is refused in a box naming its line and the fault, nothing changed; keys
+    // this version does not know are named in a box and left out. False when nothing was taken.
+    bool loadPreset(const QString& path);
+
     // Greys every option field and makes the window short: the state each mode starts from.
     void DisableOptionFields();
 

@@ -28,7 +28,7 @@ bool asksForHelpOrVersion(int argc, char** argv)
     return false;
 }
 
-QStringList filesFromCommandLine(const QStringList& arguments)
+QStringList filesFromCommandLine(const QStringList& arguments, QString* preset)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -40,6 +40,10 @@ QStringList filesFromCommandLine(const QStringList& arguments)
     const QCommandLineOption version({ QStringLiteral("v"), QStringLiteral("version") },
                                      QStringLiteral("Displays version information."));
     parser.addOption(version);
+    const QCommandLineOption presetOption(QStringLiteral("preset"),
+                                          QStringLiteral("Opens the window with the settings of the preset FILE."),
+                                          QStringLiteral("FILE"));
+    parser.addOption(presetOption);
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("A file to select in the window."),
                                  QStringLiteral("[FILE...]"));
     parser.process(arguments);
@@ -47,6 +51,8 @@ QStringList filesFromCommandLine(const QStringList& arguments)
         std::fputs("velmora " VELMORA_VERSION "\n", stdout);
         std::exit(0);
     }
+    if (preset)
+        *preset = parser.value(presetOption);
     return parser.positionalArguments();
 }
 

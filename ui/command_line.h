@@ -16,7 +16,8 @@ bool asksForHelpOrVersion(int argc, char** argv);
 
 // The files named on the command line, each as given. --help and --version print to stdout and
 // exit with 0; an unknown option is named on stderr and exits with 1. Needs a QCoreApplication.
-QStringList filesFromCommandLine(const QStringList& arguments);
+// With `preset`, it is given the FILE of --preset, or empty.
+QStringList filesFromCommandLine(const QStringList& arguments, QString* preset = nullptr);
 
 // The window, opened in the folder of the first file with the given files of that folder
 // selected. That folder becomes the current folder first, so Velmora starts there as if it had

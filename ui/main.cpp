@@ -7,6 +7,7 @@
 #include "ui/qt_messages.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QIcon>
 #include <QMessageBox>
 
@@ -26,10 +27,15 @@ int main(int argc, char** argv)
     QGuiApplication::setDesktopFileName(QString::fromLatin1(velmora::kDesktopId));
     QApplication::setWindowIcon(QIcon::fromTheme(QString::fromLatin1(velmora::kDesktopId)));
     velmora::translateEngineTexts();
-    const QStringList files = velmora::filesFromCommandLine(QCoreApplication::arguments());
+    QString preset;
+    const QStringList files = velmora::filesFromCommandLine(QCoreApplication::arguments(), &preset);
+    if (!preset.isEmpty())
+        preset = QFileInfo(preset).absoluteFilePath(); // before the files move the current folder
     try {
         const std::unique_ptr<TMainForm> MainForm = velmora::openMainWindow(files);
         MainForm->show();
+        if (!preset.isEmpty())
+            MainForm->loadPreset(preset);
         QApplication::exec();
     } catch (const std::exception& e) {
         QMessageBox::critical(nullptr, QString::fromUtf8(velmora::kApplicationTitle), QString::fromUtf8(e.what()));

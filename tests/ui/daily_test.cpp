@@ -1,6 +1,7 @@
 // The window for daily use: the run's summary, the one question about existing outputs, presets,
 // the command line of a run, drag and drop.
 
+#include "engine/run_request.h"
 #include "platform/messages.h"
 #include "tests/support/bmp_builder.h"
 #include "ui/file_list.h"
@@ -24,6 +25,11 @@ using velmora::test::writeFile;
 namespace {
 
 const QString kRunOver = QString("確認|") + msg::text(MessageId::RunOver);
+
+void writeText(const QString& path, const std::string& text)
+{
+    writeFile(path.toStdString(), Bytes(text.begin(), text.end()));
+}
 
 Bytes grayInput(int size, std::uint8_t gray)
 {
@@ -134,6 +140,54 @@ private slots:
         QTest::mouseClick(get("Button_OK"), Qt::LeftButton);
         QCOMPARE(boxes.texts(), QStringList({ kRunOver, kRunOver }));
         QCOMPARE(boxes.boxes.at(1).detail, QString("書き込み 0 件、スキップ 2 件、失敗 0 件"));
+    }
+
+    // Save settings writes every field; Load settings sets them back, in another window too.
+    void presetSavedAndLoaded()
+    {
+        openOn(1);
+        QTest::mouseClick(get("RadioButton_CropImg"), Qt::LeftButton);
+        get<QLineEdit>("Edit_basename")->setText("tile_");
+        get<QLineEdit>("Edit_cropX")->setText("4");
+        get<QLineEdit>("Edit_zoommin")->setText("2");
+        get<QCheckBox>("CheckBox_viewer")->setChecked(true);
+        get<QCheckBox>("CheckBox_EndReport")->setChecked(false);
+        get<QComboBox>("ComboBox_existing")->setCurrentIndex(1);
+        const RunSettings saved = m_form->readFields();
+        const QString path = m_folder->path() + "/daily.ini";
+        QVERIFY(m_form->savePreset(path));
+        QVERIFY(QFile::exists(path));
+
+        m_form = openWindow();
+        QVERIFY(m_form->readFields().mode != RunMode::CropImg);
+        BoxLog boxes(*m_form);
+        QVERIFY(m_form->loadPreset(path));
+        QVERIFY(boxes.boxes.empty());
+        QVERIFY(RunRequest::fromSettings(m_form->readFields()) == RunRequest::fromSettings(saved));
+        QVERIFY(get<QLineEdit>("Edit_cropX")->isEnabled()); // the mode's fields, as a click gives them
+    }
+
+    // A malformed preset changes nothing and says where it is wrong; a newer one's keys are named.
+    void presetRefusedOrWarned()
+    {
+        openOn(1);
+        const RunSettings before = m_form->readFields();
+        const QString bad = m_folder->path() + "/bad.ini";
+        writeText(bad, std::string("[velmora]\nmode=reduce\nfactor=two\n"));
+        BoxLog boxes(*m_form);
+        QVERIFY(!m_form->loadPreset(bad));
+        QCOMPARE(boxes.boxes.size(), std::size_t(1));
+        QCOMPARE(boxes.boxes[0].text, QString("設定ファイルを読み込めません。"));
+        QCOMPARE(boxes.boxes[0].detail, bad + ":3: 'factor' needs a whole number, not 'two'");
+        QVERIFY(RunRequest::fromSettings(m_form->readFields()) == RunRequest::fromSettings(before));
+
+        const QString newer = m_folder->path() + "/newer.ini";
+        writeText(newer, std::string("[velmora]\nversion=2\nmode=reduce\nfactor=3\nsharpen=1\n"));
+        QVERIFY(m_form->loadPreset(newer));
+        QCOMPARE(boxes.boxes.size(), std::size_t(2));
+        QCOMPARE(boxes.boxes[1].detail, newer + ": sharpen");
+        QCOMPARE(get<QLineEdit>("Edit_minimizescale")->text(), QString("3"));
+        QVERIFY(get<QRadioButton>("RadioButton_planeminimize")->isChecked());
     }
 };
 
