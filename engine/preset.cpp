@@ -151,6 +151,30 @@ std::string presetText(const RunRequest& run)
     return text;
 }
 
+std::vector<std::string> batchArguments(const RunRequest& run)
+{
+    std::vector<std::string> args = { "--mode", modeName(run.mode) };
+    if (!run.outputDir.empty())
+        args.insert(args.end(), { "--output-dir", run.outputDir });
+    args.insert(args.end(),
+                { "--basename", run.basename, "--factor", std::to_string(run.factor), "--scaling",
+                  std::to_string(run.scaling), "--crop-x", std::to_string(run.cropX), "--crop-y",
+                  std::to_string(run.cropY), "--zoom-max", std::to_string(run.zoomMax) });
+    if (run.mode == RunMode::CropImg) {
+        args.insert(args.end(), { "--zoom-min", std::to_string(run.zoomMin) });
+        if (run.viewer)
+            args.emplace_back("--viewer");
+        else if (run.index)
+            args.emplace_back("--index");
+    }
+    args.insert(args.end(), { "--existing", existingName(run.existing) });
+    if (!run.log)
+        args.emplace_back("--no-log");
+    if (!run.endReport)
+        args.emplace_back("--quiet");
+    return args;
+}
+
 PresetRead readPreset(std::string_view text, const RunRequest& base)
 {
     PresetRead read;

@@ -42,4 +42,8 @@ std::string presetText(const RunRequest& run);
 // leaves it. A malformed preset gives the first fault with its line and nothing else.
 PresetRead readPreset(std::string_view text, const RunRequest& base);
 
+// The options of velmora-batch that run as `run` asks, in the order of its --help: what the
+// window's command line of a run is made of. Numbers as read; outputDir as given (empty: none).
+std::vector<std::string> batchArguments(const RunRequest& run);
+
 } // namespace velmora
