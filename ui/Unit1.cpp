@@ -13,6 +13,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -29,6 +30,7 @@
 #include <QSaveFile>
 #include <QScopeGuard>
 #include <QShortcut>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include <algorithm>
@@ -273,6 +275,9 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
                     path += QStringLiteral(".ini");
                 savePreset(path);
             });
+    connect(command(tr("この実行のコマンドラインをコピー"), "Action_copyCommandLine",
+                    QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C)),
+            &QAction::triggered, this, [this] { QGuiApplication::clipboard()->setText(batchCommandLine()); });
     connect(command(tr("設定を読み込む..."), "Action_loadPreset", QKeySequence::Open), &QAction::triggered, this,
             [this, presetFilter] {
                 const QString path = QFileDialog::getOpenFileName(this, tr("設定を読み込む"), QString(), presetFilter);
@@ -299,6 +304,38 @@ void TMainForm::applyFields(const RunSettings& s)
     ui->CheckBox_index->setChecked(s.index || s.viewer);
     ui->CheckBox_viewer->setChecked(s.viewer);
     ui->ComboBox_existing->setCurrentIndex(static_cast<int>(s.existing));
+}
+
+namespace {
+// One word for a POSIX shell, whatever bytes it holds.
+QString shellWord(const QString& word)
+{
+    QString quoted = word;
+    quoted.replace(u'\'', QStringLiteral("'\\''"));
+    return u'\'' + quoted + u'\'';
+}
+} // namespace
+
+QString TMainForm::batchCommandLine() const
+{
+    RunRequest run = RunRequest::fromSettings(readFields());
+    // An empty or relative folder is taken from the folder being browsed, the current one.
+    run.outputDir =
+        QFile::encodeName(QDir::current().absoluteFilePath(QFile::decodeName(run.outputDir.c_str()))).toStdString();
+    QString program =
+        QStandardPaths::findExecutable(QStringLiteral("velmora-batch"), { QCoreApplication::applicationDirPath() });
+    if (program.isEmpty())
+        program = QStandardPaths::findExecutable(QStringLiteral("velmora-batch"));
+    if (program.isEmpty())
+        program = QStringLiteral("velmora-batch");
+    QStringList words{ QStringLiteral("cd"), QStringLiteral("--"), shellWord(QFile::decodeName(m_ws.StartDir.c_str())),
+                       QStringLiteral("&&"), shellWord(program) };
+    for (const std::string& arg : batchArguments(run))
+        words << shellWord(QFile::decodeName(QByteArray::fromStdString(arg)));
+    words << QStringLiteral("--");
+    for (const std::string& path : ui->FileListBox->selectedPaths())
+        words << shellWord(QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).absoluteFilePath());
+    return words.join(u' ');
 }
 
 bool TMainForm::savePreset(const QString& path)

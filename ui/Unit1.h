@@ -50,6 +50,10 @@ public:
     // this version does not know are named in a box and left out. False when nothing was taken.
     bool loadPreset(const QString& path);
 
+    // The velmora-batch command, for a POSIX shell, that does what Execute would do now with
+    // the selection: from the start folder (the template's), every path absolute.
+    QString batchCommandLine() const;
+
     // Greys every option field and makes the window short: the state each mode starts from.
     void DisableOptionFields();
 

@@ -7,11 +7,16 @@
 #include "ui/file_list.h"
 #include "ui_test_support.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QProcess>
 #include <QRadioButton>
 #include <QTest>
 
@@ -45,10 +50,13 @@ class DailyTest : public QObject, protected WindowFixture
 private:
     FileList* files() { return get<FileList>("FileListBox"); }
     // Inputs f0.bmp, f1.bmp, ... of 8 x 8, gray 10, 20, ..., and the window on them.
-    void openOn(int count)
+    void openOn(int count, bool eightBit = false)
     {
         for (int i = 0; i < count; ++i)
-            writeFile(m_folder->file(QString("f%1.bmp").arg(i)), grayInput(8, std::uint8_t(10 * (i + 1))));
+            writeFile(m_folder->file(QString("f%1.bmp").arg(i)),
+                      eightBit
+                          ? velmora::test::makeBmp8(8, 8, [i](int x, int y) { return std::uint8_t(x * 9 + y + i); })
+                          : grayInput(8, std::uint8_t(10 * (i + 1))));
         m_form = openWindow();
     }
     void selectAll()
@@ -188,6 +196,55 @@ private slots:
         QCOMPARE(boxes.boxes[1].detail, newer + ": sharpen");
         QCOMPARE(get<QLineEdit>("Edit_minimizescale")->text(), QString("3"));
         QVERIFY(get<QRadioButton>("RadioButton_planeminimize")->isChecked());
+    }
+
+    // The copied command, run by a shell, writes the same files, byte for byte, as Execute.
+    void commandLineGivesTheSameBytes_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("Gray") << "RadioButton_toGray";
+        QTest::newRow("TilesWithViewer") << "RadioButton_CropImg";
+    }
+    void commandLineGivesTheSameBytes()
+    {
+        QFETCH(QString, mode);
+        // A folder and a base name a shell would split or expand, unquoted.
+        const QString odd = m_folder->path() + "/it's $HOME";
+        QVERIFY(QDir().mkpath(odd + "/window"));
+        QVERIFY(QDir().mkpath(odd + "/shell"));
+        openOn(3, mode == "RadioButton_CropImg");
+        selectAll();
+        files()->setSelectedAt(1, false);
+        QTest::mouseClick(get(mode.toLatin1().constData()), Qt::LeftButton);
+        get<QLineEdit>("Edit_basename")->setText("a b*");
+        get<QLineEdit>("Edit_cropX")->setText("4");
+        get<QLineEdit>("Edit_cropY")->setText("4");
+        get<QCheckBox>("CheckBox_viewer")->setChecked(true);
+        get<QCheckBox>("CheckBox_EndReport")->setChecked(false);
+        get<QLineEdit>("Edit_Dir")->setText(odd + "/window");
+        BoxLog boxes(*m_form);
+        QTest::mouseClick(get("Button_OK"), Qt::LeftButton);
+        QCOMPARE(boxes.texts(), QStringList());
+
+        get<QLineEdit>("Edit_Dir")->setText(odd + "/shell");
+        qputenv("PATH", QFileInfo(QStringLiteral(VELMORA_BATCH)).absolutePath().toLocal8Bit() + ":/usr/bin:/bin");
+        m_form->findChild<QAction*>("Action_copyCommandLine")->trigger();
+        const QString command = QGuiApplication::clipboard()->text();
+        QVERIFY(command.contains("velmora-batch"));
+        QProcess shell;
+        shell.setWorkingDirectory(QDir::tempPath()); // the command goes to its folder itself
+        shell.start("/bin/sh", { "-c", command });
+        QVERIFY(shell.waitForFinished(60000));
+        QCOMPARE(shell.exitCode(), 0);
+
+        const QDir window(odd + "/window"), byShell(odd + "/shell");
+        const QStringList names = window.entryList(QDir::Files);
+        QVERIFY(names.size() >= 2);
+        QCOMPARE(byShell.entryList(QDir::Files), names);
+        for (const QString& name : names)
+            QVERIFY2(readFile((window.path() + '/' + name).toStdString())
+                         == readFile((byShell.path() + '/' + name).toStdString()),
+                     qPrintable(name));
     }
 };
 
