@@ -19,12 +19,15 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QSaveFile>
@@ -171,6 +174,7 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
 {
     installFontSubstitutes();
     ui->setupUi(this);
+    setAcceptDrops(true);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     move(kLeft, kTop);
@@ -641,6 +645,63 @@ void TMainForm::RadioButton_CropImgClick()
     ui->CheckBox_index->setEnabled(true);
     ui->CheckBox_viewer->setEnabled(true);
     enableField(ui->Edit_zoommin);
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* event)
+{
+    // Not during a run: the selection it walks would change under it.
+    if (!m_running && event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void TMainForm::dropEvent(QDropEvent* event)
+{
+    if (m_running || !event->mimeData()->hasUrls())
+        return;
+    event->acceptProposedAction();
+    QStringList files, folders, refused;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        const QFileInfo info(url.toLocalFile());
+        if (!url.isLocalFile())
+            refused << url.toDisplayString();
+        else if (info.isDir())
+            folders << info.absoluteFilePath();
+        else if (info.isFile() && info.suffix().compare(QLatin1String("bmp"), Qt::CaseInsensitive) == 0)
+            files << info.absoluteFilePath();
+        else
+            refused << info.absoluteFilePath();
+    }
+    const auto tell = [this](const QString& text, const QStringList& names) {
+        constexpr int kNamed = 5;
+        QStringList shown = names.mid(0, kNamed);
+        if (names.size() > kNamed)
+            shown << tr("ほか %1 件").arg(names.size() - kNamed);
+        QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(msg::text(MessageId::Confirm)), text, QMessageBox::Ok,
+                        this);
+        box.setInformativeText(shown.join(u'\n'));
+        box.setTextFormat(Qt::PlainText);
+        m_messages.ask(box);
+    };
+    if (!refused.isEmpty())
+        return tell(tr("ビットマップファイル (*.bmp) 以外はドロップできません。\n何も選択しませんでした。"), refused);
+    if (!folders.isEmpty() && (folders.size() > 1 || !files.isEmpty()))
+        return tell(tr("フォルダは一つだけ、ファイルと混ぜずにドロップしてください。"), folders + files);
+    if (!folders.isEmpty()) {
+        ui->DirectoryListBox->setDirectory(folders.first());
+        return;
+    }
+    const QString folder = QFileInfo(files.first()).absolutePath();
+    const bool oneFolder = std::all_of(files.begin(), files.end(),
+                                       [&](const QString& file) { return QFileInfo(file).absolutePath() == folder; });
+    if (!oneFolder) {
+        ui->FileListBox->showFiles(files);
+        return;
+    }
+    // The list shows the folder's files, as browsing to it does, the dropped ones alone selected
+    // (also when it showed that folder, or dropped files, before).
+    if (!ui->DirectoryListBox->setDirectory(folder) || !ui->FileListBox->setDirectory(folder))
+        return tell(tr("フォルダを開けません。"), { folder });
+    selectFiles(files);
 }
 
 void TMainForm::closeEvent(QCloseEvent* event)

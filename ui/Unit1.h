@@ -69,6 +69,9 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // BMP files dropped select them; a folder dropped is browsed to; anything else is refused.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     // Before a run that would replace files: one box names how many (and the first few) and

@@ -42,8 +42,22 @@ bool FileList::setDirectory(const QString& folder)
     if (path.isEmpty())
         return false;
     m_directory = path;
+    m_shown.clear();
     fill();
     return true;
+}
+
+void FileList::showFiles(const QStringList& paths)
+{
+    m_shown = paths;
+    fill();
+    selectAll();
+}
+
+QString FileList::pathAt(int row) const
+{
+    const QString text = item(row)->text();
+    return m_shown.isEmpty() ? fullPath(m_directory, text) : text;
 }
 
 void FileList::setMask(const QString& mask)
@@ -98,6 +112,17 @@ void FileList::fill()
         masks << (m == QLatin1String("*.*") ? QStringLiteral("*") : m);
     }
     QStringList names;
+    if (!m_shown.isEmpty()) {
+        // The files still there, in the order given.
+        for (const QString& path : m_shown)
+            if (QFileInfo(path).isFile())
+                names << path;
+        clear();
+        addItems(names);
+        if (count() > 0)
+            setCurrentRow(0, QItemSelectionModel::NoUpdate);
+        return;
+    }
     if (!m_directory.isEmpty()) {
         // Files only (symbolic links to files count), without hidden names; QDir::System is off,
         // so devices, FIFOs, sockets and dangling links stay out.
@@ -233,7 +258,7 @@ std::string FileList::FileName()
     const int row = currentRow();
     if (row < 0 || !Selected(row))
         return {};
-    return QFile::encodeName(fullPath(m_directory, item(row)->text())).toStdString();
+    return QFile::encodeName(pathAt(row)).toStdString();
 }
 
 std::vector<std::string> FileList::selectedPaths()
@@ -242,7 +267,7 @@ std::vector<std::string> FileList::selectedPaths()
     std::vector<std::string> paths;
     for (int i = 0; i < count(); ++i)
         if (m_selected[static_cast<std::size_t>(i)])
-            paths.push_back(QFile::encodeName(fullPath(m_directory, item(i)->text())).toStdString());
+            paths.push_back(QFile::encodeName(pathAt(i)).toStdString());
     return paths;
 }
 

@@ -32,6 +32,9 @@ public:
     // comes from, not only names with a dot. Matching ignores case.
     void setMask(const QString& mask);
     QString mask() const { return m_mask; }
+    // Shows these files, by their absolute paths, in place of a folder's (files dropped from
+    // several folders), all selected. Browsing to a folder ends it; reading again keeps it.
+    void showFiles(const QStringList& paths);
     // Reads the folder again and makes it the current folder once more: nothing selected, the
     // cursor on entry 0.
     void reread();
@@ -67,7 +70,11 @@ private:
     void sync();
     void announceCount();
 
+    // The path of the entry in `row`: its folder's file, or the path a shown file is listed by.
+    QString pathAt(int row) const;
+
     QString m_directory;
+    QStringList m_shown; // files shown in place of the folder's, by absolute path
     QString m_mask = QStringLiteral("*.bmp");
     std::vector<char> m_selected; // per row; valid unless m_stale
     int m_selCount = 0;

@@ -8,6 +8,7 @@
 #include "ui_test_support.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -16,9 +17,11 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QProcess>
 #include <QRadioButton>
 #include <QTest>
+#include <QUrl>
 
 using namespace velmora;
 using namespace velmora::uitest;
@@ -65,6 +68,7 @@ private:
             if (files()->item(i)->text().startsWith('f'))
                 files()->setSelectedAt(i, true);
     }
+    QStringList entriesOf() { return entries(*files()); }
     Bytes bytesOf(const char* name) { return readFile(m_folder->file(name)); }
 
 private slots:
@@ -245,6 +249,67 @@ private slots:
             QVERIFY2(readFile((window.path() + '/' + name).toStdString())
                          == readFile((byShell.path() + '/' + name).toStdString()),
                      qPrintable(name));
+    }
+
+    // Files, a folder, files of several folders, and what is no BMP, dropped on the window.
+    void drops()
+    {
+        openOn(3);
+        const QString other = m_folder->path() + "/other";
+        QVERIFY(QDir().mkpath(other));
+        writeFile((other + "/g.bmp").toStdString(), grayInput(8, 99));
+        writeFile((other + "/h.bmp").toStdString(), grayInput(8, 98));
+        writeFile((other + "/notes.txt").toStdString(), { 'x' });
+        const auto drop = [this](const QStringList& paths) {
+            QMimeData data;
+            QList<QUrl> urls;
+            for (const QString& path : paths)
+                urls << QUrl::fromLocalFile(path);
+            data.setUrls(urls);
+            // Where the drop lands: on the window, past its controls.
+            const QPoint at(300, 100);
+            QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(m_form.get(), &enter);
+            QVERIFY(enter.isAccepted());
+            QDropEvent event(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(m_form.get(), &event);
+            QVERIFY(event.isAccepted());
+        };
+        const auto selected = [this] {
+            QStringList names;
+            for (const std::string& path : files()->selectedPaths())
+                names << QString::fromStdString(path);
+            return names;
+        };
+        BoxLog boxes(*m_form);
+
+        drop({ other + "/h.bmp" }); // another folder: browsed to, the file selected
+        QCOMPARE(files()->directory(), other);
+        QCOMPARE(selected(), QStringList({ other + "/h.bmp" }));
+
+        drop({ m_folder->path() }); // a folder: browsed to, nothing selected
+        QCOMPARE(QDir(files()->directory()), QDir(m_folder->path()));
+        QCOMPARE(selected(), QStringList());
+
+        const QStringList spread = { m_folder->path() + "/f2.bmp", other + "/g.bmp" };
+        drop(spread); // several folders: the files listed by their paths, all selected
+        QCOMPARE(entriesOf(), spread);
+        QCOMPARE(selected(), spread);
+
+        drop({ m_folder->path() + "/f0.bmp", other + "/notes.txt" }); // refused: nothing changes
+        QCOMPARE(boxes.boxes.size(), std::size_t(1));
+        QCOMPARE(boxes.boxes[0].text,
+                 QString("ビットマップファイル (*.bmp) 以外はドロップできません。\n何も選択しませんでした。"));
+        QCOMPARE(boxes.boxes[0].detail, other + "/notes.txt");
+        QCOMPARE(selected(), spread);
+
+        // The dropped files run as any selection, and stay listed after the run.
+        get<QLineEdit>("Edit_Dir")->setText(m_folder->path());
+        QTest::mouseClick(get("Button_OK"), Qt::LeftButton);
+        QCOMPARE(boxes.boxes.size(), std::size_t(2));
+        QCOMPARE(boxes.boxes[1].detail, QString("書き込み 2 件、スキップ 0 件、失敗 0 件"));
+        QCOMPARE(readFile(m_folder->file("_output1.bmp")).at(1078), std::uint8_t(99));
+        QCOMPARE(entriesOf(), spread);
     }
 };
 
