@@ -115,7 +115,7 @@ std::optional<Bytes> ReadTemplate(const WorkingState& ws, RunContext& ctx)
 bool WriteGrayscale(const RunRequest& request, const InputJob& job, RunContext& ctx, InputRows& rows,
                     std::span<const std::uint8_t> header)
 {
-    const std::string path = imageOutputPath(request, job.number);
+    const std::string path = imageOutputPath(request, job.number, job.path);
     if (keepExisting(ctx, request.existing, path))
         return true;
     OutputFile out(ctx, path, MessageId::CannotOpenOutput, kGrayOutput);

@@ -10,18 +10,34 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmora {
 
 // The report's name in the output folder.
 inline constexpr const char* kReportName = "_histgram.txt";
 
-// The base name and number an input's outputs share: "_output0".
-std::string outputStem(const RunRequest& request, std::uint64_t number);
+// A base name may hold "{name}", the input's file name without its last extension, and "{n}",
+// its number: it is then the whole stem ("{name}_gray" gives "photo_gray.bmp", "{name}_" the
+// tile prefix "photo_"). Without either, the stem is the base name and the number, and tiles
+// add "_" ("_output0.bmp", "_output0_").
+bool hasNameTokens(std::string_view basename);
+// The base name and number an input's outputs share: "_output0", or the base name's tokens
+// filled in from the input at `input`.
+std::string outputStem(const RunRequest& request, std::uint64_t number, std::string_view input);
 // The image a grayscale or reduction input gives.
-std::string imageOutputPath(const RunRequest& request, std::uint64_t number);
-// What every tile of an input's pyramid starts with: the folder, the stem and "_".
-std::string tilePrefix(const RunRequest& request, std::uint64_t number);
+std::string imageOutputPath(const RunRequest& request, std::uint64_t number, std::string_view input);
+// What every tile of an input's pyramid starts with, without the folder: "_output0_".
+std::string tileNamePrefix(const RunRequest& request, std::uint64_t number, std::string_view input);
+// The same in the output folder.
+std::string tilePrefix(const RunRequest& request, std::uint64_t number, std::string_view input);
+// Two inputs whose outputs would have one stem (base names with tokens: "{name}" of a.bmp in two
+// folders): the first such pair, in the order given, and the stem. Numbers from firstIndex.
+struct StemClash
+{
+    std::string first, second, stem;
+};
+std::optional<StemClash> stemClash(const RunRequest& request, const std::vector<std::string>& inputs);
 // One tile: the prefix, then "Z-<zoom>_X-<x>_Y-<y>.bmp".
 std::string tilePath(std::string_view prefix, std::size_t zoom, std::size_t x, std::size_t y);
 // Beside an input's tiles under `index`, each the prefix (with or without its folder) and a

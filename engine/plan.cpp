@@ -198,7 +198,8 @@ namespace {
 
         void planGray(const PlannedInput& in)
         {
-            PlannedOutput o = fateOf(in.number, imageOutputPath(m_run, in.number), MessageId::CannotOpenOutput);
+            PlannedOutput o =
+                fateOf(in.number, imageOutputPath(m_run, in.number, in.path), MessageId::CannotOpenOutput);
             if (o.fate == PlannedFate::New || o.fate == PlannedFate::Replaces)
                 o.size = grayOutputSize(*m_templateSize, in.width, in.height);
             emit(o);
@@ -206,7 +207,7 @@ namespace {
 
         void planReduce(const PlannedInput& in, std::span<const std::uint8_t> head)
         {
-            const std::string path = imageOutputPath(m_run, in.number);
+            const std::string path = imageOutputPath(m_run, in.number, in.path);
             if (m_run.factor < 1) {
                 // Refused before any file is touched: the name stays as it is.
                 PlannedOutput o;
@@ -236,7 +237,7 @@ namespace {
                 m_sink.level({ in.number, n, grid->columnsAt(n), grid->rowsAt(n) });
 
             const std::uint64_t size = tileSize(dataOffset(head), *grid);
-            const std::string prefix = tilePrefix(m_run, in.number);
+            const std::string prefix = tilePrefix(m_run, in.number, in.path);
             for (std::size_t n = grid->zoomMin; n <= grid->levels; ++n) {
                 for (std::size_t y = 0; y < grid->rowsAt(n); ++y) {
                     for (std::size_t x = 0; x < grid->columnsAt(n); ++x) {
@@ -265,8 +266,8 @@ namespace {
         // per folder, as the run writes them.
         void planPyramidFiles(const PlannedInput& in, const TileGrid& grid, bool topDown)
         {
-            const std::string prefix = outputStem(m_run, in.number) + "_";
-            const std::string folderPrefix = tilePrefix(m_run, in.number);
+            const std::string prefix = tileNamePrefix(m_run, in.number, in.path);
+            const std::string folderPrefix = tilePrefix(m_run, in.number, in.path);
             if (!one(in, tileIndexName(folderPrefix), tileIndexSize(grid, in.height, prefix)))
                 return;
             // A SHA-256 is 64 digits whatever it is: the size is known before it.

@@ -66,7 +66,7 @@ struct PyramidFiles::State
         , job(j)
         , ctx(c)
         , grid(g)
-        , prefix(outputStem(r, j.number) + "_")
+        , prefix(tileNamePrefix(r, j.number, j.path))
     {
     }
 

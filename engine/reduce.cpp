@@ -185,7 +185,7 @@ namespace {
 bool WritePlaneMinimized(const RunRequest& request, const InputJob& job, RunContext& ctx, InputRows& rows)
 {
     const std::int32_t factor = request.factor;
-    const std::string path = imageOutputPath(request, job.number);
+    const std::string path = imageOutputPath(request, job.number, job.path);
     const auto refuse = [&](MessageId text) {
         ctx.fail(text, msg::text(MessageId::Confirm), Owner::MainWindow);
         if (ctx.record)

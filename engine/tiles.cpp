@@ -269,7 +269,7 @@ bool WriteCropTiles(const RunRequest& request, const InputJob& job, RunContext& 
     std::optional<PyramidFiles> files;
     if (request.index)
         files.emplace(request, job, ctx, *grid);
-    TileWriter writer(ctx, tilePrefix(request, job.number), job.header.first(dataOffset(job.header)), *grid,
+    TileWriter writer(ctx, tilePrefix(request, job.number, job.path), job.header.first(dataOffset(job.header)), *grid,
                       request.existing);
     // CheckInput has seen every row inside the input; a file cut since fails a read.
     RowWindow window(rows, std::max(grid->cropY, 2 * levels), grid->down * grid->cropY);

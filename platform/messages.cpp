@@ -75,6 +75,8 @@ namespace {
             "出力ファイルと同じ名前のファイルが既にあります。\n何も書き込まずに終了します。", "OutputsExist") },
         { MessageId::ListIndexError, QT_TRANSLATE_NOOP3("velmora::Message",
             "リストのインデックスが範囲を超えています (%d)", "ListIndexError") },
+        { MessageId::OutputNameClash, QT_TRANSLATE_NOOP3("velmora::Message",
+            "二つの入力ファイルの出力が同じ名前になります。\n出力ベースファイル名に {n} を加えるなどして名前を分けてください。", "OutputNameClash") },
         { MessageId::RunSummary, QT_TRANSLATE_NOOP3("velmora::Message",
             "書き込み %1 件、スキップ %2 件、失敗 %3 件", "RunSummary") },
         { MessageId::RunSummaryStopped, QT_TRANSLATE_NOOP3("velmora::Message",

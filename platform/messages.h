@@ -42,6 +42,7 @@ enum class MessageId : std::uint8_t {
     BadCropY,
     OutputsExist,      // under --existing fail, before anything is written
     ListIndexError,    // %d is the entry's index
+    OutputNameClash,   // two inputs whose outputs would take one name (base names with tokens)
     RunSummary,        // the line that ends a run: %1 written, %2 skipped, %3 failed
     RunSummaryStopped, // the same of a stopped run, %4 the input it stopped at
 
