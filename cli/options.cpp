@@ -105,7 +105,9 @@ namespace {
           [](const CliOptions& o, const std::string& start, std::vector<std::string>& out) {
               put(out, "--output-dir", absolutePath(start, o.run.outputDir));
           } },
-        { "--basename", "NAME", "start of every output name (default _output)", kSetting | kRecorded,
+        { "--basename", "NAME", "start of every output name (default _output); with {name} (the\n"
+          "input's file name without its extension) or {n} (its number), the\n"
+          "whole stem: {name}_gray gives photo_gray.bmp", kSetting | kRecorded,
           [](CliOptions& o, Reading& r) { o.run.basename = r.value; },
           [](const CliOptions& o, const std::string&, std::vector<std::string>& out) { put(out, "--basename", o.run.basename); } },
         { "--factor", "N", "reduction factor (default 2)", kSetting | kRecorded,
@@ -431,6 +433,9 @@ std::optional<std::string> checkOutputNames(const CliOptions& o, const std::vect
             if (named[i].path == named[j].path)
                 return std::string("options '") + named[i].what + "' and '" + named[j].what + "' name one file, "
                     + named[i].path.string();
+    if (const std::optional<StemClash> clash = stemClash(o.run, o.files))
+        return "the inputs '" + clash->first + "' and '" + clash->second + "' give outputs of one name, '" + clash->stem
+            + "' (--basename '" + o.run.basename + "'): add {n} to it, or run them apart";
     const fs::path folder = full(o.run.outputDir.empty() ? "." : o.run.outputDir);
     for (const Named& n : named) {
         if (n.path.parent_path() != folder)

@@ -479,6 +479,14 @@ void TMainForm::Button_OKClick()
         }
     }
 
+    // Outputs of two inputs under one name ("{name}" of a.bmp in two folders): the second would
+    // replace the first.
+    if (const std::optional<StemClash> clash =
+            stemClash(RunRequest::fromSettings(settings), ui->FileListBox->selectedPaths())) {
+        m_messages.show(MessageId::OutputNameClash, msg::text(MessageId::Confirm), Owner::MainWindow,
+                        clash->first + ", " + clash->second + ": " + clash->stem);
+        return;
+    }
     std::optional<ExistingOutputs> existing;
     if (!askAboutExistingOutputs(settings, existing))
         return;
@@ -521,7 +529,7 @@ bool TMainForm::askAboutExistingOutputs(const RunSettings& settings, std::option
     if (plan.inputs.empty())
         return true;
     // One look at the folder first: the plan reads every input's header, which a folder holding
-    // no output of this mode's names (the usual fresh folder) need not cost.
+    // no file of this mode's output names (the usual fresh folder) need not cost.
     const QDir folder(plan.run.outputDir.empty() ? QStringLiteral(".") : QFile::decodeName(plan.run.outputDir.c_str()));
     const QStringList names =
         folder.entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);

@@ -311,6 +311,30 @@ private slots:
         QCOMPARE(readFile(m_folder->file("_output1.bmp")).at(1078), std::uint8_t(99));
         QCOMPARE(entriesOf(), spread);
     }
+
+    // Base names with {name}: an output named after its input; two inputs of one name refused
+    // before anything is read.
+    void nameTokens()
+    {
+        openOn(1);
+        const QString other = m_folder->path() + "/other";
+        QVERIFY(QDir().mkpath(other));
+        writeFile((other + "/f0.bmp").toStdString(), grayInput(8, 99));
+        get<QLineEdit>("Edit_basename")->setText("{name}_gray");
+        BoxLog boxes(*m_form);
+        files()->showFiles({ m_folder->path() + "/f0.bmp", other + "/f0.bmp" });
+        QTest::mouseClick(get("Button_OK"), Qt::LeftButton);
+        QCOMPARE(boxes.boxes.size(), std::size_t(1));
+        QCOMPARE(boxes.boxes[0].text, QString::fromUtf8(msg::text(MessageId::OutputNameClash)));
+        QCOMPARE(boxes.boxes[0].detail, m_folder->path() + "/f0.bmp, " + other + "/f0.bmp: f0_gray");
+        QVERIFY(!QFile::exists(m_folder->path() + "/f0_gray.bmp"));
+
+        files()->setSelectedAt(1, false);
+        QTest::mouseClick(get("Button_OK"), Qt::LeftButton);
+        QCOMPARE(boxes.boxes.size(), std::size_t(2));
+        QCOMPARE(boxes.boxes[1].title + '|' + boxes.boxes[1].text, kRunOver);
+        QVERIFY(QFile::exists(m_folder->path() + "/f0_gray.bmp"));
+    }
 };
 
 QTEST_MAIN(DailyTest)
