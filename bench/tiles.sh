@@ -40,6 +40,21 @@ compare() {
     rm -rf "$d"
 }
 compare "80x60 zoom-max 3 (aim <= 2 against --rename)" 80 60 3
+
+# System calls per tile at the defaults into an empty folder (aim <= 5), counted by strace -c -f
+# beside the bare writer's.
+calls_per_tile() {
+    local d="$tiles/calls" total
+    rm -rf "$d" && mkdir -p "$d"
+    total=$(strace -f -c -o /dev/stdout "$@" 2>/dev/null | awk '$NF == "total" { print $(NF - 2) }')
+    python3 -c "print(f'{$total / $(find "$d" -type f | wc -l):.2f}')"
+    rm -rf "$d"
+}
+if command -v strace >/dev/null; then
+    echo "system calls per tile at the defaults: velmora" \
+        "$(calls_per_tile "$batch" --quiet --mode tiles --output-dir "$tiles/calls" --basename t gray4096.bmp)," \
+        "tile_writer --rename $(calls_per_tile "$writer" --rename "$tiles/calls" t0_ 4096 4096 80 60 3 1078) (aim <= 5)"
+fi
 # A quarter of a million files a run at zoom-max 16: fewer runs.
 runs="${VELMORA_BENCH_RUNS:-5}"
 compare "32x32 zoom-max 16" 32 32 16

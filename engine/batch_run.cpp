@@ -17,6 +17,13 @@ namespace velmora {
 
 namespace {
 
+    // The run's folder marks go when it ends, however it ends.
+    struct FolderRelease
+    {
+        FilePort& files;
+        ~FolderRelease() { files.releaseFolders(); }
+    };
+
     // Gives the input buffer's memory back however the walk ends, the list's index error
     // included. Within a walk the buffer is only emptied, so the next input reuses its pages.
     struct InputRelease
@@ -244,6 +251,7 @@ bool CheckOutputFolder(const RunRequest& request, RunContext& ctx)
 
 RunEnd RunBatch(WorkingState& ws, RunContext& ctx, FileListPort& list, GraphCanvas* canvas)
 {
+    const FolderRelease marks{ ctx.files };
     ws.ColorNum.fill(0);
     ctx.inputs.clear();
     ctx.failedInputs.clear();
@@ -342,6 +350,7 @@ RunEnd RunBatch(WorkingState& ws, RunContext& ctx, FileListPort& list, GraphCanv
 
 RunEnd EndRun(const PixelCounts& counts, RunContext& ctx, GraphCanvas* canvas)
 {
+    const FolderRelease marks{ ctx.files };
     // The fields are read again after the walk: they may have changed while a box was open.
     if (const RunRequest request = RunRequest::fromSettings(ctx.settings.read()); request.mode == RunMode::Histgram) {
         ctx.outputDir = request.outputDir;

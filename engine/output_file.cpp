@@ -16,6 +16,8 @@ void removeLeftoversOnce(RunContext& ctx, const std::string& folder)
     if (std::find(ctx.outputFolders.begin(), ctx.outputFolders.end(), folder) != ctx.outputFolders.end())
         return;
     ctx.files.removeLeftovers(folder);
+    // A run writes many outputs into few folders: one mark there spares each output a lock.
+    ctx.files.markFolder(folder);
     ctx.outputFolders.push_back(folder);
 }
 

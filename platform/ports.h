@@ -116,6 +116,9 @@ struct TempFile
     std::string path;
     // Why createTemp() made none, or why publish() did not give it its name.
     int error = 0;
+    // Made in a folder the process holds marked (FilePort::markFolder()): it has no lock of its
+    // own, and the mark stays until it is gone.
+    bool marked = false;
     explicit operator bool() const { return static_cast<bool>(file); }
 };
 
@@ -173,6 +176,13 @@ struct FilePort
     virtual void discard(TempFile& temp) = 0;
     // Deletes the temporary files in `folder` that no live process holds: a killed run's.
     virtual void removeLeftovers(const std::string& folder) = 0;
+    // Marks `folder` as one this process writes many outputs into, until releaseFolders(): one
+    // held file there tells every clean-up that this process's temporary files are alive, so
+    // each of them needs no lock of its own. Without the mark each is locked, which is always
+    // safe; the mark only spares a lock and a check for every output.
+    virtual void markFolder(const std::string& /*folder*/) { }
+    // Gives up the marks, each once the last temporary file made under it is gone.
+    virtual void releaseFolders() { }
 };
 
 // Writes `data` as the whole file `path` by way of a temporary file in its folder, which

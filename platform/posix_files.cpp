@@ -71,6 +71,20 @@ namespace {
     constexpr std::string_view kTempPrefix = ".velmora-", kTempSuffix = ".tmp";
     constexpr std::size_t kTempDigits = 16;
 
+    // Read once: a system call for every output would be one of the few each output needs.
+    long processId()
+    {
+        static const long id = static_cast<long>(::getpid());
+        return id;
+    }
+
+    // The mark of process `id` in a folder: a name of the temporary kind whose digits are all 0,
+    // which no temporary file takes (tempName() never gives them).
+    std::string markName(std::string_view id)
+    {
+        return std::string(kTempPrefix).append(id).append("-").append(kTempDigits, '0').append(kTempSuffix);
+    }
+
     std::string tempName()
     {
         // Unique within the process by the counter, and across processes by the id and a
@@ -81,9 +95,9 @@ namespace {
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u; // splitmix64: neighbouring names look unrelated
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
         z ^= z >> 31;
+        z += z == 0; // all 0 is the folder's mark
         char name[64];
-        std::snprintf(name, sizeof name, ".velmora-%ld-%016llx.tmp", static_cast<long>(::getpid()),
-                      static_cast<unsigned long long>(z));
+        std::snprintf(name, sizeof name, ".velmora-%ld-%016llx.tmp", processId(), static_cast<unsigned long long>(z));
         return name;
     }
 
@@ -312,9 +326,84 @@ FileStatus PosixFiles::mayReplace(const std::string& path)
     return lockEarlier(path) ? FileStatus{} : FileStatus{ fileerr::kInUse };
 }
 
+PosixFiles::~PosixFiles() { dropMarks(true); }
+
+bool PosixFiles::takeMarked(const std::string& folder)
+{
+    const std::lock_guard hold(m_marksLock);
+    for (FolderMark& mark : m_marks) {
+        if (mark.folder == folder && !mark.released) {
+            ++mark.temps;
+            return true;
+        }
+    }
+    return false;
+}
+
+void PosixFiles::tempGone(const TempFile& temp)
+{
+    if (temp.marked)
+        untakeMarked(folderOf(temp.path));
+}
+
+void PosixFiles::untakeMarked(const std::string& folder)
+{
+    const std::lock_guard hold(m_marksLock);
+    for (FolderMark& mark : m_marks)
+        if (mark.folder == folder && mark.temps > 0)
+            --mark.temps;
+    dropMarks(false);
+}
+
+void PosixFiles::dropMarks(bool all)
+{
+    // Deleted while still locked, as a temporary file is: no clean-up meets it half gone.
+    std::erase_if(m_marks, [all](const FolderMark& mark) {
+        if (!all && !(mark.released && mark.temps == 0))
+            return false;
+        ::unlink(mark.path.c_str());
+        return true;
+    });
+}
+
+void PosixFiles::markFolder(const std::string& folder)
+{
+    const std::lock_guard hold(m_marksLock);
+    for (FolderMark& mark : m_marks) {
+        if (mark.folder == folder) {
+            mark.released = false;
+            return;
+        }
+    }
+    const std::string path = joinOutputPath(folder, markName(std::to_string(processId())));
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        FileHandle file(::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666));
+        // Without the mark every temporary file is locked on its own, as it always may be: the
+        // mark of another PosixFiles of this process, or a clean-up looking at it just now.
+        struct stat st = {};
+        if (!file || lockExclusive(file.fd()) != 0 || ::fstat(file.fd(), &st) != 0)
+            return;
+        // A clean-up took it for a dead process's between our open and our lock, and deleted it.
+        if (st.st_nlink == 0)
+            continue;
+        m_marks.push_back({ folder, path, std::move(file) });
+        return;
+    }
+}
+
+void PosixFiles::releaseFolders()
+{
+    const std::lock_guard hold(m_marksLock);
+    for (FolderMark& mark : m_marks)
+        mark.released = true;
+    dropMarks(false);
+}
+
 TempFile PosixFiles::createTemp(const std::string& finalPath)
 {
     const std::string folder = folderOf(finalPath);
+    TempFile made;
+    made.marked = takeMarked(folder);
     for (int attempt = 0; attempt < 16; ++attempt) {
         std::string path = joinOutputPath(folder, tempName());
         // 0666 like any output: the umask decides, and the rename keeps the mode.
@@ -322,20 +411,25 @@ TempFile PosixFiles::createTemp(const std::string& finalPath)
         if (!file) {
             if (errno == EEXIST)
                 continue;
-            TempFile none;
-            none.error = errno;
-            return none;
+            made.error = errno;
+            break;
         }
-        // Between the create and the lock, another run's clean-up may take the new file for a
-        // leftover and delete it: then it has no name left, and another is tried.
+        // Under the folder's mark no clean-up takes it. Without, between the create and the
+        // lock another run's clean-up may take the new file for a leftover and delete it: then
+        // it has no name left, and another is tried.
         struct stat st = {};
-        if (lockExclusive(file.fd()) != 0 || ::fstat(file.fd(), &st) != 0 || st.st_nlink == 0)
+        if (!made.marked && (lockExclusive(file.fd()) != 0 || ::fstat(file.fd(), &st) != 0 || st.st_nlink == 0))
             continue;
-        return { std::move(file), std::move(path), 0 };
+        made.file = std::move(file);
+        made.path = std::move(path);
+        return made;
     }
-    TempFile none;
-    none.error = EEXIST;
-    return none;
+    if (made.error == 0)
+        made.error = EEXIST;
+    if (made.marked)
+        untakeMarked(folder);
+    made.marked = false;
+    return made;
 }
 
 Publish PosixFiles::publish(TempFile& temp, const std::string& finalPath, std::span<const FileId> keep)
@@ -344,6 +438,8 @@ Publish PosixFiles::publish(TempFile& temp, const std::string& finalPath, std::s
     const auto give = [&](Publish outcome, int why = 0) {
         if (outcome == Publish::Done) {
             temp.file.close();
+            tempGone(temp);
+            temp.marked = false;
             temp.path.clear();
             if (m_syncToDisk) {
                 std::string folder = folderOf(finalPath);
@@ -409,6 +505,8 @@ void PosixFiles::discard(TempFile& temp)
     if (!temp.path.empty())
         ::unlink(temp.path.c_str());
     temp.file.close();
+    tempGone(temp);
+    temp.marked = false;
     temp.path.clear();
 }
 
@@ -420,11 +518,20 @@ void PosixFiles::removeLeftovers(const std::string& folder)
     while (const dirent* entry = ::readdir(dir)) {
         if (!isTempName(entry->d_name))
             continue;
-        const std::string path = joinOutputPath(folder, entry->d_name);
+        const std::string_view name = entry->d_name;
+        const std::string path = joinOutputPath(folder, name);
         struct stat st = {};
         if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
             continue;
-        // A live process holds its temporary file locked; a dead one's lock went with it.
+        // A live process holds its temporary file locked, or the folder's mark under its id; a
+        // dead one's locks went with it. The mark itself is judged by its own lock.
+        const std::string mark = joinOutputPath(
+            folder, markName(name.substr(kTempPrefix.size(), name.find('-', kTempPrefix.size()) - kTempPrefix.size())));
+        if (mark != path && ::lstat(mark.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            const FileHandle probe(::open(mark.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+            if (probe && lockExclusive(probe.fd()) == fileerr::kInUse)
+                continue;
+        }
         if (const FileHandle held = lockEarlier(path))
             ::unlink(path.c_str());
     }

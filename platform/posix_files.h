@@ -2,6 +2,7 @@
 
 #include "platform/ports.h"
 
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,9 @@ public:
     // name, so an output survives a power cut whole or not at all; without, a rename alone
     // protects against the death of the process, which costs nothing.
     explicit PosixFiles(bool syncToDisk = false) : m_syncToDisk(syncToDisk) { }
+    ~PosixFiles() override;
+    PosixFiles(const PosixFiles&) = delete;
+    PosixFiles& operator=(const PosixFiles&) = delete;
 
     void remove(const std::string& path) override;
     FileResult<FileHandle> createNew(const std::string& path) override;
@@ -37,6 +41,8 @@ public:
     Publish publish(TempFile& temp, const std::string& finalPath, std::span<const FileId> keep) override;
     void discard(TempFile& temp) override;
     void removeLeftovers(const std::string& folder) override;
+    void markFolder(const std::string& folder) override;
+    void releaseFolders() override;
 
     // With syncToDisk, flushes to the disk the folders that outputs were renamed into since the
     // last call, so that their new names survive a power cut too. The first folder that failed,
@@ -52,6 +58,24 @@ private:
     bool m_syncToDisk;
     bool m_namesTaken = false; // the last name published was taken: an earlier run's outputs
     std::vector<std::string> m_renamedInto;
+
+    // A folder marked as this process's: the mark, a file of the temporary kind named by the
+    // process id alone (digits all 0), held locked while any temporary file made under it lives.
+    struct FolderMark
+    {
+        std::string folder;
+        std::string path;
+        FileHandle file;
+        int temps = 0;         // temporary files made under the mark and not yet gone
+        bool released = false; // given up: it goes with its last temporary file
+    };
+    // Whether a temporary file in `folder` is made under a mark, counted as one if so.
+    bool takeMarked(const std::string& folder);
+    void tempGone(const TempFile& temp);
+    void untakeMarked(const std::string& folder);
+    void dropMarks(bool all);
+    std::mutex m_marksLock; // threads of one run may make outputs at once
+    std::vector<FolderMark> m_marks;
 };
 
 // Holds the name of a file this process is to write for as long as it lives, so that a second

@@ -239,6 +239,44 @@ namespace {
         EXPECT_EQ(dir.names().size(), 5u);
     }
 
+    // Under a folder's mark the temporary files go unlocked: another writer's clean-up (here a
+    // second PosixFiles, whose locks meet ours as another process's would) keeps them while the
+    // mark is held, and deletes a dead process's mark and files. The mark goes with the run's
+    // last temporary file once released, and a second marker falls back to a lock per file.
+    TEST(PosixFilesTest, AFolderMarkKeepsItsTemporaryFilesAliveUntilReleased)
+    {
+        TempDir dir;
+        const std::string deadMark = dir / ".velmora-99999-0000000000000000.tmp";
+        const std::string deadTemp = dir / ".velmora-99999-0123456789abcdef.tmp";
+        writeFile(deadMark, Bytes{});
+        writeFile(deadTemp, Bytes(10, 'x'));
+        PosixFiles run, other;
+        run.removeLeftovers(dir.path());
+        run.markFolder(dir.path());
+        EXPECT_FALSE(exists(deadMark));
+        EXPECT_FALSE(exists(deadTemp));
+        TempFile first = run.createTemp(dir / "a.bmp");
+        TempFile second = run.createTemp(dir / "b.bmp");
+        ASSERT_TRUE(first && second);
+        EXPECT_TRUE(first.marked);
+
+        other.removeLeftovers(dir.path());
+        EXPECT_TRUE(exists(first.path));
+        EXPECT_EQ(dir.names().size(), 3u); // the mark and the two
+        other.markFolder(dir.path());
+        TempFile locked = other.createTemp(dir / "c.bmp");
+        ASSERT_TRUE(locked);
+        EXPECT_FALSE(locked.marked);
+        other.discard(locked);
+
+        EXPECT_EQ(run.publish(first, dir / "a.bmp", {}), Publish::Done);
+        run.releaseFolders(); // the second is still being written: the mark stays for it
+        other.removeLeftovers(dir.path());
+        EXPECT_TRUE(exists(second.path));
+        run.discard(second);
+        EXPECT_EQ(dir.names(), std::vector<std::string>{ "a.bmp" });
+    }
+
     TEST(PosixFilesTest, AFinalNameNeverTakesTheFormOfATemporaryOne)
     {
         TempDir dir;
