@@ -135,6 +135,17 @@ int main(int argc, char** argv)
         usageError(*error);
     if (options.verify)
         return verifyManifest(*options.verify);
+    if (options.shard && options.sumTables)
+        usageError("option '--shard' does not go with --sum-tables");
+    takeShard(options);
+    // A job array may have more tasks than there are files: the tasks past them have nothing
+    // to do, which is no failure.
+    if (options.files.empty() && options.shard) {
+        if (!options.quiet)
+            std::cerr << "velmora-batch: shard " << options.shard->first << "/" << options.shard->second
+                      << " holds no input: nothing to do\n";
+        return kExitOk;
+    }
     PosixFiles files(options.sync);
     Rerun rerun; // with --rerun: the number of each input, and the inputs left out
     if (options.rerun) {

@@ -186,6 +186,22 @@ namespace {
               o.run.firstIndex = n;
           },
           nullptr },
+        { "--shard", "I/N",
+          "run the I-th of N equal, contiguous slices of the FILE list, its outputs\n"
+          "numbered as in one run over the whole list: every task of a job array\n"
+          "or of GNU parallel is given the same list", kSetting,
+          [](CliOptions& o, Reading& r) {
+              std::uint64_t i = 0, n = 0;
+              const char* const first = r.value.data();
+              const char* const last = first + r.value.size();
+              const auto [slash, ec1] = std::from_chars(first, last, i);
+              const bool ok = ec1 == std::errc() && slash != last && *slash == '/'
+                  && std::from_chars(slash + 1, last, n).ptr == last && slash + 1 != last && i >= 1 && i <= n;
+              if (!ok)
+                  r.error = "option '--shard' needs I/N, whole numbers with 1 <= I <= N, not '" + std::string(r.value) + "'";
+              o.shard = std::pair{ i, n };
+          },
+          nullptr },
         { "--no-log", "", "do not write _histgram.txt", kSetting | kRecorded,
           [](CliOptions& o, Reading&) { o.run.log = false; },
           [](const CliOptions& o, const std::string&, std::vector<std::string>& out) {
@@ -377,6 +393,24 @@ std::optional<std::string> checkOptions(const CliOptions& o)
     if (o.summary && !o.plan)
         return "option '--summary' needs --plan";
     return checkSettings(o);
+}
+
+void takeShard(CliOptions& o)
+{
+    if (!o.shard)
+        return;
+    const auto [i, n] = *o.shard;
+    const std::uint64_t count = o.files.size();
+    // Where slice k ends: k slices of count / n, and one more for each of the last count % n
+    // slices among them. No product exceeds count, whatever N a scheduler passes.
+    const std::uint64_t each = count / n, longer = count % n;
+    const auto edge = [&](std::uint64_t k) {
+        return static_cast<std::size_t>(k * each + (k > n - longer ? k - (n - longer) : 0));
+    };
+    const std::size_t begin = edge(i - 1), end = edge(i);
+    o.files = std::vector<std::string>(o.files.begin() + static_cast<std::ptrdiff_t>(begin),
+                                       o.files.begin() + static_cast<std::ptrdiff_t>(end));
+    o.run.firstIndex += begin;
 }
 
 std::optional<std::string> checkSettings(const CliOptions& o)

@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velmora {
@@ -19,6 +20,8 @@ struct CliOptions
 {
     RunRequest run;
     std::vector<std::string> files;
+    // --shard I/N: the I-th of N contiguous slices of `files` (1 <= I <= N), as given.
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> shard;
     std::optional<std::string> graph;
     std::optional<GraphScale> graphScale;
     std::optional<std::string> table;
@@ -46,6 +49,10 @@ struct CliOptions
 std::optional<std::string> parseOptions(std::span<const std::string> args, CliOptions& options);
 // The rules between options that hold once every option is read, checkSettings() among them.
 std::optional<std::string> checkOptions(const CliOptions& options);
+// With --shard I/N: keeps the I-th of N contiguous slices of the files, numbered as in one run
+// over the whole list. The slices differ in length by one at most, the longer ones last; with
+// more shards than files some are empty.
+void takeShard(CliOptions& options);
 // The rules the run's settings keep, from the command line or a manifest alike: a base name
 // holding no folder, tile sizes and levels that can make a tile.
 std::optional<std::string> checkSettings(const CliOptions& options);

@@ -1,5 +1,5 @@
 // A batch split into shards, each its own velmora-batch started by GNU parallel with the number
-// of its first input, gives the folder one run over the whole batch gives.
+// of its first input or its shard number, gives the folder one run over the whole batch gives.
 
 #include "tests/support/bmp_builder.h"
 #include "tests/support/fakes.h"
@@ -58,6 +58,14 @@ namespace {
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         EXPECT_EQ(std::system(("diff -r '" + (dir / "one") + "' '" + (dir / "shards") + "'").c_str()), 0);
         EXPECT_GE(std::distance(std::filesystem::directory_iterator(dir / "one"), {}), 8);
+
+        // --shard takes the arithmetic over: every task gets the same list and its own number;
+        // eight inputs in five shards, so the slices differ in length.
+        std::filesystem::create_directory(dir / "fifths");
+        const std::string sharded = "cd '" + dir.path() + "' && parallel --will-cite -q -j 5 '" + batchProgram()
+            + "' --quiet --mode " + c.mode + options + " --output-dir fifths --shard {}/5 in*.bmp ::: 1 2 3 4 5";
+        ASSERT_EQ(std::system(sharded.c_str()), 0) << sharded;
+        EXPECT_EQ(std::system(("diff -r '" + (dir / "one") + "' '" + (dir / "fifths") + "'").c_str()), 0);
     }
     // clang-format off
     INSTANTIATE_TEST_SUITE_P(Modes, ShardTest, ::testing::Values(
@@ -66,6 +74,52 @@ namespace {
         ShardCase{ "tiles",  { "--crop-x", "10", "--crop-y", "10", "--zoom-max", "2" } }),
         [](const auto& p) { return std::string(p.param.mode); });
     // clang-format on
+
+    // A histogram's shards each write their table; the tables summed are the one run's report,
+    // table and statistics.
+    TEST(ShardTest, HistogramShardsSumToOneRun)
+    {
+        TempDir dir;
+        std::string inputs;
+        for (int i = 0; i < 7; ++i) {
+            const std::string name = "h" + std::to_string(i) + ".bmp";
+            writeFile(dir / name, makeBmp8(9 + i, 5, [i](int x, int row) { return std::uint8_t(x * i + row); }));
+            inputs += " " + name;
+        }
+        for (const char* folder : { "one", "parts", "summed" })
+            std::filesystem::create_directory(dir / folder);
+        const std::string run = "cd '" + dir.path() + "' && '" + batchProgram() + "' --quiet --mode histogram ";
+        ASSERT_EQ(std::system((run + "--output-dir one --table one/t.tsv --stats one/s.tsv" + inputs).c_str()), 0);
+        const std::string shards = "cd '" + dir.path() + "' && parallel --will-cite -j 4 '" + batchProgram()
+            + "' --quiet --mode histogram --no-log --output-dir parts --table parts/{}.tsv --shard {}/4" + inputs
+            + " ::: 1 2 3 4";
+        ASSERT_EQ(std::system(shards.c_str()), 0);
+        ASSERT_EQ(std::system((run
+                               + "--output-dir summed --table summed/t.tsv --stats summed/s.tsv --sum-tables "
+                                 "parts/1.tsv parts/2.tsv parts/3.tsv parts/4.tsv")
+                                  .c_str()),
+                  0);
+        EXPECT_EQ(std::system(("diff -r '" + (dir / "one") + "' '" + (dir / "summed") + "'").c_str()), 0);
+    }
+
+    // A task past the files has nothing to do, which is no failure; a shard that is no slice is
+    // a usage error.
+    TEST(ShardTest, EmptyAndMalformedShards)
+    {
+        TempDir dir;
+        writeFile(dir / "a.bmp", makeBmp8(20, 10, [](int x, int) { return std::uint8_t(x); }));
+        const BatchResult empty = runBatch(dir.path(), { "--mode", "reduce", "--shard", "2/3", "a.bmp" });
+        EXPECT_EQ(empty.status, 0) << empty.err;
+        EXPECT_EQ(empty.err, "velmora-batch: shard 2/3 holds no input: nothing to do\n");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+        const BatchResult last = runBatch(dir.path(), { "--quiet", "--mode", "reduce", "--shard", "3/3", "a.bmp" });
+        EXPECT_EQ(last.status, 0) << last.err;
+        EXPECT_TRUE(exists(dir / "_output0.bmp"));
+        for (const char* bad : { "0/3", "4/3", "1/0", "1", "1/", "/3", "a/b", "1/3x", "-1/3" })
+            EXPECT_EQ(runBatch(dir.path(), { "--shard", bad, "a.bmp" }).status, 64) << bad;
+        EXPECT_EQ(runBatch(dir.path(), { "--mode", "histogram", "--sum-tables", "--shard", "1/2", "t.tsv" }).status,
+                  64);
+    }
 
     TEST(ShardTest, FirstIndexNumbersTheOutputsAndTheirTiles)
     {
