@@ -256,6 +256,17 @@ namespace {
               if (o.keepGoing)
                   out.emplace_back("--keep-going");
           } },
+        { "--threads", "N",
+          "threads that read and count a histogram's large inputs (default: every\n"
+          "processor the process may use; 1 keeps the run on one thread); the\n"
+          "results are the same whatever N", 0,
+          [](CliOptions& o, Reading& r) {
+              const std::int32_t n = number(r);
+              if (r.error.empty() && (n < 1 || n > 1024))
+                  r.error = "option '--threads' needs a whole number from 1 to 1024, not " + std::to_string(n);
+              o.run.threads = static_cast<unsigned>(std::max(n, 1));
+          },
+          nullptr },
         { "--sync", "", "flush every output to the disk before it takes its name", 0,
           [](CliOptions& o, Reading&) { o.sync = true; }, nullptr },
         { "--quiet", "", "do not print the end-of-run message, its summary line nor progress", 0,

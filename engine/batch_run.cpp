@@ -140,7 +140,7 @@ namespace {
             break;
         case RunMode::Histgram: {
             if (!histogram)
-                histogram.emplace();
+                histogram.emplace(HistogramReader::threadsWanted(request.threads));
             const PixelCounts before = ws.ColorNum;
             if (countWhileChecking) {
                 for (std::size_t v = 0; v < rle8Counts.size(); ++v)

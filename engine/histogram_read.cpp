@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
@@ -20,7 +21,8 @@ namespace {
     // while mapped raises SIGBUS where a read simply comes back short.
     inline constexpr std::size_t kPiece = std::size_t(128) << 10;
 
-    // From this many bytes of rows on, a file's pieces are shared with a second thread.
+    // From this many bytes of rows on, a file's pieces are shared with a second thread, and with
+    // one more for every further this many.
     inline constexpr std::size_t kSharedFrom = std::size_t(4) << 20;
 
     // One input's pixel rows as the file holds them, handed out a piece at a time to whichever
@@ -77,14 +79,21 @@ struct HistogramReader::Lane
     }
 };
 
-HistogramReader::HistogramReader(bool secondThread) : m_secondThread(secondThread) { }
+HistogramReader::HistogramReader(unsigned threads) : m_threads(std::max(threads, 1u)) { }
 
 HistogramReader::~HistogramReader() = default;
 
-bool HistogramReader::secondThreadWanted()
+unsigned HistogramReader::threadsWanted(unsigned asked)
 {
-    const char* threads = std::getenv("VELMORA_HISTOGRAM_THREADS");
-    return !(threads && std::strcmp(threads, "1") == 0);
+    if (asked > 0)
+        return asked;
+    if (const char* threads = std::getenv("VELMORA_HISTOGRAM_THREADS")) {
+        unsigned n = 0;
+        const char* const end = threads + std::strlen(threads);
+        if (const auto [at, ec] = std::from_chars(threads, end, n); ec == std::errc() && at == end && n > 0)
+            return n;
+    }
+    return usableProcessors();
 }
 
 FileStatus HistogramReader::tally(WorkingState& ws, FilePort& files, const FileHandle& file)
@@ -111,41 +120,46 @@ FileStatus HistogramReader::tally(WorkingState& ws, FilePort& files, const FileH
         return {};
     }
 
-    if (!m_lane)
-        m_lane = std::make_unique<Lane>();
-    bool shared = m_secondThread && bytes >= kSharedFrom;
-    if (shared && !m_worker) {
+    if (m_lanes.empty())
+        m_lanes.push_back(std::make_unique<Lane>());
+    // A second thread from kSharedFrom bytes on, and one more for every kSharedFrom after: a
+    // small file is not worth waking many.
+    const std::size_t sharers = std::min<std::size_t>(m_threads, 1 + bytes / kSharedFrom);
+    while (m_lanes.size() < sharers) {
         try {
-            m_worker = std::make_unique<Worker>();
-            m_second = std::make_unique<Lane>();
+            m_workers.push_back(std::make_unique<Worker>());
+            m_lanes.push_back(std::make_unique<Lane>());
         } catch (const std::system_error&) {
-            m_secondThread = false; // no thread to be had: this one reads every piece
-            shared = false;
+            m_threads = static_cast<unsigned>(m_lanes.size()); // no more threads to be had: these read
+            break;
         }
     }
-    if (shared) {
-        // Waited for on every way out, so the worker never reads from a queue that is gone.
+    const std::size_t lanes = std::min(sharers, m_lanes.size());
+    {
+        // Waited for on every way out, so no worker reads from a queue that is gone.
         struct Join
         {
-            Worker& worker;
-            ~Join() { worker.wait(); }
-        } join{ *m_worker };
-        m_worker->post([&queue, lane = m_second.get()] { lane->drain(queue); });
-        m_lane->drain(queue);
-    } else {
-        m_lane->drain(queue);
+            std::span<const std::unique_ptr<Worker>> workers;
+            ~Join()
+            {
+                for (const std::unique_ptr<Worker>& worker : workers)
+                    worker->wait();
+            }
+        } join{ std::span(m_workers).first(lanes - 1) };
+        for (std::size_t i = 1; i < lanes; ++i)
+            m_workers[i - 1]->post([&queue, lane = m_lanes[i].get()] { lane->drain(queue); });
+        m_lanes[0]->drain(queue);
     }
 
-    if (const int error = queue.error.load()) {
-        m_lane->counts.clear();
-        if (shared)
-            m_second->counts.clear();
-        return { error };
+    // Each lane's table is added once: the sums are exact whichever thread counted what.
+    const int error = queue.error.load();
+    for (std::size_t i = 0; i < lanes; ++i) {
+        if (error)
+            m_lanes[i]->counts.clear();
+        else
+            m_lanes[i]->counts.moveTo(ws.ColorNum);
     }
-    m_lane->counts.moveTo(ws.ColorNum);
-    if (shared)
-        m_second->counts.moveTo(ws.ColorNum);
-    return {};
+    return { error };
 }
 
 } // namespace velmora

@@ -5,6 +5,7 @@
 #include "platform/ports.h"
 
 #include <memory>
+#include <vector>
 
 namespace velmora {
 
@@ -12,12 +13,13 @@ class Worker;
 
 // Counts an input of which only the header is in InputImage: the pixel rows are read from the
 // file a piece at a time, never held whole. One reader serves a whole run and keeps its buffers,
-// and its second thread, from input to input.
+// and its threads, from input to input.
 class HistogramReader
 {
 public:
-    // With `secondThread`, a second thread reads and counts pieces of each large input too.
-    explicit HistogramReader(bool secondThread = secondThreadWanted());
+    // Up to `threads` threads read and count the pieces of each large input: this one and
+    // threads - 1 workers, started at the first such input and kept for the run.
+    explicit HistogramReader(unsigned threads = threadsWanted(0));
     ~HistogramReader();
     HistogramReader(const HistogramReader&) = delete;
     HistogramReader& operator=(const HistogramReader&) = delete;
@@ -27,16 +29,16 @@ public:
     // fails, whichever thread read; nothing is added then.
     FileStatus tally(WorkingState& ws, FilePort& files, const FileHandle& file);
 
-    // True unless the environment sets VELMORA_HISTOGRAM_THREADS to 1, which keeps every read on
-    // the calling thread: the switch the benchmark measures the second thread by.
-    static bool secondThreadWanted();
+    // The threads to count with: `asked` when it is not 0, else VELMORA_HISTOGRAM_THREADS when
+    // the environment sets it (the switch the benchmark measures the threads by), else every
+    // processor the process may use.
+    static unsigned threadsWanted(unsigned asked);
 
 private:
     struct Lane;
-    std::unique_ptr<Lane> m_lane;     // this thread's
-    std::unique_ptr<Lane> m_second;   // the worker's
-    std::unique_ptr<Worker> m_worker; // started at the first input large enough to share
-    bool m_secondThread;
+    std::vector<std::unique_ptr<Lane>> m_lanes;     // this thread's first, then each worker's
+    std::vector<std::unique_ptr<Worker>> m_workers; // started at the first input large enough to share
+    unsigned m_threads;
 };
 
 } // namespace velmora

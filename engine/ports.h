@@ -60,6 +60,8 @@ struct RunSettings
     bool viewer = false;
     std::string zoommin = "1";
     ExistingOutputs existing = ExistingOutputs::Replace;
+    // The threads a run may use; 0 for as many as the process has processors.
+    unsigned threads = 0;
 };
 
 // The window's fields, read anew at each moment the engine needs them, since the user may

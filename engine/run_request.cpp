@@ -28,6 +28,7 @@ RunRequest RunRequest::fromSettings(const RunSettings& s)
     r.viewer = s.viewer;
     r.zoomMin = wholeNumber(s.zoommin);
     r.existing = s.existing;
+    r.threads = s.threads;
     return r;
 }
 
@@ -49,6 +50,7 @@ RunSettings RunRequest::toSettings() const
     s.viewer = viewer;
     s.zoommin = std::to_string(zoomMin);
     s.existing = existing;
+    s.threads = threads;
     return s;
 }
 

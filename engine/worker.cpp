@@ -1,8 +1,19 @@
 #include "engine/worker.h"
 
+#include <algorithm>
+#include <sched.h>
 #include <utility>
 
 namespace velmora {
+
+unsigned usableProcessors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&set));
+    return std::max(std::thread::hardware_concurrency(), 1u);
+}
 
 Worker::Worker() : m_thread([this] { run(); }) { }
 

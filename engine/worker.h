@@ -11,6 +11,10 @@ namespace velmora {
 // A second thread that runs the jobs posted to it, one after another. It owns every lock between
 // the two threads: a job and the code that posts it share only what the job's own types make
 // safe to share (an atomic, or data neither writes until wait() returns).
+// The processors this process may run on (its CPU affinity, as a container or taskset sets
+// it), at least 1.
+unsigned usableProcessors();
+
 class Worker
 {
 public:

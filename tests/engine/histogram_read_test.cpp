@@ -26,7 +26,12 @@ namespace {
     class ThreadedFiles : public PosixFiles
     {
     public:
-        explicit ThreadedFiles(bool meet, std::uint64_t failFrom = UINT64_MAX) : m_meet(meet), m_failFrom(failFrom) { }
+        // `meet`: the reading threads each read waits for, so that every one of them reads.
+        explicit ThreadedFiles(std::size_t meet, std::uint64_t failFrom = UINT64_MAX)
+            : m_meet(meet)
+            , m_failFrom(failFrom)
+        {
+        }
 
         FileStatus readAt(const FileHandle& file, std::uint64_t offset, std::span<std::uint8_t> into) override
         {
@@ -35,8 +40,7 @@ namespace {
                 m_readers.insert(std::this_thread::get_id());
                 m_met.notify_all();
                 // Bounded, so that a reader that never comes fails the test instead of hanging it.
-                if (m_meet)
-                    m_met.wait_for(lock, std::chrono::seconds(20), [&] { return m_readers.size() >= 2; });
+                m_met.wait_for(lock, std::chrono::seconds(20), [&] { return m_readers.size() >= m_meet; });
             }
             if (offset >= m_failFrom)
                 return { EIO };
@@ -49,7 +53,7 @@ namespace {
         }
 
     private:
-        bool m_meet;
+        std::size_t m_meet;
         std::uint64_t m_failFrom;
         std::mutex m_mutex;
         std::condition_variable m_met;
@@ -183,9 +187,9 @@ namespace {
         EXPECT_EQ(ws.ColorNum, countsOf({ { 10, 6 }, { 11, 1 }, { 200, 3'000'000'000 } }));
     }
 
-    // From 4 MiB of rows on, a second thread takes pieces of 128 KiB too, unless it is switched
-    // off; the counts are the same either way.
-    TEST(HistogramReaderTest, FilesSharedBetweenTwoThreadsAgreeWithThePlainWalk)
+    // From 4 MiB of rows on, a second thread takes pieces of 128 KiB too, and one more for every
+    // further 4 MiB, as many as the reader may use; the counts are the same however many count.
+    TEST(HistogramReaderTest, FilesSharedBetweenThreadsAgreeWithThePlainWalk)
     {
         std::uint32_t noise = 7;
         const auto pixel = [&](int x, int row) -> std::uint8_t {
@@ -194,15 +198,17 @@ namespace {
         };
         // Widths with and without row fill; with fill, most pieces start inside a row.
         for (int width : { 2048, 2051 }) {
-            const Bytes file = with(makeBmp8(width, 2100, pixel), { 1, 2, 3 });
-            ASSERT_GT(file.size() - 1078, std::size_t(4) << 20);
-            for (bool second : { true, false }) {
-                ThreadedFiles files(second);
-                HistogramReader reader(second);
+            const Bytes file = with(makeBmp8(width, 4200, pixel), { 1, 2, 3 });
+            ASSERT_GT(file.size() - 1078, std::size_t(8) << 20);
+            const PixelCounts expected = referenceHistogram(file);
+            // Eight asked for, three used: 8 MiB and more, but less than 12.
+            for (const auto& [threads, readers] : { std::pair{ 1u, 1u }, { 2u, 2u }, { 8u, 3u } }) {
+                ThreadedFiles files(readers);
+                HistogramReader reader(threads);
                 WorkingState ws;
                 ASSERT_TRUE(tallyFromFile(reader, ws, file, std::nullopt, &files));
-                EXPECT_EQ(files.readers(), second ? 2u : 1u);
-                EXPECT_EQ(ws.ColorNum, referenceHistogram(file)) << "width " << width;
+                EXPECT_EQ(files.readers(), readers) << threads << " threads";
+                EXPECT_EQ(ws.ColorNum, expected) << "width " << width << ", " << threads << " threads";
             }
         }
     }
@@ -210,16 +216,16 @@ namespace {
     TEST(HistogramReaderTest, AReadFailingOnEitherThreadAddsNothing)
     {
         const Bytes large = makeBmp8(2500, 2000, [](int x, int row) { return std::uint8_t(x ^ row); });
-        HistogramReader reader;
+        HistogramReader reader(2);
         {
-            ThreadedFiles failing(true, std::uint64_t(3) << 20);
+            ThreadedFiles failing(2, std::uint64_t(3) << 20);
             WorkingState ws;
             EXPECT_FALSE(tallyFromFile(reader, ws, large, std::nullopt, &failing));
             EXPECT_EQ(failing.readers(), 2u);
             EXPECT_THAT(ws.ColorNum, Each(0u));
         }
         // Neither thread's table keeps what it counted of the failed input.
-        ThreadedFiles files(true);
+        ThreadedFiles files(2);
         WorkingState ws;
         ASSERT_TRUE(tallyFromFile(reader, ws, large, std::nullopt, &files));
         EXPECT_EQ(ws.ColorNum, referenceHistogram(large));
