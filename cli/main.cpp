@@ -3,6 +3,7 @@
 // exit status; the options are in options.cpp, the ports in batch_ports.cpp.
 
 #include "cli/batch_ports.h"
+#include "cli/english_texts.h"
 #include "cli/histogram_table.h"
 #include "cli/manifest.h"
 #include "cli/options.h"
@@ -119,6 +120,8 @@ int main(int argc, char** argv)
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (const std::optional<std::string> error = parseOptions(args, options))
         usageError(*error);
+    if (options.language.value_or(languageOfEnvironment()) == Language::English)
+        installEnglishTexts();
     if (options.help) {
         std::cout << usageText();
         return kExitOk;

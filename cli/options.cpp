@@ -291,6 +291,14 @@ namespace {
           "run again, with the options of the manifest FILE, only the inputs whose\n"
           "outputs failed or are missing, giving the outputs the same names", 0,
           [](CliOptions& o, Reading& r) { o.rerun = r.value; }, nullptr },
+        { "--language", "ja|en",
+          "the language of the messages: ja (Japanese) or en (English), whatever\n"
+          "the locale and LANGUAGE say (see LANGUAGE below)", 0,
+          [](CliOptions& o, Reading& r) {
+              o.language = languageNamed(r.value);
+              if (!o.language)
+                  r.error = "unknown language '" + std::string(r.value) + "' (ja or en)";
+          }, nullptr },
         { "--help", "", "show this help", 0, [](CliOptions& o, Reading&) { o.help = true; }, nullptr },
         { "--version", "", "show the version", 0, [](CliOptions& o, Reading&) { o.version = true; }, nullptr },
     };
@@ -321,6 +329,12 @@ writes too: a line [velmora], then key=value lines whose keys are the options ab
 viewer, existing, log, end-report; flags as true or false); '#' and ';' start comments.
 A key this version does not know is left out with a warning; a malformed line is refused with
 its number. --preset sets what it holds where it stands: options after it override it.
+
+LANGUAGE: the messages are in Japanese, as Velmora's texts are written, under a Japanese
+locale and under C or POSIX (or none set), and in English under every other locale; the
+locale is the first set of LC_ALL, LC_MESSAGES and LANG. Unless that locale is C or POSIX,
+the variable LANGUAGE (a list such as en:ja, its first ja or en entry) chooses over it;
+--language chooses over both. This help is in English whatever the language.
 
 Exit status: 0 all done; 1 the run ended at an input (with --keep-going: an input failed);
 2 an output failed; 64 usage error; 128 + the signal number when a signal stopped the run

@@ -5,6 +5,7 @@
 
 #include "engine/graph_canvas.h"
 #include "engine/run_request.h"
+#include "platform/language.h"
 
 #include <cstdint>
 #include <optional>
@@ -39,6 +40,7 @@ struct CliOptions
     bool help = false, version = false;
     std::optional<std::string> savePreset;   // write the settings there and run nothing
     std::vector<std::string> presetWarnings; // keys of a --preset this version does not know
+    std::optional<Language> language;        // --language; else the environment's
 
     CliOptions() { run.outputDir.clear(); }
 };

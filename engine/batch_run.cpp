@@ -199,7 +199,7 @@ namespace {
             return false;
         std::string detail = shownPath(ctx.files, taken.front(), plan.run.outputDir, ws.StartDir);
         if (taken.size() > 1)
-            detail += " ほか " + std::to_string(taken.size() - 1) + " 件";
+            detail += msg::format(MessageId::DetailMoreOutputs, { std::to_string(taken.size() - 1) });
         ctx.fail(MessageId::OutputsExist, msg::text(MessageId::Confirm), Owner::MainWindow, detail);
         return true;
     }
@@ -211,14 +211,14 @@ std::string runStoppedDetail(const RunProgress& where, bool insideInput, std::ui
     const std::string_view name = std::string_view(where.name).substr(where.name.find_last_of('/') + 1);
     std::string detail;
     if (insideInput) {
-        detail += "中止した位置: " + std::to_string(where.input + 1) + "/" + std::to_string(where.inputs) + " 件目 ";
-        detail.append(name);
-        detail +=
-            " の途中 (タイル " + std::to_string(where.tiles) + "/" + std::to_string(where.tilesTotal) + " 枚の後)\n";
+        detail += msg::format(MessageId::DetailStoppedInside,
+                              { std::to_string(where.input + 1), std::to_string(where.inputs), name,
+                                std::to_string(where.tiles), std::to_string(where.tilesTotal) })
+            + "\n";
     } else if (where.input > 0 || !where.name.empty()) {
-        detail += "中止した位置: " + std::to_string(where.input) + "/" + std::to_string(where.inputs) + " 件目 ";
-        detail.append(name);
-        detail += " の後\n";
+        detail += msg::format(MessageId::DetailStoppedAfter,
+                              { std::to_string(where.input), std::to_string(where.inputs), name })
+            + "\n";
     }
     // The line above says where: the summary under it need not.
     return detail + runSummaryLine(RunSummary{ where.written, where.skipped, failed, {} });

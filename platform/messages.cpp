@@ -82,6 +82,12 @@ namespace {
         { MessageId::RunSummaryStopped, QT_TRANSLATE_NOOP3("velmora::Message",
             "書き込み %1 件、スキップ %2 件、失敗 %3 件、%4 で中止", "RunSummaryStopped") },
 
+        { MessageId::DetailMoreOutputs, QT_TRANSLATE_NOOP3("velmora::Message", " ほか %1 件", "DetailMoreOutputs") },
+        { MessageId::DetailStoppedInside, QT_TRANSLATE_NOOP3("velmora::Message",
+            "中止した位置: %1/%2 件目 %3 の途中 (タイル %4/%5 枚の後)", "DetailStoppedInside") },
+        { MessageId::DetailStoppedAfter, QT_TRANSLATE_NOOP3("velmora::Message",
+            "中止した位置: %1/%2 件目 %3 の後", "DetailStoppedAfter") },
+
         { MessageId::ReasonNone, QT_TRANSLATE_NOOP3("velmora::Message", "No reason given", "ReasonNone") },
         { MessageId::ReasonReadOnly, QT_TRANSLATE_NOOP3("velmora::Message", "Read-only file", "ReasonReadOnly") },
         { MessageId::ReasonInUse, QT_TRANSLATE_NOOP3("velmora::Message", "In use by another process", "ReasonInUse") },
@@ -132,6 +138,21 @@ namespace msg {
     const char* sourceText(MessageId id) { return entry(id).source; }
 
     const char* idName(MessageId id) { return entry(id).name; }
+
+    std::string format(MessageId id, std::initializer_list<std::string_view> args)
+    {
+        std::string out;
+        for (const char* p = text(id); *p != '\0'; ++p) {
+            const std::size_t n = p[0] == '%' && p[1] >= '1' && p[1] <= '9' ? std::size_t(p[1] - '1') : args.size();
+            if (n < args.size()) {
+                out.append(args.begin()[n]);
+                ++p;
+            } else {
+                out.push_back(*p);
+            }
+        }
+        return out;
+    }
 
     void installTranslation(const Translate& translate)
     {

@@ -6,7 +6,9 @@
 // detail lines. Nothing finds out what happened by comparing a shown text: it asks the id.
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 namespace velmora {
 
@@ -46,6 +48,11 @@ enum class MessageId : std::uint8_t {
     RunSummary,        // the line that ends a run: %1 written, %2 skipped, %3 failed
     RunSummaryStopped, // the same of a stopped run, %4 the input it stopped at
 
+    // Detail lines, filled by msg::format()
+    DetailMoreOutputs,   // after the first output name: how many more
+    DetailStoppedInside, // input number, inputs, name, tiles written, tiles in all
+    DetailStoppedAfter,  // input number, inputs, name
+
     // Reasons, the end of a detail line ("in.bmp: Disk full")
     ReasonNone,
     ReasonReadOnly,
@@ -71,6 +78,9 @@ namespace msg {
     // The id's name ("ReadFailed"): it tells a translator which text this is, where one source
     // text stands for two.
     const char* idName(MessageId id);
+
+    // The text with %1, %2, ... replaced by `args` in one pass: a % in an argument stays as it is.
+    std::string format(MessageId id, std::initializer_list<std::string_view> args);
 
     // The context a translation catalogue files the texts under.
     inline constexpr const char* kTranslationContext = "velmora::Message";

@@ -56,7 +56,6 @@ constexpr int kLeft = 189, kTop = 107;
 // (fonts-ipafont-gothic) and two common others, so every caption renders.
 constexpr const char* kWindowFont = "ＭＳ Ｐゴシック";
 constexpr const char* kExecuteFont = "HGS創英角ｺﾞｼｯｸUB";
-constexpr const char* kFilter = "ビットマップファイル(*.bmp)|*.bmp|全てのファイル(*.*)|*.*";
 
 void installFontSubstitutes()
 {
@@ -93,6 +92,30 @@ void enableField(QLineEdit* field)
 {
     field->setEnabled(true);
     setFieldColour(field, windowColour());
+}
+
+// The layout was made for the Japanese captions. A translated caption longer than its place takes
+// the free room to its right, up to the next control beside it, so that it shows whole.
+void fitCaptions(QWidget& form)
+{
+    constexpr int kGap = 4;
+    for (QWidget* w : form.findChildren<QWidget*>()) {
+        if (!qobject_cast<QLabel*>(w) && !qobject_cast<QCheckBox*>(w) && !qobject_cast<QRadioButton*>(w))
+            continue;
+        const int wanted = w->sizeHint().width();
+        if (wanted <= w->width() || w->parentWidget() == nullptr)
+            continue;
+        int limit = w->parentWidget()->width();
+        for (QObject* o : w->parentWidget()->children()) {
+            auto* s = qobject_cast<QWidget*>(o);
+            if (s == nullptr || s == w || s->isWindow())
+                continue;
+            const QRect r = s->geometry();
+            if (r.left() > w->x() && r.top() <= w->geometry().bottom() && r.bottom() >= w->y())
+                limit = std::min(limit, r.left() - kGap);
+        }
+        w->resize(std::max(w->width(), std::min(wanted, limit - w->x())), w->height());
+    }
 }
 
 // The fields as a run reads them before every input. They are read again only after one of
@@ -187,9 +210,11 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
     executePalette.setColor(QPalette::ButtonText, Qt::black);
     ui->Button_OK->setPalette(executePalette);
     ui->Button_allSelect->setFont(layoutFont(kWindowFont, 11));
+    if (installedLanguage() != Language::Japanese)
+        fitCaptions(*this);
 
     // The bindings of the browsing controls: drive -> folder list -> file list <- filter.
-    ui->FilterComboBox->setFilter(QString::fromUtf8(kFilter));
+    ui->FilterComboBox->setFilter(tr("ビットマップファイル(*.bmp)|*.bmp|全てのファイル(*.*)|*.*"));
     ui->FileListBox->setMask(ui->FilterComboBox->mask());
     connect(ui->FilterComboBox, &FilterSelector::maskChosen, ui->FileListBox, &FileList::setMask);
     connect(ui->DirectoryListBox, &FolderList::directoryChanged, ui->FileListBox,

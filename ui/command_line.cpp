@@ -28,7 +28,7 @@ bool asksForHelpOrVersion(int argc, char** argv)
     return false;
 }
 
-QStringList filesFromCommandLine(const QStringList& arguments, QString* preset)
+CommandLine readCommandLine(const QStringList& arguments)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -44,6 +44,12 @@ QStringList filesFromCommandLine(const QStringList& arguments, QString* preset)
                                           QStringLiteral("Opens the window with the settings of the preset FILE."),
                                           QStringLiteral("FILE"));
     parser.addOption(presetOption);
+    const QCommandLineOption language(QStringLiteral("language"),
+                                      QStringLiteral("Speaks LANG, ja (Japanese) or en (English), whatever the "
+                                                     "locale. Without it: ja under Japanese locales and C/POSIX, "
+                                                     "else en; LANGUAGE can choose too."),
+                                      QStringLiteral("LANG"));
+    parser.addOption(language);
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("A file to select in the window."),
                                  QStringLiteral("[FILE...]"));
     parser.process(arguments);
@@ -51,9 +57,15 @@ QStringList filesFromCommandLine(const QStringList& arguments, QString* preset)
         std::fputs("velmora " VELMORA_VERSION "\n", stdout);
         std::exit(0);
     }
-    if (preset)
-        *preset = parser.value(presetOption);
-    return parser.positionalArguments();
+    CommandLine line{ parser.positionalArguments(), std::nullopt, parser.value(presetOption) };
+    if (parser.isSet(language)) {
+        line.language = languageNamed(parser.value(language).toStdString());
+        if (!line.language) {
+            std::fprintf(stderr, "velmora: unknown language '%s' (ja or en)\n", qPrintable(parser.value(language)));
+            std::exit(1);
+        }
+    }
+    return line;
 }
 
 std::unique_ptr<TMainForm> openMainWindow(const QStringList& files)

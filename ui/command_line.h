@@ -1,10 +1,12 @@
 #pragma once
 
+#include "platform/language.h"
 #include "ui/Unit1.h"
 
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 namespace velmora {
 
@@ -14,10 +16,27 @@ inline constexpr const char* kDesktopId = "io.github.velmora.Velmora";
 // True when the arguments ask only for help or the version, which need no display.
 bool asksForHelpOrVersion(int argc, char** argv);
 
-// The files named on the command line, each as given. --help and --version print to stdout and
-// exit with 0; an unknown option is named on stderr and exits with 1. Needs a QCoreApplication.
-// With `preset`, it is given the FILE of --preset, or empty.
-QStringList filesFromCommandLine(const QStringList& arguments, QString* preset = nullptr);
+struct CommandLine
+{
+    QStringList files;                // each as given
+    std::optional<Language> language; // --language ja|en
+    QString preset;                   // --preset FILE, or empty
+};
+
+// What the command line asks for. --help and --version print to stdout and exit with 0; an
+// unknown option, or a language other than ja and en, is named on stderr and exits with 1.
+// Needs a QCoreApplication.
+CommandLine readCommandLine(const QStringList& arguments);
+// The language the window speaks: --language's, else the environment's (languageOfEnvironment()).
+inline Language spokenLanguage(const CommandLine& line) { return line.language.value_or(languageOfEnvironment()); }
+// The files, and with `preset` the FILE of --preset (or empty).
+inline QStringList filesFromCommandLine(const QStringList& arguments, QString* preset = nullptr)
+{
+    CommandLine line = readCommandLine(arguments);
+    if (preset != nullptr)
+        *preset = line.preset;
+    return line.files;
+}
 
 // The window, opened in the folder of the first file with the given files of that folder
 // selected. That folder becomes the current folder first, so Velmora starts there as if it had

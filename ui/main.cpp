@@ -26,13 +26,13 @@ int main(int argc, char** argv)
     // The desktop matches the window to its menu entry, and so to its icon, by this name.
     QGuiApplication::setDesktopFileName(QString::fromLatin1(velmora::kDesktopId));
     QApplication::setWindowIcon(QIcon::fromTheme(QString::fromLatin1(velmora::kDesktopId)));
-    velmora::translateEngineTexts();
-    QString preset;
-    const QStringList files = velmora::filesFromCommandLine(QCoreApplication::arguments(), &preset);
+    const velmora::CommandLine line = velmora::readCommandLine(QCoreApplication::arguments());
+    velmora::installLanguage(velmora::spokenLanguage(line));
+    QString preset = line.preset;
     if (!preset.isEmpty())
         preset = QFileInfo(preset).absoluteFilePath(); // before the files move the current folder
     try {
-        const std::unique_ptr<TMainForm> MainForm = velmora::openMainWindow(files);
+        const std::unique_ptr<TMainForm> MainForm = velmora::openMainWindow(line.files);
         MainForm->show();
         if (!preset.isEmpty())
             MainForm->loadPreset(preset);

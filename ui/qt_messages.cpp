@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QMessageBox>
+#include <QTranslator>
 
 #include <utility>
 
@@ -52,6 +53,29 @@ void QtMessages::wait(QMessageBox& box, Owner owner)
     box.show();
     // The box closes itself on OK, Escape or its close button; each emits finished().
     loop.exec();
+}
+
+namespace {
+    Language g_installed = Language::Japanese;
+} // namespace
+
+Language installedLanguage() { return g_installed; }
+
+bool installLanguage(Language language)
+{
+    static QTranslator* english = nullptr;
+    if (english == nullptr) {
+        english = new QTranslator(QCoreApplication::instance()); // lasts as long as the application
+        if (!english->load(QStringLiteral(":/i18n/velmora_en.qm")))
+            return false;
+    }
+    if (language == Language::English)
+        QCoreApplication::installTranslator(english);
+    else
+        QCoreApplication::removeTranslator(english);
+    g_installed = language;
+    translateEngineTexts();
+    return true;
 }
 
 void translateEngineTexts()

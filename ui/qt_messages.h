@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/language.h"
 #include "platform/ports.h"
 
 #include <QString>
@@ -46,6 +47,14 @@ private:
     QWidget* m_window;
     QString m_nextDetails;
 };
+
+// Speaks `language` from now on: for English, the built-in translation of the window's and the
+// engine's texts (:/i18n/velmora_en.qm) is installed in the application; Japanese, the language
+// the texts are written in, takes it out. Windows built after the call show the language. Needs
+// a QCoreApplication; false when the translation could not be loaded.
+bool installLanguage(Language language);
+// The language installed last; Japanese before any.
+Language installedLanguage();
 
 // The engine's texts through the translators installed in the application, as the window's own
 // texts are. Called once the translators are in, before a run.

@@ -86,7 +86,7 @@ void RunProgressView::show(const RunProgress& where)
     if (where.tilesTotal > 0)
         text += QStringLiteral(" (%1/%2)").arg(where.tiles).arg(where.tilesTotal);
     if (where.skipped > 0)
-        text += QStringLiteral(" 既存 %1 件").arg(where.skipped);
+        text += QCoreApplication::translate("velmora::RunProgressView", " 既存 %1 件").arg(where.skipped);
     m_label->setText(text);
     m_window->setWindowTitle(title(m_title, where, m_clock.elapsed()));
 }

@@ -7,6 +7,7 @@
 #include "ui/Unit1.h"
 #include "ui/file_list.h"
 #include "ui/graph_picture.h"
+#include "ui/qt_messages.h"
 
 #include <QApplication>
 #include <QDir>
@@ -48,6 +49,8 @@ int main(int argc, char** argv)
         return 64;
     }
     const QDir out(QString::fromLocal8Bit(argv[1]));
+    // In the language of the environment, as velmora itself: LANG=en_US.UTF-8 for English pictures.
+    velmora::installLanguage(velmora::languageOfEnvironment());
 
     TMainForm form;
     form.show();

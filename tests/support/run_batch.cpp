@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +21,20 @@ namespace {
     }
 
     constexpr uid_t kNobody = 65534;
+
+    std::vector<std::string> childEnvironment(const std::vector<std::string>& set)
+    {
+        // getenv takes a name's first entry: the test's come first.
+        std::vector<std::string> out = set;
+        out.emplace_back("LANG=C.UTF-8");
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string_view entry = *e;
+            const std::string_view name = entry.substr(0, entry.find('='));
+            if (name != "LANG" && name != "LC_ALL" && name != "LC_MESSAGES" && name != "LANGUAGE")
+                out.emplace_back(entry);
+        }
+        return out;
+    }
 } // namespace
 
 std::string batchProgram() { return VELMORA_BATCH; }
@@ -31,6 +46,11 @@ RunningBatch startBatch(const std::string& cwd, const std::vector<std::string>& 
     char errName[] = "/tmp/velmora-err-XXXXXX";
     const int outFd = ::mkstemp(outName);
     const int errFd = ::mkstemp(errName);
+    std::vector<std::string> environment = childEnvironment(setup.environment);
+    std::vector<char*> envp;
+    for (std::string& e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
     const pid_t child = ::fork();
     if (child == 0) {
         ::dup2(outFd, 1);
@@ -52,7 +72,7 @@ RunningBatch startBatch(const std::string& cwd, const std::vector<std::string>& 
         for (std::string& a : copies)
             argv.push_back(a.data());
         argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
+        ::execve(program.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
     ::close(outFd);

@@ -1,0 +1,529 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="ja">
+<context>
+    <name>TMainForm</name>
+    <message>
+        <source>入力ファイル（複数選択可）</source>
+        <translation>Input files (select several)</translation>
+    </message>
+    <message>
+        <source>出力先フォルダ</source>
+        <translation>Output folder</translation>
+    </message>
+    <message>
+        <source>スケーリング</source>
+        <translation>Scaling</translation>
+    </message>
+    <message>
+        <source>縮小化倍率</source>
+        <translation>Reduce by</translation>
+    </message>
+    <message>
+        <source>出力ベースファイル名</source>
+        <translation>Output base name</translation>
+    </message>
+    <message>
+        <source>分割幅</source>
+        <translation>Tile width</translation>
+    </message>
+    <message>
+        <source>分割高さ</source>
+        <translation>Tile height</translation>
+    </message>
+    <message>
+        <source>限界再分割数</source>
+        <translation>Max. level</translation>
+    </message>
+    <message>
+        <source>実行(&amp;x)</source>
+        <translation>E&amp;xecute</translation>
+    </message>
+    <message>
+        <source>カーソル位置まで選択</source>
+        <translation>Select to cursor</translation>
+    </message>
+    <message>
+        <source>完了報告</source>
+        <translation>Notify</translation>
+    </message>
+    <message>
+        <source>実行動作</source>
+        <translation>Operation</translation>
+    </message>
+    <message>
+        <source>8bitBMP ヒストグラム解析</source>
+        <translation>8-bit BMP histogram</translation>
+    </message>
+    <message>
+        <source>8bitBMP 単純縮小化</source>
+        <translation>8-bit BMP reduce</translation>
+    </message>
+    <message>
+        <source>ログ出力</source>
+        <translation>Write log</translation>
+    </message>
+    <message>
+        <source>24bitBMP -&gt; グレースケール</source>
+        <translation>24-bit BMP -&gt; grayscale</translation>
+    </message>
+    <message>
+        <source>選択中のファイルを開く</source>
+        <translation>Open the selected file</translation>
+    </message>
+    <message>
+        <source>8bitBMP 画像分割切り出し</source>
+        <translation>8-bit BMP tile pyramid</translation>
+    </message>
+    <message>
+        <source>タイル索引</source>
+        <translation>Tile index</translation>
+    </message>
+    <message>
+        <source>タイルごとの元画像の範囲 (PREFIXtiles.tsv) と説明 (PREFIXpyramid.json) も書き出す</source>
+        <translation>Also writes each tile&apos;s window of source pixels (PREFIXtiles.tsv) and a description of the pyramid (PREFIXpyramid.json)</translation>
+    </message>
+    <message>
+        <source>ビューア</source>
+        <translation>Viewer</translation>
+    </message>
+    <message>
+        <source>ブラウザで開けるビューア (PREFIXviewer.html) も書き出す (タイル索引を含む)</source>
+        <translation>Also writes a page that shows the pyramid in a browser (PREFIXviewer.html); it brings the tile index</translation>
+    </message>
+    <message>
+        <source>最小再分割数</source>
+        <translation>Min. level</translation>
+    </message>
+    <message>
+        <source>出力と同じ名前のファイルが既にあるとき: 書き直す / 残してスキップと数える (中断した実行の再開) / 何も書き込まずに終了する</source>
+        <translation>When a file of an output&apos;s name exists already: write it again / keep it and count it as skipped (resumes a cut run) / write nothing and stop</translation>
+    </message>
+    <message>
+        <source>既存の出力: 置き換える</source>
+        <translation>Existing outputs: replace</translation>
+    </message>
+    <message>
+        <source>既存の出力: 残す (再開)</source>
+        <translation>Existing outputs: keep (resume)</translation>
+    </message>
+    <message>
+        <source>既存の出力: あれば中止</source>
+        <translation>Existing outputs: stop if any</translation>
+    </message>
+    <message>
+        <source>中止 (Esc)</source>
+        <translation>Stop (Esc)</translation>
+    </message>
+    <message>
+        <source> – %1 selected</source>
+        <translation> – %1 selected</translation>
+    </message>
+    <message>
+        <source>ビットマップファイル(*.bmp)|*.bmp|全てのファイル(*.*)|*.*</source>
+        <translation>Bitmap files (*.bmp)|*.bmp|All files (*.*)|*.*</translation>
+    </message>
+    <message>
+        <source>ほか %1 件</source>
+        <translation>and %1 more</translation>
+    </message>
+    <message>
+        <source>出力ファイルと同じ名前のファイルが %1 件あります。</source>
+        <translation>Files with an output&apos;s name exist already: %1</translation>
+    </message>
+    <message>
+        <source>すべて置き換える(&amp;R)</source>
+        <translation>&amp;Replace All</translation>
+    </message>
+    <message>
+        <source>既存を残す(&amp;S)</source>
+        <translation>&amp;Skip Existing</translation>
+    </message>
+    <message>
+        <source>キャンセル</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>velmora::GraphPicture</name>
+    <message>
+        <source>fit</source>
+        <translation>fit</translation>
+    </message>
+    <message>
+        <source>log</source>
+        <translation>log</translation>
+    </message>
+    <message>
+        <source>divisor %1</source>
+        <translation>divisor %1</translation>
+    </message>
+    <message>
+        <source>値: %1
+画素数: %2
+割合: %3 %
+累積: %4 %</source>
+        <translation>Value: %1
+Pixels: %2
+Share: %3 %
+Cumulative: %4 %</translation>
+    </message>
+    <message>
+        <source>The picture could not be encoded</source>
+        <translation>The picture could not be encoded</translation>
+    </message>
+    <message>
+        <source>画素数の保存</source>
+        <translation>Save Pixel Counts</translation>
+    </message>
+    <message>
+        <source>グラフの保存</source>
+        <translation>Save Graph</translation>
+    </message>
+    <message>
+        <source>ファイルに保存できませんでした。
+</source>
+        <translation>Could not save the file.
+</translation>
+    </message>
+    <message>
+        <source>グラフをPNG形式で保存(&amp;S)...</source>
+        <translation>&amp;Save Graph as PNG...</translation>
+    </message>
+    <message>
+        <source>最大の棒に合わせる(&amp;F)</source>
+        <translation>&amp;Fit to the Tallest Bar</translation>
+    </message>
+    <message>
+        <source>対数の高さ(&amp;L)</source>
+        <translation>&amp;Logarithmic Heights</translation>
+    </message>
+    <message>
+        <source>累積の曲線(&amp;C)</source>
+        <translation>&amp;Cumulative Curve</translation>
+    </message>
+    <message>
+        <source>ファイルごとの比較(&amp;M) – 8 ファイルまで</source>
+        <translation>Co&amp;mpare Files – up to 8 files</translation>
+    </message>
+    <message>
+        <source>ファイルごとの比較(&amp;M)</source>
+        <translation>Co&amp;mpare Files</translation>
+    </message>
+    <message>
+        <source>画素数をCSV形式で保存(&amp;V)...</source>
+        <translation>Save Pixel Counts as CS&amp;V...</translation>
+    </message>
+</context>
+<context>
+    <name>velmora::Message</name>
+    <message>
+        <source>確認</source>
+        <comment>Confirm</comment>
+        <translation>Confirm</translation>
+    </message>
+    <message>
+        <source>INPUT FILE </source>
+        <comment>InputFileCaption</comment>
+        <translation>INPUT FILE </translation>
+    </message>
+    <message>
+        <source>ErroeIniSave()</source>
+        <comment>WriteFailedCaption</comment>
+        <translation>ErroeIniSave()</translation>
+    </message>
+    <message>
+        <source>ErrorIniSave()</source>
+        <comment>ReportOpenCaption</comment>
+        <translation>ErrorIniSave()</translation>
+    </message>
+    <message>
+        <source>読み出し用ファイルをオープンできません。
+他のプロセスによって占有されています。</source>
+        <comment>CannotOpenInput</comment>
+        <translation>Cannot open the file for reading.
+Another process is holding it.</translation>
+    </message>
+    <message>
+        <source>ファイル読み込みに失敗しました。</source>
+        <comment>ReadFailed</comment>
+        <translation>Reading the file failed.</translation>
+    </message>
+    <message>
+        <source>入力されたビットマップの形式が異なります。
+Paintなどのツールにて正しい形式に変換し直してください。</source>
+        <comment>WrongKind</comment>
+        <translation>The input bitmap is not of the expected kind.
+Convert it to the right kind with a tool such as Paint.</translation>
+    </message>
+    <message>
+        <source>単調縮小画像書き込み用ファイルをオープンできません。
+他のプロセスによって占有されています。</source>
+        <comment>CannotOpenOutput</comment>
+        <translation>Cannot open the file for writing the reduced picture.
+Another process is holding it.</translation>
+    </message>
+    <message>
+        <source>ヘッダ参照用ファイルをオープンできません。
+他のプロセスによって占有されています。</source>
+        <comment>CannotOpenTemplate</comment>
+        <translation>Cannot open the header template file.
+Another process is holding it.</translation>
+    </message>
+    <message>
+        <source>分割画像書き込み用ファイルをオープンできません。
+他のプロセスによって占有されています。</source>
+        <comment>CannotOpenTile</comment>
+        <translation>Cannot open the file for writing a tile.
+Another process is holding it.</translation>
+    </message>
+    <message>
+        <source>実行終了</source>
+        <comment>RunOver</comment>
+        <translation>Run complete</translation>
+    </message>
+    <message>
+        <source>実行を中止しました。</source>
+        <comment>RunStopped</comment>
+        <translation>The run was stopped.</translation>
+    </message>
+    <message>
+        <source>グラフ画像書き込み用ファイルをオープンできません。
+他のプロセスによって占有されています。</source>
+        <comment>CannotOpenGraph</comment>
+        <translation>Cannot open the file for writing the graph picture.
+Another process is holding it.</translation>
+    </message>
+    <message>
+        <source>集計表書き込み用ファイルをオープンできません。
+他のプロセスによって占有されています。</source>
+        <comment>CannotOpenTable</comment>
+        <translation>Cannot open the file for writing the table.
+Another process is holding it.</translation>
+    </message>
+    <message>
+        <source>統計書き込み用ファイルをオープンできません。
+他のプロセスによって占有されています。</source>
+        <comment>CannotOpenStats</comment>
+        <translation>Cannot open the file for writing the statistics.
+Another process is holding it.</translation>
+    </message>
+    <message>
+        <source>ファイル書き込みに失敗しました。</source>
+        <comment>WriteFailed</comment>
+        <translation>Writing the file failed.</translation>
+    </message>
+    <message>
+        <source>記録用ファイルをオープンできません。
+他のプロセスによって占有されています。</source>
+        <comment>CannotOpenReport</comment>
+        <translation>Cannot open the report file.
+Another process is holding it.</translation>
+    </message>
+    <message>
+        <source>入力ファイルが短すぎます。
+ビットマップのヘッダが途中で切れています。</source>
+        <comment>HeaderCut</comment>
+        <translation>The input file is too short.
+The bitmap header is cut off.</translation>
+    </message>
+    <message>
+        <source>入力ファイルが短すぎます。
+ヘッダの示す画素データがファイルに収まっていません。</source>
+        <comment>RowsCut</comment>
+        <translation>The input file is too short.
+The pixel data its header announces does not fit in the file.</translation>
+    </message>
+    <message>
+        <source>入力ファイルの幅または高さが扱える範囲を超えています。
+(65536以上の値、またはトップダウン形式のビットマップです)</source>
+        <comment>SizeOutOfRange</comment>
+        <translation>The input&apos;s width or height is beyond what can be handled.
+(65536 or more, or a top-down bitmap)</translation>
+    </message>
+    <message>
+        <source>出力ファイルが入力ファイルと同じです。
+入力ファイルは上書きしません。</source>
+        <comment>OutputIsInput</comment>
+        <translation>The output file is the input file.
+An input file is never overwritten.</translation>
+    </message>
+    <message>
+        <source>縮小化倍率が正しくありません。
+1以上の整数を指定してください。</source>
+        <comment>BadFactor</comment>
+        <translation>The reduction factor is not valid.
+Give a whole number of 1 or more.</translation>
+    </message>
+    <message>
+        <source>出力先フォルダに書き込めません。
+フォルダが存在し、書き込みできることを確認してください。</source>
+        <comment>OutputFolderUnusable</comment>
+        <translation>Cannot write to the output folder.
+Check that the folder exists and can be written to.</translation>
+    </message>
+    <message>
+        <source>出力ベースファイル名が正しくありません。
+フォルダの区切り (/) を含まないファイル名を指定してください。</source>
+        <comment>BadBasename</comment>
+        <translation>The output base name is not valid.
+Give a file name without a folder separator (/).</translation>
+    </message>
+    <message>
+        <source>分割幅が正しくありません。
+1から65535までの整数を指定してください。</source>
+        <comment>BadCropX</comment>
+        <translation>The tile width is not valid.
+Give a whole number from 1 to 65535.</translation>
+    </message>
+    <message>
+        <source>分割高さが正しくありません。
+1から65535までの整数を指定してください。</source>
+        <comment>BadCropY</comment>
+        <translation>The tile height is not valid.
+Give a whole number from 1 to 65535.</translation>
+    </message>
+    <message>
+        <source>出力ファイルと同じ名前のファイルが既にあります。
+何も書き込まずに終了します。</source>
+        <comment>OutputsExist</comment>
+        <translation>A file of an output&apos;s name exists already.
+Nothing is written.</translation>
+    </message>
+    <message>
+        <source>リストのインデックスが範囲を超えています (%d)</source>
+        <comment>ListIndexError</comment>
+        <translation>List index out of bounds (%d)</translation>
+    </message>
+    <message>
+        <source>No reason given</source>
+        <comment>ReasonNone</comment>
+        <translation>No reason given</translation>
+    </message>
+    <message>
+        <source>Read-only file</source>
+        <comment>ReasonReadOnly</comment>
+        <translation>Read-only file</translation>
+    </message>
+    <message>
+        <source>In use by another process</source>
+        <comment>ReasonInUse</comment>
+        <translation>In use by another process</translation>
+    </message>
+    <message>
+        <source>Not a regular file</source>
+        <comment>ReasonNotRegular</comment>
+        <translation>Not a regular file</translation>
+    </message>
+    <message>
+        <source>The file ended before its size</source>
+        <comment>ReasonEndedEarly</comment>
+        <translation>The file ended before its size</translation>
+    </message>
+    <message>
+        <source>Replaced by another process meanwhile</source>
+        <comment>ReasonReplaced</comment>
+        <translation>Replaced by another process meanwhile</translation>
+    </message>
+    <message>
+        <source>File of 4 GiB or more</source>
+        <comment>ReasonTooLarge</comment>
+        <translation>File of 4 GiB or more</translation>
+    </message>
+    <message>
+        <source>An input of this run</source>
+        <comment>ReasonIsInput</comment>
+        <translation>An input of this run</translation>
+    </message>
+    <message>
+        <source>A name kept for temporary files</source>
+        <comment>ReasonTempName</comment>
+        <translation>A name kept for temporary files</translation>
+    </message>
+    <message>
+        <source>The file changed since its check</source>
+        <comment>ReasonChanged</comment>
+        <translation>The file changed since its check</translation>
+    </message>
+    <message>
+        <source>Disk full</source>
+        <comment>ReasonDiskFull</comment>
+        <translation>Disk full</translation>
+    </message>
+    <message>
+        <source> ほか %1 件</source>
+        <comment>DetailMoreOutputs</comment>
+        <translation> and %1 more</translation>
+    </message>
+    <message>
+        <source>中止した位置: %1/%2 件目 %3 の途中 (タイル %4/%5 枚の後)</source>
+        <comment>DetailStoppedInside</comment>
+        <translation>Stopped in input %1/%2, %3, after tile %4/%5</translation>
+    </message>
+    <message>
+        <source>中止した位置: %1/%2 件目 %3 の後</source>
+        <comment>DetailStoppedAfter</comment>
+        <translation>Stopped after input %1/%2, %3</translation>
+    </message>
+    <message>
+        <source>書き込み %1 件、スキップ %2 件、失敗 %3 件</source>
+        <comment>RunSummary</comment>
+        <translation>Written %1, skipped %2, failed %3</translation>
+    </message>
+    <message>
+        <source>書き込み %1 件、スキップ %2 件、失敗 %3 件、%4 で中止</source>
+        <comment>RunSummaryStopped</comment>
+        <translation>Written %1, skipped %2, failed %3, stopped at %4</translation>
+    </message>
+</context>
+<context>
+    <name>velmora::RunProgressView</name>
+    <message>
+        <source> – %1 left</source>
+        <translation> – %1 left</translation>
+    </message>
+    <message>
+        <source> 既存 %1 件</source>
+        <translation> %1 kept</translation>
+    </message>
+</context>
+<context>
+    <name>velmora::StatisticsText</name>
+    <message>
+        <source>画素数 0: 画素がないため、統計はありません。</source>
+        <translation>Pixels 0: with no pixels there are no statistics.</translation>
+    </message>
+    <message>
+        <source>画素数 %1</source>
+        <translation>Pixels %1</translation>
+    </message>
+    <message>
+        <source>最小 %1</source>
+        <translation>Min %1</translation>
+    </message>
+    <message>
+        <source>最大 %1</source>
+        <translation>Max %1</translation>
+    </message>
+    <message>
+        <source>平均 %1</source>
+        <translation>Mean %1</translation>
+    </message>
+    <message>
+        <source>標準偏差 %1</source>
+        <translation>Std. dev. %1</translation>
+    </message>
+    <message>
+        <source>中央値 %1</source>
+        <translation>Median %1</translation>
+    </message>
+    <message>
+        <source>最頻値 %1</source>
+        <translation>Mode %1</translation>
+    </message>
+    <message>
+        <source>%1%点 %2</source>
+        <translation>P%1 %2</translation>
+    </message>
+</context>
+</TS>
