@@ -17,6 +17,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -32,6 +33,7 @@
 #include <QRadioButton>
 #include <QSaveFile>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QShortcut>
 #include <QStandardPaths>
 #include <QUrl>
@@ -200,7 +202,6 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
     setAcceptDrops(true);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    move(kLeft, kTop);
     setFont(layoutFont(kWindowFont, 12));
     QFont executeFont = layoutFont(kExecuteFont, 15);
     executeFont.setItalic(true);
@@ -313,6 +314,52 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
                 if (!path.isEmpty())
                     loadPreset(path);
             });
+
+    // The controls without a caption of their own are named for screen readers; a field takes
+    // the name of the caption that points to it (its buddy).
+    ui->DirectoryListBox->setAccessibleName(tr("フォルダ"));
+    ui->FileListBox->setAccessibleName(tr("入力ファイル"));
+    ui->DriveComboBox->setAccessibleName(tr("ドライブ"));
+    ui->FilterComboBox->setAccessibleName(tr("ファイルの種類"));
+    ui->ComboBox_existing->setAccessibleName(tr("既存の出力"));
+    ui->Image_graph->setAccessibleName(tr("ヒストグラムのグラフ"));
+    ui->Label_stats->setAccessibleName(tr("統計"));
+    placeOnScreen();
+}
+
+void TMainForm::placeOnScreen()
+{
+    // The usual place, on the screen that holds the pointer, where the window fits there whole;
+    // else as near it as fits the screen's available area (its top left corner for a window
+    // larger than that area): the window keeps the size its layout needs.
+    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (screen == nullptr)
+        screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
+        moveFrameTo({ kLeft, kTop });
+        return;
+    }
+    const QRect area = screen->availableGeometry();
+    const QPoint usual = screen->geometry().topLeft() + QPoint(kLeft, kTop);
+    moveFrameTo(keptInside(usual, area));
+}
+
+QPoint TMainForm::keptInside(QPoint frameAt, const QRect& area) const
+{
+    // The frame the platform adds is known once shown; before, the client area counts.
+    const QSize frame = frameGeometry().size().expandedTo(size());
+    frameAt.setX(std::max(area.left(), std::min(frameAt.x(), area.right() + 1 - frame.width())));
+    frameAt.setY(std::max(area.top(), std::min(frameAt.y(), area.bottom() + 1 - frame.height())));
+    return frameAt;
+}
+
+void TMainForm::moveFrameTo(QPoint frameAt)
+{
+    move(frameAt);
+    // Platforms differ in whether a window's position counts its frame: the frame goes where asked.
+    const QPoint off = frameAt - frameGeometry().topLeft();
+    if (!off.isNull())
+        move(pos() + off);
 }
 
 void TMainForm::applyFields(const RunSettings& s)
@@ -627,6 +674,12 @@ void TMainForm::showSelectedCount(int count)
 void TMainForm::setClientHeight(int height)
 {
     setFixedSize(kClientWidth, height);
+    // A window grown for the graph moves up where its lower part would leave the screen.
+    if (isVisible() && screen() != nullptr) {
+        const QPoint inside = keptInside(frameGeometry().topLeft(), screen()->availableGeometry());
+        if (inside != frameGeometry().topLeft())
+            moveFrameTo(inside);
+    }
     // Hidden with the window's lower part, so that Tab never takes the focus there unseen.
     ui->Image_graph->setVisible(height > kShortHeight);
     ui->Label_stats->setVisible(height > kShortHeight);
@@ -735,6 +788,16 @@ void TMainForm::dropEvent(QDropEvent* event)
     if (!ui->DirectoryListBox->setDirectory(folder) || !ui->FileListBox->setDirectory(folder))
         return tell(tr("フォルダを開けません。"), { folder });
     selectFiles(files);
+}
+
+void TMainForm::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Placed again once shown, when the frame the platform adds is known.
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        placeOnScreen();
+    }
 }
 
 void TMainForm::closeEvent(QCloseEvent* event)

@@ -72,11 +72,19 @@ protected:
     // BMP files dropped select them; a folder dropped is browsed to; anything else is refused.
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     // Before a run that would replace files: one box names how many (and the first few) and
     // asks whether to replace them all, keep them (for this run) or run nothing. False: cancel.
     bool askAboutExistingOutputs(const velmora::RunSettings& settings, std::optional<velmora::ExistingOutputs>& answer);
+    // Opens the window at its usual place where it fits the screen under the pointer, else inside
+    // that screen's available area.
+    void placeOnScreen();
+    // The frame's top left corner `frameAt`, moved as little as needed for the frame to lie
+    // inside `area`.
+    QPoint keptInside(QPoint frameAt, const QRect& area) const;
+    void moveFrameTo(QPoint frameAt);
     void setClientHeight(int height);
     void showSelectedCount(int count);
 
@@ -85,6 +93,7 @@ private:
     velmora::PosixFiles m_files;
     velmora::QtMessages m_messages{ this };
     bool m_running = false;
+    bool m_shownOnce = false;
     bool m_closeRequested = false;
     velmora::StopRequest m_stop;
     // Shown only while a run goes on, in the free space under the operations.

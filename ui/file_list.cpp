@@ -4,10 +4,12 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QSet>
 #include <QSignalBlocker>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -16,7 +18,11 @@ namespace velmora {
 FileList::FileList(QWidget* parent) : QListWidget(parent)
 {
     setSelectionMode(QAbstractItemView::ExtendedSelection);
-    setItemDelegate(new RowHeightDelegate(12, this));
+    // Whole names in the list's width: a long one is elided in the middle, keeping its end (the
+    // number and extension that tell outputs apart); its tooltip gives the whole path.
+    setItemDelegate(new RowHeightDelegate(12, this, true));
+    setTextElideMode(Qt::ElideMiddle);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setUniformItemSizes(true);
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     // QListWidget keeps its model and selection model for life.
@@ -134,6 +140,20 @@ void FileList::fill()
     addItems(names);
     if (count() > 0)
         setCurrentRow(0, QItemSelectionModel::NoUpdate);
+}
+
+bool FileList::viewportEvent(QEvent* event)
+{
+    // Made when asked for, not stored with each of thousands of rows.
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        if (const QListWidgetItem* entry = itemAt(help->pos()))
+            QToolTip::showText(help->globalPos(), pathAt(row(entry)), viewport(), visualItemRect(entry));
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QListWidget::viewportEvent(event);
 }
 
 void FileList::setSelectedAt(int index, bool selected)

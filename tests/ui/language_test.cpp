@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 
 using namespace velmora;
@@ -33,27 +34,27 @@ struct Caption
 // clang-format off
 const Caption kCaptions[] = {
     { "MainForm",                  "windowTitle", "Velmora",                       "Velmora" },
-    { "Label_FI",                  "text",  "入力ファイル（複数選択可）",          "Input files (select several)" },
-    { "Label1",                    "text",  "出力先フォルダ",                      "Output folder" },
-    { "Label2",                    "text",  "スケーリング",                        "Scaling" },
-    { "Label3",                    "text",  "縮小化倍率",                          "Reduce by" },
-    { "Label4",                    "text",  "出力ベースファイル名",                "Output base name" },
-    { "Label5",                    "text",  "分割幅",                              "Tile width" },
-    { "Label6",                    "text",  "分割高さ",                            "Tile height" },
-    { "Label7",                    "text",  "限界再分割数",                        "Max. level" },
-    { "Label_zoommin",             "text",  "最小再分割数",                        "Min. level" },
+    { "Label_FI",                  "text",  "入力ファイル（複数選択可）",          "&Input files (select several)" },
+    { "Label1",                    "text",  "出力先フォルダ",                      "&Output folder" },
+    { "Label2",                    "text",  "スケーリング",                        "&Scaling" },
+    { "Label3",                    "text",  "縮小化倍率",                          "&Reduce by" },
+    { "Label4",                    "text",  "出力ベースファイル名",                "Output &base name" },
+    { "Label5",                    "text",  "分割幅",                              "Tile &width" },
+    { "Label6",                    "text",  "分割高さ",                            "Tile &height" },
+    { "Label7",                    "text",  "限界再分割数",                        "&Max. level" },
+    { "Label_zoommin",             "text",  "最小再分割数",                        "Mi&n. level" },
     { "Button_OK",                 "text",  "実行(&x)",                            "E&xecute" },
-    { "Button_allSelect",          "text",  "カーソル位置まで選択",                "Select to cursor" },
-    { "Button_FileOpen",           "text",  "選択中のファイルを開く",              "Open the selected file" },
-    { "CheckBox_EndReport",        "text",  "完了報告",                            "Notify" },
-    { "CheckBox_log",              "text",  "ログ出力",                            "Write log" },
-    { "CheckBox_index",            "text",  "タイル索引",                          "Tile index" },
-    { "CheckBox_viewer",           "text",  "ビューア",                            "Viewer" },
+    { "Button_allSelect",          "text",  "カーソル位置まで選択",                "Select to &cursor" },
+    { "Button_FileOpen",           "text",  "選択中のファイルを開く",              "Open the selected &file" },
+    { "CheckBox_EndReport",        "text",  "完了報告",                            "No&tify" },
+    { "CheckBox_log",              "text",  "ログ出力",                            "Write &log" },
+    { "CheckBox_index",            "text",  "タイル索引",                          "Tile ind&ex" },
+    { "CheckBox_viewer",           "text",  "ビューア",                            "&Viewer" },
     { "RadioGroup1",               "title", "実行動作",                            "Operation" },
-    { "RadioButton_toGray",        "text",  "24bitBMP -> グレースケール",          "24-bit BMP -> grayscale" },
-    { "RadioButton_planeminimize", "text",  "8bitBMP 単純縮小化",                  "8-bit BMP reduce" },
-    { "RadioButton_Histgram",      "text",  "8bitBMP ヒストグラム解析",            "8-bit BMP histogram" },
-    { "RadioButton_CropImg",       "text",  "8bitBMP 画像分割切り出し",            "8-bit BMP tile pyramid" },
+    { "RadioButton_toGray",        "text",  "24bitBMP -> グレースケール",          "24-bit BMP -> &grayscale" },
+    { "RadioButton_planeminimize", "text",  "8bitBMP 単純縮小化",                  "8-bit BMP re&duce" },
+    { "RadioButton_Histgram",      "text",  "8bitBMP ヒストグラム解析",            "8-bit BMP histogr&am" },
+    { "RadioButton_CropImg",       "text",  "8bitBMP 画像分割切り出し",            "8-bit BMP tile &pyramid" },
     { "Button_stop",               "text",  "中止 (Esc)",                          "Stop (Esc)" },
     { "FilterComboBox",            "item 0", "ビットマップファイル(*.bmp)",        "Bitmap files (*.bmp)" },
     { "FilterComboBox",            "item 1", "全てのファイル(*.*)",                "All files (*.*)" },
@@ -72,6 +73,15 @@ QString shown(QWidget& form, const Caption& c)
     if (property.startsWith(QLatin1String("item ")))
         return qobject_cast<QComboBox*>(w)->itemText(property.mid(5).toInt());
     return w->property(c.property).toString();
+}
+
+// The key of a caption's mnemonic, lower case; none without one.
+QChar mnemonic(const QString& text)
+{
+    for (qsizetype i = text.indexOf(u'&'); i >= 0 && i + 1 < text.size(); i = text.indexOf(u'&', i + 2))
+        if (text[i + 1] != u'&')
+            return text[i + 1].toLower();
+    return {};
 }
 
 // The entries of the graph's context menu, as offered.
@@ -150,7 +160,29 @@ private slots:
                 QVERIFY2(w->width() >= w->sizeHint().width(), c.control);
         }
 
+        // Mnemonics: every caption with a field or a command has one in English (Japanese keeps its
+        // captions as written), and no two share a key, in the window or in the menu.
+        QSet<QChar> keys;
+        for (QWidget* w : m_form->findChildren<QWidget*>()) {
+            const auto* label = qobject_cast<QLabel*>(w);
+            const auto* button = qobject_cast<QAbstractButton*>(w);
+            if ((label == nullptr || label->buddy() == nullptr) && button == nullptr)
+                continue;
+            const QString text = label != nullptr ? label->text() : button->text();
+            const QChar key = mnemonic(text);
+            if (english && w->objectName() != QLatin1String("Button_stop"))
+                QVERIFY2(!key.isNull(), qPrintable(w->objectName()));
+            if (!key.isNull()) {
+                QVERIFY2(!keys.contains(key), qPrintable(w->objectName()));
+                keys.insert(key);
+            }
+        }
         const QStringList menu = graphMenu();
+        QSet<QChar> menuKeys;
+        for (const QString& entry : menu) {
+            QVERIFY2(!mnemonic(entry).isNull() && !menuKeys.contains(mnemonic(entry)), qPrintable(entry));
+            menuKeys.insert(mnemonic(entry));
+        }
         QCOMPARE(menu.value(0), english ? QString("&Save Graph as PNG...") : QString("グラフをPNG形式で保存(&S)..."));
         QCOMPARE(menu.value(5),
                  english ? QString("Save Pixel Counts as CS&V...") : QString("画素数をCSV形式で保存(&V)..."));

@@ -7,6 +7,7 @@
 #include "ui/graph_picture.h"
 #include "ui_test_support.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,13 +16,16 @@
 #include <QFile>
 #include <QFontInfo>
 #include <QGroupBox>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTest>
+#include <QToolTip>
 #include <QUrl>
 
 #include <set>
@@ -82,7 +86,7 @@ private slots:
         QCOMPARE(m_form->windowTitle(), QString("Velmora"));
         QCOMPARE(m_form->metaObject()->className(), "TMainForm");
         QCOMPARE(m_form->objectName(), QString("MainForm"));
-        QCOMPARE(m_form->pos(), QPoint(189, 107));
+        // Where the window opens: tests/ui/placement_test.cpp.
         QCOMPARE(m_form->size(), QSize(656, 236));
         QCOMPARE(m_form->minimumSize(), m_form->maximumSize()); // fixed size
         QVERIFY(m_form->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
@@ -363,44 +367,90 @@ private slots:
         QCOMPARE(edit->text(), kept);
     }
 
-    // The focus chain follows the layout's tab order; Tab skips what is not a tab stop.
+    // Tab visits every control in reading order: the folder list, the file list and their
+    // selectors, the operations, the fields, Execute; what is disabled is passed over.
     void tabOrder()
     {
         // clang-format off
-        const QStringList order = { "Button_OK", "Button_FileOpen", "Edit_minimizescale", "Edit_scalling",
-                                    "CheckBox_log", "Edit_cropX", "Edit_cropY", "Edit_zoommax",
-                                    "CheckBox_index", "CheckBox_viewer", "Edit_zoommin", "ComboBox_existing", "Edit_Dir",
-                                    "Edit_basename", "CheckBox_EndReport", "RadioButton_toGray",
-                                    "RadioButton_planeminimize", "RadioGroup1", "FileListBox",
-                                    "DirectoryListBox", "DriveComboBox", "FilterComboBox",
-                                    "Button_allSelect", "RadioButton_Histgram", "RadioButton_CropImg" };
+        const QStringList order = { "DirectoryListBox", "FileListBox", "DriveComboBox", "FilterComboBox",
+                                    "Button_allSelect", "Button_FileOpen", "RadioButton_toGray",
+                                    "RadioButton_planeminimize", "RadioButton_Histgram", "RadioButton_CropImg",
+                                    "Edit_minimizescale", "Edit_scalling", "CheckBox_log", "Edit_cropX", "Edit_cropY",
+                                    "Edit_zoommax", "CheckBox_index", "CheckBox_viewer", "Edit_zoommin",
+                                    "ComboBox_existing", "Edit_Dir", "Edit_basename", "CheckBox_EndReport",
+                                    "Button_OK" };
         // clang-format on
         QStringList chain;
-        QWidget* w = get("Button_OK");
+        QWidget* w = get("DirectoryListBox");
         do {
             if (order.contains(w->objectName()) && !chain.contains(w->objectName()))
                 chain << w->objectName();
             w = w->nextInFocusChain();
-        } while (w != get("Button_OK"));
+        } while (w != get("DirectoryListBox"));
         QCOMPARE(chain, order);
+        for (const QString& name : order)
+            QVERIFY2(get(name.toLatin1().constData())->focusPolicy() & Qt::TabFocus, qPrintable(name));
 
-        for (const char* name :
-             { "FileListBox", "DirectoryListBox", "DriveComboBox", "FilterComboBox", "Button_allSelect" })
-            QVERIFY2(!(get(name)->focusPolicy() & Qt::TabFocus), name);
-
+        // The keyboard's walk in the mode that enables the most fields, round to the start. The
+        // operations are one stop: Tab enters them at the chosen one, the arrows move.
+        choose("RadioButton_CropImg");
         m_form->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
-        get("Button_OK")->setFocus();
+        get("DirectoryListBox")->setFocus();
         QStringList visited;
-        for (int i = 0; i < 6; ++i) {
-            visited << QApplication::focusWidget()->objectName();
+        for (int i = 0; i < 80 && (i == 0 || QApplication::focusWidget() != get("DirectoryListBox")); ++i) {
+            const QWidget* f = QApplication::focusWidget();
+            const auto* radio = qobject_cast<const QRadioButton*>(f);
+            if (order.contains(f->objectName()) && (radio == nullptr || radio->isChecked()))
+                visited << f->objectName();
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         }
-        // In mode toGray the option fields but Edit_basename and the choice for existing outputs
-        // are disabled and skipped.
-        QCOMPARE(visited,
-                 QStringList({ "Button_OK", "Button_FileOpen", "ComboBox_existing", "Edit_Dir", "Edit_basename",
-                               "CheckBox_EndReport" }));
+        QCOMPARE(QApplication::focusWidget(), get("DirectoryListBox"));
+        QStringList expected;
+        for (const QString& name : order) {
+            QWidget* c = get(name.toLatin1().constData());
+            const auto* radio = qobject_cast<QRadioButton*>(c);
+            if (c->isEnabled() && (radio == nullptr || radio->isChecked()))
+                expected << name;
+        }
+        QCOMPARE(visited, expected);
+    }
+
+    // Every control says what it is to a screen reader and, field or button, what it does in
+    // its tooltip.
+    void namesAndTooltips()
+    {
+        for (QWidget* w : m_form->findChildren<QWidget*>()) {
+            const QWidget* parent = w->parentWidget();
+            if (!(w->focusPolicy() & Qt::TabFocus) || w->isHidden()
+                || (parent != m_form.get() && parent != get("Panel_pyramid")))
+                continue;
+            const QString name = w->objectName();
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+            QVERIFY2(a != nullptr && !a->text(QAccessible::Name).isEmpty(), qPrintable(name));
+            if (name != QLatin1String("Image_graph") && name != QLatin1String("Label_stats"))
+                QVERIFY2(!w->toolTip().isEmpty(), qPrintable(name));
+        }
+        QCOMPARE(QAccessible::queryAccessibleInterface(get("Edit_cropX"))->text(QAccessible::Name), QString("分割幅"));
+        QCOMPARE(get("DriveComboBox")->accessibleName(), QString("ドライブ"));
+    }
+
+    // A name longer than the list is wide shows its start and its end, the middle elided, and
+    // the whole path in its tooltip; the list never scrolls sideways.
+    void longNamesShowWhole()
+    {
+        const QString longName = QString("a-picture-with-a-name-far-longer-than-the-list-is-wide-%1.bmp").arg(7);
+        touch(QDir(m_folder->path()).filePath(longName));
+        auto* list = get<FileList>("FileListBox");
+        list->reread();
+        const QList<QListWidgetItem*> found = list->findItems(longName, Qt::MatchExactly);
+        QCOMPARE(found.size(), 1);
+        QVERIFY(list->visualItemRect(found[0]).width() <= list->viewport()->width());
+        QCOMPARE(list->horizontalScrollBar()->maximum(), 0);
+        const QPoint at = list->visualItemRect(found[0]).center();
+        QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &help);
+        QCOMPARE(QToolTip::text(), FileList::fullPath(list->directory(), longName));
     }
 
     // In mode Histgram Tab reaches the graph, whose cursor the keys then move, and its
@@ -516,6 +566,10 @@ private slots:
         files->setMask("_*;photo*;b.bmp");
         files->setItemIndex(files->count() - 1); // no focus frame on the rows looked at
         QApplication::processEvents();
+        // A name longer than the list is wide is elided in the middle: the probes need theirs whole.
+        files->resize(files->width() + QFontMetrics(files->font()).horizontalAdvance(QStringLiteral("photo_0001.bmp")),
+                      files->height());
+        files->doItemsLayout();
         files->scrollToTop();
         QApplication::processEvents();
         QCOMPARE(files->devicePixelRatio(), 1.0);

@@ -5,35 +5,35 @@
     <name>TMainForm</name>
     <message>
         <source>入力ファイル（複数選択可）</source>
-        <translation>Input files (select several)</translation>
+        <translation>&amp;Input files (select several)</translation>
     </message>
     <message>
         <source>出力先フォルダ</source>
-        <translation>Output folder</translation>
+        <translation>&amp;Output folder</translation>
     </message>
     <message>
         <source>スケーリング</source>
-        <translation>Scaling</translation>
+        <translation>&amp;Scaling</translation>
     </message>
     <message>
         <source>縮小化倍率</source>
-        <translation>Reduce by</translation>
+        <translation>&amp;Reduce by</translation>
     </message>
     <message>
         <source>出力ベースファイル名</source>
-        <translation>Output base name</translation>
+        <translation>Output &amp;base name</translation>
     </message>
     <message>
         <source>分割幅</source>
-        <translation>Tile width</translation>
+        <translation>Tile &amp;width</translation>
     </message>
     <message>
         <source>分割高さ</source>
-        <translation>Tile height</translation>
+        <translation>Tile &amp;height</translation>
     </message>
     <message>
         <source>限界再分割数</source>
-        <translation>Max. level</translation>
+        <translation>&amp;Max. level</translation>
     </message>
     <message>
         <source>実行(&amp;x)</source>
@@ -41,11 +41,11 @@
     </message>
     <message>
         <source>カーソル位置まで選択</source>
-        <translation>Select to cursor</translation>
+        <translation>Select to &amp;cursor</translation>
     </message>
     <message>
         <source>完了報告</source>
-        <translation>Notify</translation>
+        <translation>No&amp;tify</translation>
     </message>
     <message>
         <source>実行動作</source>
@@ -53,31 +53,31 @@
     </message>
     <message>
         <source>8bitBMP ヒストグラム解析</source>
-        <translation>8-bit BMP histogram</translation>
+        <translation>8-bit BMP histogr&amp;am</translation>
     </message>
     <message>
         <source>8bitBMP 単純縮小化</source>
-        <translation>8-bit BMP reduce</translation>
+        <translation>8-bit BMP re&amp;duce</translation>
     </message>
     <message>
         <source>ログ出力</source>
-        <translation>Write log</translation>
+        <translation>Write &amp;log</translation>
     </message>
     <message>
         <source>24bitBMP -&gt; グレースケール</source>
-        <translation>24-bit BMP -&gt; grayscale</translation>
+        <translation>24-bit BMP -&gt; &amp;grayscale</translation>
     </message>
     <message>
         <source>選択中のファイルを開く</source>
-        <translation>Open the selected file</translation>
+        <translation>Open the selected &amp;file</translation>
     </message>
     <message>
         <source>8bitBMP 画像分割切り出し</source>
-        <translation>8-bit BMP tile pyramid</translation>
+        <translation>8-bit BMP tile &amp;pyramid</translation>
     </message>
     <message>
         <source>タイル索引</source>
-        <translation>Tile index</translation>
+        <translation>Tile ind&amp;ex</translation>
     </message>
     <message>
         <source>タイルごとの元画像の範囲 (PREFIXtiles.tsv) と説明 (PREFIXpyramid.json) も書き出す</source>
@@ -85,7 +85,7 @@
     </message>
     <message>
         <source>ビューア</source>
-        <translation>Viewer</translation>
+        <translation>&amp;Viewer</translation>
     </message>
     <message>
         <source>ブラウザで開けるビューア (PREFIXviewer.html) も書き出す (タイル索引を含む)</source>
@@ -93,7 +93,7 @@
     </message>
     <message>
         <source>最小再分割数</source>
-        <translation>Min. level</translation>
+        <translation>Mi&amp;n. level</translation>
     </message>
     <message>
         <source>出力と同じ名前のファイルが既にあるとき: 書き直す / 残してスキップと数える (中断した実行の再開) / 何も書き込まずに終了する</source>
@@ -142,6 +142,152 @@
     <message>
         <source>キャンセル</source>
         <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Velmora の設定 (*.ini);;すべてのファイル (*)</source>
+        <translation>Velmora settings (*.ini);;All files (*)</translation>
+    </message>
+    <message>
+        <source>設定を保存...</source>
+        <translation>&amp;Save Settings...</translation>
+    </message>
+    <message>
+        <source>設定を保存</source>
+        <translation>Save Settings</translation>
+    </message>
+    <message>
+        <source>設定を読み込む...</source>
+        <translation>&amp;Load Settings...</translation>
+    </message>
+    <message>
+        <source>設定を読み込む</source>
+        <translation>Load Settings</translation>
+    </message>
+    <message>
+        <source>設定ファイルを書き込めません。</source>
+        <translation>Cannot write the settings file.</translation>
+    </message>
+    <message>
+        <source>設定ファイルを読み込めません。</source>
+        <translation>Cannot read the settings file.</translation>
+    </message>
+    <message>
+        <source>設定ファイルに、このバージョンの知らない項目があります。
+それらを除いて読み込みました。</source>
+        <translation>The settings file holds entries this version does not know.
+It was read without them.</translation>
+    </message>
+    <message>
+        <source>入力ファイル: クリック、Ctrl+クリック、Shift+クリックで選択、F5 で読み直す</source>
+        <translation>Input files: select with click, Ctrl+click and Shift+click; F5 reads the folder again</translation>
+    </message>
+    <message>
+        <source>フォルダの一覧: ダブルクリックまたは Enter でフォルダを開く</source>
+        <translation>Folders: double-click one or press Enter to open it</translation>
+    </message>
+    <message>
+        <source>ドライブ: ルート、ホームフォルダ、マウントされたメディア</source>
+        <translation>Drive: the root, your home folder or mounted media</translation>
+    </message>
+    <message>
+        <source>ファイルの一覧に表示するファイルの種類</source>
+        <translation>Which files the file list shows</translation>
+    </message>
+    <message>
+        <source>選択中のファイルに選んだ動作を実行する</source>
+        <translation>Runs the chosen operation over the selected files</translation>
+    </message>
+    <message>
+        <source>カーソルより上のすべてのファイルを選択に加える</source>
+        <translation>Adds every file above the cursor to the selection</translation>
+    </message>
+    <message>
+        <source>出力を書き込むフォルダ (空なら表示中のフォルダ)</source>
+        <translation>The folder outputs are written to (empty: the folder being browsed)</translation>
+    </message>
+    <message>
+        <source>ヒストグラムの棒を割る数: 1以上の整数 (既定 1)</source>
+        <translation>Divisor of the histogram&apos;s bars: a whole number of 1 or more (default 1)</translation>
+    </message>
+    <message>
+        <source>実行の終わりに 実行終了 のメッセージを表示する</source>
+        <translation>Shows a message when the run is over</translation>
+    </message>
+    <message>
+        <source>縮小化倍率: 1以上の整数 (既定 2)</source>
+        <translation>Reduction factor: a whole number of 1 or more (default 2)</translation>
+    </message>
+    <message>
+        <source>8ビットのBMPの画素値のヒストグラムを描き、_histgram.txt に書き出す</source>
+        <translation>Draws the histogram of the pixel values of 8-bit BMP files and writes it to _histgram.txt</translation>
+    </message>
+    <message>
+        <source>8ビットのBMPを縮小化倍率で縮小する</source>
+        <translation>Reduces 8-bit BMP files by the reduction factor</translation>
+    </message>
+    <message>
+        <source>ヒストグラムを _histgram.txt に書き出す</source>
+        <translation>Writes the histogram to _histgram.txt</translation>
+    </message>
+    <message>
+        <source>24ビットのBMPを、BmpHeadBase.dat のヘッダとパレットで8ビットのグレースケールにする</source>
+        <translation>Makes 24-bit BMP files 8-bit grayscale, on the header and palette of BmpHeadBase.dat</translation>
+    </message>
+    <message>
+        <source>カーソル位置の選択中のファイルを、デスクトップの関連付けられたプログラムで開く</source>
+        <translation>Opens the selected file under the cursor with the desktop&apos;s program for it</translation>
+    </message>
+    <message>
+        <source>出力ファイル名の先頭: 番号と .bmp が続く (既定 _output)</source>
+        <translation>The start of every output&apos;s name, followed by its number and .bmp (default _output)</translation>
+    </message>
+    <message>
+        <source>8ビットのBMPをタイルのピラミッドに切り分ける</source>
+        <translation>Cuts 8-bit BMP files into a pyramid of tiles</translation>
+    </message>
+    <message>
+        <source>タイルの幅 (画素): 1から65535までの整数 (既定 80)</source>
+        <translation>Tile width in pixels: a whole number from 1 to 65535 (default 80)</translation>
+    </message>
+    <message>
+        <source>タイルの高さ (画素): 1から65535までの整数 (既定 60)</source>
+        <translation>Tile height in pixels: a whole number from 1 to 65535 (default 60)</translation>
+    </message>
+    <message>
+        <source>最も高い段: 1以上の整数 (既定 3)</source>
+        <translation>The highest tile level: a whole number of 1 or more (default 3)</translation>
+    </message>
+    <message>
+        <source>書き出す最も低い段: 1から限界再分割数までの整数 (既定 1)</source>
+        <translation>The lowest tile level written: a whole number from 1 to the highest level (default 1)</translation>
+    </message>
+    <message>
+        <source>フォルダ</source>
+        <translation>Folders</translation>
+    </message>
+    <message>
+        <source>入力ファイル</source>
+        <translation>Input files</translation>
+    </message>
+    <message>
+        <source>ドライブ</source>
+        <translation>Drive</translation>
+    </message>
+    <message>
+        <source>ファイルの種類</source>
+        <translation>File type</translation>
+    </message>
+    <message>
+        <source>既存の出力</source>
+        <translation>Existing outputs</translation>
+    </message>
+    <message>
+        <source>ヒストグラムのグラフ</source>
+        <translation>Histogram graph</translation>
+    </message>
+    <message>
+        <source>統計</source>
+        <translation>Statistics</translation>
     </message>
 </context>
 <context>
