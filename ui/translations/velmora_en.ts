@@ -289,6 +289,24 @@ It was read without them.</translation>
         <source>統計</source>
         <translation>Statistics</translation>
     </message>
+    <message>
+        <source>この実行のコマンドラインをコピー</source>
+        <translation>&amp;Copy the Run&apos;s Command Line</translation>
+    </message>
+    <message>
+        <source>ビットマップファイル (*.bmp) 以外はドロップできません。
+何も選択しませんでした。</source>
+        <translation>Only bitmap files (*.bmp) can be dropped here.
+Nothing was selected.</translation>
+    </message>
+    <message>
+        <source>フォルダは一つだけ、ファイルと混ぜずにドロップしてください。</source>
+        <translation>Drop one folder alone, without files.</translation>
+    </message>
+    <message>
+        <source>フォルダを開けません。</source>
+        <translation>Cannot open the folder.</translation>
+    </message>
 </context>
 <context>
     <name>velmora::GraphPicture</name>
@@ -620,6 +638,13 @@ Nothing is written.</translation>
         <source>書き込み %1 件、スキップ %2 件、失敗 %3 件、%4 で中止</source>
         <comment>RunSummaryStopped</comment>
         <translation>Written %1, skipped %2, failed %3, stopped at %4</translation>
+    </message>
+    <message>
+        <source>二つの入力ファイルの出力が同じ名前になります。
+出力ベースファイル名に {n} を加えるなどして名前を分けてください。</source>
+        <comment>OutputNameClash</comment>
+        <translation>The outputs of two input files would have the same name.
+Tell them apart, for example by adding {n} to the output base name.</translation>
     </message>
 </context>
 <context>
