@@ -16,9 +16,14 @@ namespace {
     // The cannot-open text, shared with the reduction, speaks of the reduction image.
     inline constexpr std::string_view kGrayOutput = " (the grayscale output)";
     // The compiler vectorises this loop for AVX2, whose shuffles take the bytes three apart; the
-    // plain x86-64 build cannot, so a copy of each is made and the processor picks at start.
-    __attribute__((target_clones("avx2", "default"))) void grayRow(const std::uint8_t* __restrict src,
-                                                                   std::uint8_t* __restrict dst, std::size_t w)
+    // plain x86-64 build cannot, so a copy of each is made and the processor picks at start. The
+    // pick runs before ThreadSanitizer's runtime is up, which its instrumented code cannot.
+#if defined(__SANITIZE_THREAD__)
+#define VELMORA_GRAY_CLONES
+#else
+#define VELMORA_GRAY_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+    VELMORA_GRAY_CLONES void grayRow(const std::uint8_t* __restrict src, std::uint8_t* __restrict dst, std::size_t w)
     {
         for (std::size_t x = 0; x < w; ++x) {
             // The three bytes weigh alike and the mean is truncated: no gamma, no rounding.
