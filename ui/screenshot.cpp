@@ -1,8 +1,8 @@
 // velmora-screenshot OUTDIR: shows the real window on the display it is given (Xvfb, from
 // scripts/run-velmora) and saves what the display shows of it as PNG pictures: the short window
 // as it opens, the tall window of the histogram after a run over the gray pictures of the
-// current folder (its statistics, cumulative curve and each picture's own histogram), and a long tile pyramid under way
-// and then stopped.
+// current folder (its statistics, cumulative curve and each picture's own histogram) with the
+// box that ends the run and its summary, and a long tile pyramid under way and then stopped.
 
 #include "ui/Unit1.h"
 #include "ui/file_list.h"
@@ -70,7 +70,17 @@ int main(int argc, char** argv)
     const QString shownDir = dir->text();
     QTemporaryDir scratch;
     dir->setText(scratch.path());
-    form.messages().whileOpen = [](QMessageBox& box, velmora::Owner) { box.accept(); };
+    // The box at the end of the run, with its summary line, over the window.
+    bool ok = true;
+    form.messages().whileOpen = [&](QMessageBox& box, velmora::Owner) {
+        QTest::qWait(100);
+        const QRect area = form.frameGeometry().united(box.frameGeometry());
+        const QPixmap shot = form.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+        const QString path = out.filePath(QStringLiteral("velmora-summary.png"));
+        ok = ok && shot.save(path, "PNG");
+        std::printf("%s\n", qPrintable(path));
+        box.accept();
+    };
     // With the cumulative curve and each picture's own histogram, as the context menu offers.
     auto* graph = form.findChild<velmora::GraphPicture*>(QStringLiteral("Image_graph"));
     graph->setCumulative(true);
@@ -87,7 +97,6 @@ int main(int argc, char** argv)
     form.findChild<QLineEdit*>(QStringLiteral("Edit_cropX"))->setText(QStringLiteral("4"));
     form.findChild<QLineEdit*>(QStringLiteral("Edit_cropY"))->setText(QStringLiteral("4"));
     form.findChild<QLineEdit*>(QStringLiteral("Edit_zoommax"))->setText(QStringLiteral("16"));
-    bool ok = true;
     QTimer::singleShot(1500, &form, [&] {
         ok = grab(form, out.filePath(QStringLiteral("velmora-progress.png")));
         // Clicked, not Esc: without a window manager the window is never the active one, and
