@@ -7,6 +7,18 @@ namespace velmora {
 namespace {
     constexpr const char* kModeNames[] = { "gray", "reduce", "histogram", "tiles" };
     constexpr const char* kExistingNames[] = { "replace", "skip", "fail" };
+
+    // The enumerator whose name, in the order of `names`, is `name`; false for none.
+    template <class Enum, std::size_t N> bool fromName(const char* const (&names)[N], std::string_view name, Enum& out)
+    {
+        for (std::size_t i = 0; i < N; ++i) {
+            if (name == names[i]) {
+                out = static_cast<Enum>(i);
+                return true;
+            }
+        }
+        return false;
+    }
 } // namespace
 
 RunRequest RunRequest::fromSettings(const RunSettings& s)
@@ -58,26 +70,11 @@ const char* existingName(ExistingOutputs existing) { return kExistingNames[stati
 
 bool existingFromName(std::string_view name, ExistingOutputs& existing)
 {
-    for (int e = 0; e < 3; ++e) {
-        if (name == kExistingNames[e]) {
-            existing = static_cast<ExistingOutputs>(e);
-            return true;
-        }
-    }
-    return false;
+    return fromName(kExistingNames, name, existing);
 }
 
 const char* modeName(RunMode mode) { return kModeNames[static_cast<int>(mode)]; }
 
-bool modeFromName(std::string_view name, RunMode& mode)
-{
-    for (int m = 0; m < 4; ++m) {
-        if (name == kModeNames[m]) {
-            mode = static_cast<RunMode>(m);
-            return true;
-        }
-    }
-    return false;
-}
+bool modeFromName(std::string_view name, RunMode& mode) { return fromName(kModeNames, name, mode); }
 
 } // namespace velmora

@@ -70,17 +70,21 @@ int main(int argc, char** argv)
     const QString shownDir = dir->text();
     QTemporaryDir scratch;
     dir->setText(scratch.path());
-    // The box at the end of the run, with its summary line, over the window.
+    // A box over the window, taken with it and then answered.
     bool ok = true;
-    form.messages().whileOpen = [&](QMessageBox& box, velmora::Owner) {
-        QTest::qWait(100);
-        const QRect area = form.frameGeometry().united(box.frameGeometry());
-        const QPixmap shot = form.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
-        const QString path = out.filePath(QStringLiteral("velmora-summary.png"));
-        ok = ok && shot.save(path, "PNG");
-        std::printf("%s\n", qPrintable(path));
-        box.accept();
+    const auto grabWithBox = [&](const QString& name) {
+        return [&, name](QMessageBox& box, velmora::Owner) {
+            QTest::qWait(100);
+            const QRect area = form.frameGeometry().united(box.frameGeometry());
+            const QPixmap shot = form.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+            const QString path = out.filePath(name);
+            ok = ok && shot.save(path, "PNG");
+            std::printf("%s\n", qPrintable(path));
+            box.accept();
+        };
     };
+    // The box at the end of the run, with its summary line.
+    form.messages().whileOpen = grabWithBox(QStringLiteral("velmora-summary.png"));
     // With the cumulative curve and each picture's own histogram, as the context menu offers.
     auto* graph = form.findChild<velmora::GraphPicture*>(QStringLiteral("Image_graph"));
     graph->setCumulative(true);
@@ -98,20 +102,12 @@ int main(int argc, char** argv)
     form.findChild<QLineEdit*>(QStringLiteral("Edit_cropY"))->setText(QStringLiteral("4"));
     form.findChild<QLineEdit*>(QStringLiteral("Edit_zoommax"))->setText(QStringLiteral("16"));
     QTimer::singleShot(1500, &form, [&] {
-        ok = grab(form, out.filePath(QStringLiteral("velmora-progress.png")));
+        ok = grab(form, out.filePath(QStringLiteral("velmora-progress.png"))) && ok;
         // Clicked, not Esc: without a window manager the window is never the active one, and
         // its shortcuts do not fire.
         QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("Button_stop")), Qt::LeftButton);
     });
-    form.messages().whileOpen = [&](QMessageBox& box, velmora::Owner) {
-        QTest::qWait(100);
-        const QRect area = form.frameGeometry().united(box.frameGeometry());
-        const QPixmap shot = form.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
-        const QString path = out.filePath(QStringLiteral("velmora-stopped.png"));
-        ok = ok && shot.save(path, "PNG");
-        std::printf("%s\n", qPrintable(path));
-        box.accept();
-    };
+    form.messages().whileOpen = grabWithBox(QStringLiteral("velmora-stopped.png"));
     form.Button_OKClick();
     dir->setText(shownDir);
     return ok ? 0 : 1;
