@@ -1,15 +1,19 @@
 #include "engine/bmp_decode.h"
 #include "engine/bmp_layout.h"
 #include "engine/histogram_read.h"
+#include "engine/lanes.h"
 #include "engine/operations.h"
+#include "engine/output_file.h"
 #include "engine/outputs.h"
 #include "engine/plan.h"
 #include "engine/run_summary.h"
+#include "engine/worker.h"
 #include "platform/messages.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -204,6 +208,143 @@ namespace {
         return true;
     }
 
+    // What the lanes may keep of the inputs ahead of their turn, besides each lane's input.
+    constexpr std::size_t kLaneBound = std::size_t(64) << 20;
+
+    // The inputs from the one in hand on, worked on ahead of the walk on lanes (engine/lanes.h),
+    // each as the walk would take it when they were planned: its entry, path and settings. The
+    // walk still takes every input itself, in order, reading the list and the fields anew; an
+    // input worked on ahead stands for its own work only while the walk finds it as it was
+    // planned (a field changed or the selection changed while a box was open: it is not).
+    class WorkAhead
+    {
+    public:
+        // Plans the rest of the walk from the input in hand, the cursor's entry, which is
+        // `position` among the inputs walked, and starts the lanes. The cursor is put back.
+        WorkAhead(const WorkingState& ws, RunContext& ctx, FileListPort& list, std::int32_t entry,
+                  std::int32_t position, unsigned threads, std::span<const std::uint8_t> grayTemplate)
+            : m_ws(ws)
+            , m_ctx(ctx)
+            , m_position(position)
+            , m_template(grayTemplate)
+        {
+            // A list that ends early ends the plan there: the walk meets its error in its turn.
+            try {
+                for (int e = entry; m_inputs.size() < std::size_t(list.SelCount() - position); ++e) {
+                    if (!list.Selected(e))
+                        continue;
+                    list.setItemIndex(e);
+                    m_inputs.push_back({ e, list.FileName(), RunRequest::fromSettings(ctx.settings.read()) });
+                }
+            } catch (const ListIndexError&) {
+            }
+            list.setItemIndex(entry);
+            m_outcomes.resize(m_inputs.size());
+            m_lanes.emplace(m_inputs.size(), threads, kLaneBound, ctx.stop,
+                            [this](std::size_t index, Lane& lane) { work(index, lane); });
+        }
+
+        // Whether the input the walk takes now, at `position`, is the next one worked on ahead.
+        bool covers(std::int32_t entry, std::int32_t position, const std::string& path, const RunRequest& request) const
+        {
+            const std::size_t index = m_next;
+            return position == m_position + std::int32_t(index) && index < m_inputs.size()
+                && m_inputs[index].entry == entry && m_inputs[index].path == path && m_inputs[index].request == request;
+        }
+
+        // The next input's work, done on the run's context as its lane kept it: how it ended,
+        // and the detail of its last message.
+        InputEnd take(WorkingState& ws, std::string& lastDetail)
+        {
+            const std::size_t index = m_next++;
+            // After a step that ends the input's work (an output failed, a stop) the rest are
+            // dropped, as the work would have ended there.
+            std::unique_ptr<OutputFile> output;
+            bool cut = false;
+            for (bool over = false; !over;) {
+                InputLanes::Taken taken = m_lanes->take(index);
+                for (Lane::Step& step : taken.steps) {
+                    if (!cut && !step(m_ctx, output)) {
+                        cut = true;
+                        output.reset();
+                        m_lanes->giveUp(index);
+                    }
+                }
+                over = taken.over;
+            }
+            output.reset();
+            const Outcome& outcome = m_outcomes[index];
+            if (outcome.width != 0) {
+                ws.ImageWidth = outcome.width;
+                ws.ImageHeight = outcome.height;
+            }
+            lastDetail = outcome.detail;
+            if (cut)
+                return m_ctx.stopping() ? InputEnd::Stopped : InputEnd::Done;
+            return outcome.end;
+        }
+
+    private:
+        struct Planned
+        {
+            std::int32_t entry;
+            std::string path;
+            RunRequest request;
+        };
+        // How the work of an input ended; written by its thread before its end is told.
+        struct Outcome
+        {
+            InputEnd end = InputEnd::Done;
+            std::string detail; // the last message's detail line: why it failed
+            std::int32_t width = 0, height = 0;
+        };
+
+        void work(std::size_t index, Lane& lane)
+        {
+            const Planned& input = m_inputs[index];
+            WorkingState own;
+            own.StartDir = m_ws.StartDir;
+            own.ProgramDir = m_ws.ProgramDir;
+            LaneMessages shown(lane);
+            LaneRecord record(lane);
+            RunContext ctx(m_ctx.files, shown, m_ctx.settings);
+            ctx.lane = &lane;
+            ctx.aheadOf = &m_ctx;
+            ctx.keepGoing = m_ctx.keepGoing;
+            ctx.stop = m_ctx.stop;
+            ctx.startDir = m_ctx.startDir;
+            ctx.outputDir = input.request.outputDir;
+            ctx.record = m_ctx.record ? &record : nullptr;
+            InputMessages messages(shown);
+            BandBuffers bands;
+            std::optional<HistogramReader> none; // a histogram's inputs are never worked on ahead
+            Outcome& outcome = m_outcomes[index];
+            outcome.end = runInput(own, ctx, messages, input.request, m_position + std::int32_t(index), m_template,
+                                   none, bands, input.path);
+            outcome.detail = std::move(messages.lastDetail);
+            outcome.width = own.ImageWidth;
+            outcome.height = own.ImageHeight;
+        }
+
+        const WorkingState& m_ws;
+        RunContext& m_ctx;
+        std::int32_t m_position;
+        std::span<const std::uint8_t> m_template;
+        std::vector<Planned> m_inputs;
+        std::vector<Outcome> m_outcomes;
+        std::size_t m_next = 0;
+        std::optional<InputLanes> m_lanes; // last: its threads end before what they use goes
+    };
+
+    // The threads the inputs from `position` on may be worked on by: one for a histogram, whose
+    // reader shares each input's count among them instead, and for the last input.
+    unsigned aheadThreads(const RunRequest& request, int selected, std::int32_t position)
+    {
+        if (request.mode == RunMode::Histgram || selected - position < 2)
+            return 1;
+        return request.threads != 0 ? request.threads : usableProcessors();
+    }
+
 } // namespace
 
 std::string runStoppedDetail(const RunProgress& where, bool insideInput, std::uint64_t failed)
@@ -273,6 +414,7 @@ RunEnd RunBatch(WorkingState& ws, RunContext& ctx, FileListPort& list, GraphCanv
         std::optional<HistogramReader> histogram; // made at the first histogram input, kept for the run
         std::optional<Bytes> grayTemplate;        // read at the first grayscale input, kept for the run
         BandBuffers bands;                        // made at the first input, kept for the run
+        std::optional<WorkAhead> ahead;           // after the template, which its lanes read
         std::int32_t entry = 0;
         std::string path;           // the input in hand, named by ctx.where while the run goes on
         bool stoppedInside = false; // among the outputs of the input in hand
@@ -317,7 +459,15 @@ RunEnd RunBatch(WorkingState& ws, RunContext& ctx, FileListPort& list, GraphCanv
             InputMessages messages(ctx.messages);
             const std::span<const std::uint8_t> header =
                 grayTemplate ? std::span(*grayTemplate) : std::span<const std::uint8_t>();
-            const InputEnd inputEnd = runInput(ws, ctx, messages, request, finished, header, histogram, bands, path);
+            // Worked on ahead where it was planned as the walk finds it now; else what was planned
+            // is dropped, and the rest planned again from here.
+            if (ahead && !ahead->covers(entry, finished, path, request))
+                ahead.reset();
+            if (const unsigned threads = aheadThreads(request, list.SelCount(), finished); !ahead && threads > 1)
+                ahead.emplace(ws, ctx, list, entry, finished, threads, header);
+            const InputEnd inputEnd = ahead
+                ? ahead->take(ws, messages.lastDetail)
+                : runInput(ws, ctx, messages, request, finished, header, histogram, bands, path);
             if (inputEnd == InputEnd::Stopped) {
                 stoppedInside = true;
                 break;

@@ -29,6 +29,15 @@ bool keepExisting(RunContext& ctx, ExistingOutputs existing, const std::string& 
     // fails with its own message.
     if (!ctx.files.openRead(path))
         return false;
+    if (ctx.lane) {
+        ctx.lane->later([path](RunContext& run, auto&) {
+            ++run.where.skipped;
+            if (run.record)
+                run.record->outputSkipped(path);
+            return true;
+        });
+        return true;
+    }
     ++ctx.where.skipped;
     if (ctx.record)
         ctx.record->outputSkipped(path);
@@ -40,7 +49,17 @@ OutputFile::OutputFile(RunContext& ctx, std::string path, MessageId cannotOpenTe
     , m_path(std::move(path))
     , m_cannotOpenText(cannotOpenText)
     , m_about(about)
+    , m_lane(ctx.lane)
 {
+    if (m_lane) {
+        m_lane->later(
+            [path = m_path, cannotOpenText, about = m_about](RunContext& run, std::unique_ptr<OutputFile>& output) {
+                output = std::make_unique<OutputFile>(run, path, cannotOpenText, about);
+                return static_cast<bool>(*output);
+            },
+            m_path.size());
+        return;
+    }
     removeLeftoversOnce(ctx, folderOf(m_path));
     m_temp = ctx.files.createTemp(m_path);
     if (!m_temp)
@@ -58,12 +77,40 @@ bool OutputFile::fail(int error, MessageId text, const char* caption, Owner owne
 
 void OutputFile::abandon()
 {
+    if (m_lane) {
+        if (!m_ended)
+            m_lane->later([](RunContext&, std::unique_ptr<OutputFile>& output) {
+                output.reset();
+                return true;
+            });
+        m_ended = true;
+        return;
+    }
     if (!m_temp.path.empty())
         m_ctx.files.discard(m_temp);
 }
 
 bool OutputFile::write(std::span<const std::uint8_t> data)
 {
+    if (m_lane) {
+        // In pieces, so a lane waiting for room holds no more than one piece above its bound.
+        // An empty piece too: the record hears that the output was written in pieces.
+        do {
+            if (m_ended || m_ctx.stopping()) {
+                abandon();
+                return false;
+            }
+            const std::span<const std::uint8_t> piece = data.first(std::min(data.size(), kPiece));
+            if (!m_lane->later(
+                    [bytes = Bytes(piece.begin(), piece.end())](RunContext&, std::unique_ptr<OutputFile>& output) {
+                        return output && output->write(bytes);
+                    },
+                    piece.size()))
+                return false;
+            data = data.subspan(piece.size());
+        } while (!data.empty());
+        return !m_ended && !m_lane->givenUp();
+    }
     if (!m_temp)
         return false;
     // The run's record hears every piece as it is written: the bytes it vouches for are this
@@ -87,6 +134,18 @@ bool OutputFile::write(std::span<const std::uint8_t> data)
 
 bool OutputFile::commit()
 {
+    if (m_lane) {
+        if (m_ended || m_ctx.stopping()) {
+            abandon();
+            return false;
+        }
+        m_ended = true;
+        return m_lane->later([](RunContext&, std::unique_ptr<OutputFile>& output) {
+            const bool done = output && output->commit();
+            output.reset();
+            return done;
+        });
+    }
     if (!m_temp)
         return false;
     if (m_ctx.stopping()) {

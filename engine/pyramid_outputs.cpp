@@ -47,6 +47,29 @@ namespace {
         }
         return piece(std::string_view(text));
     }
+
+    // The output `target` holding `data`, or the file there kept under ExistingOutputs::Skip.
+    bool writeOutput(RunContext& ctx, ExistingOutputs existing, const std::string& target,
+                     std::span<const std::uint8_t> data)
+    {
+        if (!ctx.advance())
+            return false;
+        if (keepExisting(ctx, existing, target))
+            return true;
+        OutputFile file(ctx, target, MessageId::CannotOpenTile);
+        return file.write(data) && file.commit();
+    }
+
+    // One library serves every page of the folder: written with the first page there in a run.
+    bool writeViewerLibrary(RunContext& ctx, const RunRequest& request)
+    {
+        std::vector<std::string>& folders = ctx.viewerFolders;
+        if (std::find(folders.begin(), folders.end(), request.outputDir) != folders.end())
+            return true;
+        folders.push_back(request.outputDir);
+        return writeOutput(ctx, request.existing, viewerLibraryPath(request), viewerLibrary());
+    }
+
 } // namespace
 
 struct PyramidFiles::State
@@ -72,15 +95,9 @@ struct PyramidFiles::State
 
     std::string path(std::string_view name) const { return joinOutputPath(request.outputDir, std::string(name)); }
 
-    // The output `name` holding `data`, or the file there kept under ExistingOutputs::Skip.
     bool writeWhole(const std::string& target, std::span<const std::uint8_t> data)
     {
-        if (!ctx.advance())
-            return false;
-        if (keepExisting(ctx, request.existing, target))
-            return true;
-        OutputFile file(ctx, target, MessageId::CannotOpenTile);
-        return file.write(data) && file.commit();
+        return writeOutput(ctx, request.existing, target, data);
     }
 };
 
@@ -158,12 +175,11 @@ bool PyramidFiles::write()
         return true;
     if (!s.writeWhole(s.path(viewerPageName(s.prefix)), bytesOf(viewerPage(descriptor, nameOf(s.job.path)))))
         return false;
-    // One library serves every page of the folder: written with the first page there in a run.
-    std::vector<std::string>& folders = s.ctx.viewerFolders;
-    if (std::find(folders.begin(), folders.end(), s.request.outputDir) != folders.end())
-        return true;
-    folders.push_back(s.request.outputDir);
-    return s.writeWhole(viewerLibraryPath(s.request), viewerLibrary());
+    // Whether an input ahead of its turn writes the library depends on the inputs before it.
+    if (s.ctx.lane)
+        return s.ctx.lane->later(
+            [request = s.request](RunContext& run, auto&) { return writeViewerLibrary(run, request); });
+    return writeViewerLibrary(s.ctx, s.request);
 }
 
 std::uint64_t tileIndexSize(const TileGrid& grid, std::int32_t sourceHeight, std::string_view prefix)

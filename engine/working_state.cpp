@@ -83,6 +83,13 @@ RunContext::RunContext(FilePort& files_, MessagePort& messages_, SettingsPort& s
 
 void RunContext::fail(MessageId text, std::string_view caption, Owner owner, std::string_view detail)
 {
+    if (lane) {
+        lane->later([=, caption = std::string(caption), detail = std::string(detail)](RunContext& run, auto&) {
+            run.fail(text, caption, owner, detail);
+            return true;
+        });
+        return;
+    }
     m_outputFailed = true;
     ++failures;
     failedOutputs.emplace_back(detail.empty() ? std::string_view(msg::text(text)) : detail);
@@ -92,6 +99,13 @@ void RunContext::fail(MessageId text, std::string_view caption, Owner owner, std
 void RunContext::fail(MessageId text, std::string_view caption, Owner owner, const std::string& path, int error,
                       std::string_view about)
 {
+    if (lane) {
+        lane->later([=, caption = std::string(caption), about = std::string(about)](RunContext& run, auto&) {
+            run.fail(text, caption, owner, path, error, about);
+            return true;
+        });
+        return;
+    }
     // Shown from the start folder, with the output folder in it, whatever failed: from the
     // output folder, "_output0.bmp: Permission denied" would hide the folder to be fixed, and
     // "_output10.bmp: Disk full" the disk.
@@ -109,6 +123,14 @@ void RunContext::fail(MessageId text, std::string_view caption, Owner owner, con
 
 bool RunContext::advance()
 {
+    if (lane) {
+        lane->later([tiles = where.tiles, total = where.tilesTotal](RunContext& run, auto&) {
+            run.where.tiles = tiles;
+            run.where.tilesTotal = total;
+            return run.advance();
+        });
+        return !stopping() && !lane->givenUp();
+    }
     if (progress && !stopping())
         progress->advance(where);
     return !stopping();
@@ -116,12 +138,15 @@ bool RunContext::advance()
 
 bool RunContext::isInput(const std::string& path)
 {
-    if (inputs.empty())
+    if (inputs.empty() && (aheadOf == nullptr || aheadOf->inputs.empty()))
         return false;
     const std::optional<FileId> id = files.identify(path);
     return id && isInput(*id);
 }
 
-bool RunContext::isInput(const FileId& id) const { return std::find(inputs.begin(), inputs.end(), id) != inputs.end(); }
+bool RunContext::isInput(const FileId& id) const
+{
+    return std::find(inputs.begin(), inputs.end(), id) != inputs.end() || (aheadOf != nullptr && aheadOf->isInput(id));
+}
 
 } // namespace velmora

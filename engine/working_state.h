@@ -8,6 +8,8 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,6 +60,29 @@ struct HistogramColumn
 {
     std::string input;
     PixelCounts counts;
+};
+
+struct RunContext;
+class OutputFile;
+
+// An input worked on ahead of its turn, on one of the run's threads (engine/lanes.h). What its
+// work would show, record, count or write is kept as steps, in order, and done on the run's own
+// context once every input before it is done: a run on several threads makes the files, the
+// messages and the record a run on one makes, in the same order, and nothing of an input after
+// the one a run ends at.
+class Lane
+{
+public:
+    // One thing the input's work does to the outside, done on the run's context; `output` is the
+    // output in hand. False where that work would have ended there: an output failed, a stop.
+    using Step = std::function<bool(RunContext& run, std::unique_ptr<OutputFile>& output)>;
+
+    virtual ~Lane() = default;
+    // Keeps `step`, which holds `bytes` of data, for the input's turn. May wait while what the
+    // run's lanes keep is over their bound. False once the input's work is given up: the steps
+    // kept are dropped, and the work should end.
+    virtual bool later(Step step, std::size_t bytes = 0) = 0;
+    virtual bool givenUp() const = 0;
 };
 
 // What the operations reach of the outside for one run, and how the run's outputs fared.
@@ -124,6 +149,11 @@ struct RunContext : FailurePort
     // The output folder of the input in hand, which paths in detail lines may be shown from:
     // set by the run at each input.
     std::string outputDir{};
+    // Set on the context of an input worked on ahead of its turn: its failures, its progress and
+    // its outputs then wait there as steps for the run's context.
+    Lane* lane = nullptr;
+    // On a lane's context, the run's context it works ahead of: outputs never replace its inputs.
+    const RunContext* aheadOf = nullptr;
 
     bool stopping() const { return stop != nullptr && stop->requested(); }
 

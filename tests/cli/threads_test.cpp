@@ -1,0 +1,111 @@
+// A run on several threads makes what the same run on one makes: the same files under the same
+// names, the same messages in the same order, the same record and exit status, and nothing of
+// an input after the one a run ends at.
+
+#include "tests/support/bmp_builder.h"
+#include "tests/support/fakes.h"
+#include "tests/support/run_batch.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace velmora::test {
+namespace {
+
+    std::string contents(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    void writeText(const std::string& path, std::string_view text) { std::ofstream(path, std::ios::binary) << text; }
+
+    // Inputs are made by name: "g" a 24-bit picture, "e" an 8-bit one, "x" a file that is no
+    // BMP, "-" a name with no file.
+    struct ThreadsCase
+    {
+        const char* name;
+        std::string kinds;
+        std::vector<std::string> options;
+        // Names made folders in the output folder before the run: outputs that cannot be made.
+        std::vector<std::string> blocked = {};
+        // Names of outputs there before the run, holding a few bytes.
+        std::vector<std::string> existing = {};
+    };
+    void PrintTo(const ThreadsCase& c, std::ostream* os) { *os << c.name; }
+
+    class ThreadsTest : public ::testing::TestWithParam<ThreadsCase>
+    {
+    };
+
+    // One folder per run, alike but for the run's threads: the paths in messages and records
+    // are then the same, relative to it.
+    BatchResult runIn(const std::string& root, const ThreadsCase& c, const std::string& threads)
+    {
+        std::filesystem::create_directories(root + "/out");
+        writeFile(root + "/BmpHeadBase.dat", makeTemplate());
+        std::vector<std::string> args = { "--threads", threads, "--output-dir", "out", "--manifest", "run.tsv" };
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        for (std::size_t i = 0; i < c.kinds.size(); ++i) {
+            const std::string name = "in" + std::to_string(i) + ".bmp";
+            const int w = 17 + 9 * int(i), h = 13 + 5 * int(i);
+            if (c.kinds[i] == 'g')
+                writeFile(root + "/" + name, makeBmp24(w, h, [i](int x, int row) {
+                              return Bgr{ std::uint8_t(x * 7 + i), std::uint8_t(row * 3), std::uint8_t(x ^ row) };
+                          }));
+            else if (c.kinds[i] == 'e')
+                writeFile(root + "/" + name, noisyBmp8(w, h, unsigned(i)));
+            else if (c.kinds[i] == 'x')
+                writeText(root + "/" + name, "not a picture at all");
+            args.push_back(name);
+        }
+        for (const std::string& b : c.blocked)
+            std::filesystem::create_directories(root + "/out/" + b);
+        for (const std::string& e : c.existing)
+            writeText(root + "/out/" + e, "kept");
+        return runBatch(root, args);
+    }
+
+    TEST_P(ThreadsTest, FourThreadsMakeWhatOneMakes)
+    {
+        const ThreadsCase& c = GetParam();
+        TempDir dir;
+        const BatchResult one = runIn(dir / "one", c, "1");
+        const BatchResult four = runIn(dir / "four", c, "4");
+        EXPECT_EQ(four.status, one.status);
+        EXPECT_EQ(four.err, one.err);
+        EXPECT_EQ(four.out, one.out);
+        EXPECT_EQ(std::system(("diff -r '" + (dir / "one/out") + "' '" + (dir / "four/out") + "'").c_str()), 0);
+        // The manifests name their own folders.
+        const std::string manifest = contents(dir / "one/run.tsv");
+        std::string other = contents(dir / "four/run.tsv");
+        for (std::size_t at = 0; (at = other.find(dir / "four", at)) != std::string::npos;)
+            other.replace(at, (dir / "four").size(), dir / "one");
+        EXPECT_TRUE(other == manifest) << other << "\n\n" << manifest;
+        EXPECT_FALSE(manifest.empty());
+    }
+
+    // clang-format off
+    INSTANTIATE_TEST_SUITE_P(Batches, ThreadsTest, ::testing::Values(
+        ThreadsCase{ "GrayOfSeven",               "ggggggg", { "--mode", "gray" } },
+        ThreadsCase{ "ReduceEndsAtARefusedInput", "eeexeee", { "--mode", "reduce", "--factor", "3" } },
+        ThreadsCase{ "ReduceGoesOnPastIt",        "ee-exee", { "--mode", "reduce", "--factor", "2", "--keep-going" } },
+        ThreadsCase{ "GrayWithAnOutputBlocked",   "ggggg",   { "--mode", "gray" }, { "_output2.bmp" } },
+        ThreadsCase{ "PyramidsWithTheirFiles",    "eeeee",   { "--mode", "tiles", "--crop-x", "6", "--crop-y", "5",
+                                                               "--zoom-max", "3", "--viewer" } },
+        // A tile in the way ends its pyramid there, as one thread would.
+        ThreadsCase{ "PyramidCutByABlockedTile",  "eeee",    { "--mode", "tiles", "--crop-x", "6", "--crop-y", "5",
+                                                               "--index" }, { "_output1_Z-1_X-1_Y-0.bmp" } },
+        ThreadsCase{ "PyramidsKeepingOutputs",    "eeee",    { "--mode", "tiles", "--crop-x", "8", "--crop-y", "8",
+                                                               "--existing", "skip" },
+                                                             {}, { "_output0_Z-1_X-0_Y-0.bmp", "_output2_Z-2_X-0_Y-0.bmp" } }),
+        [](const auto& p) { return std::string(p.param.name); });
+    // clang-format on
+
+} // namespace
+} // namespace velmora::test
