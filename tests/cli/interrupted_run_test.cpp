@@ -140,6 +140,9 @@ namespace {
     const SignalCase kSignals[] = {
         { "InterruptInGray",    SIGINT,  "SIGINT",  { "Gray",  true,  1024, 24, { "--mode", "gray" } }, "_output0.bmp" },
         { "TerminateInGray",    SIGTERM, "SIGTERM", { "Gray",  true,  1024, 24, { "--mode", "gray" } }, "_output0.bmp" },
+        // Later inputs worked on ahead, their outputs waiting: none of them may show.
+        { "InterruptFourThreads", SIGINT, "SIGINT", { "Gray",  true,  1024, 24, { "--mode", "gray", "--threads", "4" } },
+                                                    "_output0.bmp" },
         { "HangUpInReduce",     SIGHUP,  "SIGHUP",  { "Reduce", false, 2048, 24, { "--mode", "reduce" } }, "_output0.bmp" },
         { "InterruptInTiles",   SIGINT,  "SIGINT",  { "Tiles", false, 512, 2, { "--mode", "tiles", "--crop-x", "16",
                                                       "--crop-y", "16", "--zoom-max", "4" } }, "_output0_Z-1_X-0_Y-0.bmp" },
