@@ -209,7 +209,7 @@ namespace {
     }
 
     // What the lanes may keep of the inputs ahead of their turn, besides each lane's input.
-    constexpr std::size_t kLaneBound = std::size_t(64) << 20;
+    constexpr std::size_t kLaneBound = std::size_t(16) << 20;
 
     // The inputs from the one in hand on, worked on ahead of the walk on lanes (engine/lanes.h),
     // each as the walk would take it when they were planned: its entry, path and settings. The
@@ -316,7 +316,7 @@ namespace {
             ctx.outputDir = input.request.outputDir;
             ctx.record = m_ctx.record ? &record : nullptr;
             InputMessages messages(shown);
-            BandBuffers bands;
+            thread_local BandBuffers bands;      // kept for the thread's next input, as the walk keeps its own
             std::optional<HistogramReader> none; // a histogram's inputs are never worked on ahead
             Outcome& outcome = m_outcomes[index];
             outcome.end = runInput(own, ctx, messages, input.request, m_position + std::int32_t(index), m_template,
@@ -337,10 +337,12 @@ namespace {
     };
 
     // The threads the inputs from `position` on may be worked on by: one for a histogram, whose
-    // reader shares each input's count among them instead, and for the last input.
+    // reader shares each input's count among them instead. The last input is worked on ahead
+    // only in a pyramid, whose tiles are then made while the run's thread writes the ones
+    // before: a picture's output costs more to hand over than its writing overlaps.
     unsigned aheadThreads(const RunRequest& request, int selected, std::int32_t position)
     {
-        if (request.mode == RunMode::Histgram || selected - position < 2)
+        if (request.mode == RunMode::Histgram || selected - position < (request.mode == RunMode::CropImg ? 1 : 2))
             return 1;
         return request.threads != 0 ? request.threads : usableProcessors();
     }
@@ -465,9 +467,14 @@ RunEnd RunBatch(WorkingState& ws, RunContext& ctx, FileListPort& list, GraphCanv
                 ahead.reset();
             if (const unsigned threads = aheadThreads(request, list.SelCount(), finished); !ahead && threads > 1)
                 ahead.emplace(ws, ctx, list, entry, finished, threads, header);
+            const std::uint64_t shown = ctx.messagesShown;
             const InputEnd inputEnd = ahead
                 ? ahead->take(ws, messages.lastDetail)
                 : runInput(ws, ctx, messages, request, finished, header, histogram, bands, path);
+            // While a box waited for the user, the files of the inputs worked on ahead may have
+            // changed too: they are read again.
+            if (ctx.boxesWait && ctx.messagesShown != shown)
+                ahead.reset();
             if (inputEnd == InputEnd::Stopped) {
                 stoppedInside = true;
                 break;

@@ -15,6 +15,28 @@ namespace {
     constexpr auto kPatience = std::chrono::milliseconds(20);
 } // namespace
 
+Bytes SpareBuffers::copy(std::span<const std::uint8_t> data)
+{
+    Bytes buffer;
+    {
+        const std::lock_guard lock(m_lock);
+        if (!m_spare.empty()) {
+            buffer = std::move(m_spare.back());
+            m_spare.pop_back();
+        }
+    }
+    buffer.assign(data.begin(), data.end());
+    return buffer;
+}
+
+void SpareBuffers::giveBack(Bytes buffer)
+{
+    // Buffers are only ever taken out to be kept by a lane: those given back never hold more
+    // than the lanes kept at their most.
+    const std::lock_guard lock(m_lock);
+    m_spare.push_back(std::move(buffer));
+}
+
 class InputLanes::Slot : public Lane
 {
 public:
@@ -34,17 +56,22 @@ public:
             // An empty lane may always keep one step, however large: it could not go on otherwise.
             if (room || stopping || (!turn && m_lanes.m_kept == 0))
                 break;
+            ++m_lanes.m_waitingForRoom;
             m_lanes.m_changed.wait_for(lock, kPatience);
+            --m_lanes.m_waitingForRoom;
         }
         m_steps.push_back({ std::move(step), cost });
         m_kept += cost;
         m_lanes.m_kept += cost;
         m_lanes.m_mostKept = std::max(m_lanes.m_mostKept, m_lanes.m_kept);
-        m_lanes.m_changed.notify_all();
+        // Waking costs a system call a step: only the owner waiting for this lane is woken.
+        if (m_lanes.m_ownerWaiting && m_lanes.m_turn == m_index)
+            m_lanes.m_changed.notify_all();
         return true;
     }
 
     bool givenUp() const override { return m_givenUp.load(std::memory_order_relaxed); }
+    SpareBuffers& spares() override { return m_lanes.m_spares; }
 
     struct Kept
     {
@@ -124,10 +151,14 @@ InputLanes::Taken InputLanes::take(std::size_t index)
             taken.over = slot->m_over;
             if (taken.over)
                 m_slots[index].reset();
-            m_changed.notify_all();
+            // Lanes waiting for room wake once there is room for many steps, not at every one.
+            if (m_waitingForRoom > 0 && m_kept <= m_bound / 2)
+                m_changed.notify_all();
             return taken;
         }
+        m_ownerWaiting = true;
         m_changed.wait_for(lock, kPatience);
+        m_ownerWaiting = false;
     }
 }
 
@@ -160,6 +191,7 @@ void LaneMessages::show(MessageId id, std::string_view caption, Owner owner, std
 {
     m_lane.later(
         [id, caption = std::string(caption), owner, detail = std::string(detail)](RunContext& run, auto&) {
+            ++run.messagesShown;
             run.messages.show(id, caption, owner, detail);
             return true;
         },

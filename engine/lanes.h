@@ -7,10 +7,26 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <thread>
 #include <vector>
 
 namespace velmora {
+
+// Buffers that carry a lane's data to its steps, kept for reuse once a step is done: every
+// piece of every output then lands in memory already mapped, not in pages the system must find
+// and clear anew for each.
+class SpareBuffers
+{
+public:
+    // A buffer holding `data`.
+    Bytes copy(std::span<const std::uint8_t> data);
+    void giveBack(Bytes buffer);
+
+private:
+    std::mutex m_lock;
+    std::vector<Bytes> m_spare;
+};
 
 // The inputs of a run worked on by a pool of threads, each input on one lane, while the thread
 // that owns the run takes every lane's steps in the inputs' order and does them (Lane, in
@@ -53,6 +69,7 @@ private:
     class Slot;
     void run();
 
+    SpareBuffers m_spares; // first: the steps that hold its buffers go before it
     std::size_t m_inputs;
     std::size_t m_bound;
     const StopRequest* m_stop;
@@ -64,6 +81,8 @@ private:
     std::size_t m_turn = 0;                     // the input whose steps are being taken
     std::size_t m_kept = 0, m_mostKept = 0;     // bytes of the steps kept by every lane
     bool m_ended = false;
+    bool m_ownerWaiting = false;         // in take(), for the lane whose turn it is
+    int m_waitingForRoom = 0;            // lanes in later(), for the others to take their steps
     std::vector<std::jthread> m_threads; // last: they start once every member they use is there
 };
 

@@ -1,5 +1,6 @@
 #include "engine/output_file.h"
 
+#include "engine/lanes.h"
 #include "platform/messages.h"
 
 #include <algorithm>
@@ -101,9 +102,12 @@ bool OutputFile::write(std::span<const std::uint8_t> data)
                 return false;
             }
             const std::span<const std::uint8_t> piece = data.first(std::min(data.size(), kPiece));
+            SpareBuffers& spares = m_lane->spares();
             if (!m_lane->later(
-                    [bytes = Bytes(piece.begin(), piece.end())](RunContext&, std::unique_ptr<OutputFile>& output) {
-                        return output && output->write(bytes);
+                    [bytes = spares.copy(piece), &spares](RunContext&, std::unique_ptr<OutputFile>& output) mutable {
+                        const bool written = output && output->write(bytes);
+                        spares.giveBack(std::move(bytes));
+                        return written;
                     },
                     piece.size()))
                 return false;

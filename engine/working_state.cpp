@@ -93,6 +93,7 @@ void RunContext::fail(MessageId text, std::string_view caption, Owner owner, std
     m_outputFailed = true;
     ++failures;
     failedOutputs.emplace_back(detail.empty() ? std::string_view(msg::text(text)) : detail);
+    ++messagesShown;
     messages.show(text, caption, owner, detail);
 }
 
@@ -114,6 +115,7 @@ void RunContext::fail(MessageId text, std::string_view caption, Owner owner, con
     // One output failing at every flush (a report that never opened) is one failed file.
     if (std::find(m_failedPaths.begin(), m_failedPaths.end(), path) != m_failedPaths.end()) {
         m_outputFailed = true;
+        ++messagesShown;
         messages.show(text, caption, owner, detail);
         return;
     }

@@ -64,6 +64,7 @@ struct HistogramColumn
 
 struct RunContext;
 class OutputFile;
+class SpareBuffers;
 
 // An input worked on ahead of its turn, on one of the run's threads (engine/lanes.h). What its
 // work would show, record, count or write is kept as steps, in order, and done on the run's own
@@ -83,6 +84,8 @@ public:
     // kept are dropped, and the work should end.
     virtual bool later(Step step, std::size_t bytes = 0) = 0;
     virtual bool givenUp() const = 0;
+    // Buffers for the data of steps, given back once their steps are done (engine/lanes.h).
+    virtual SpareBuffers& spares() = 0;
 };
 
 // What the operations reach of the outside for one run, and how the run's outputs fared.
@@ -149,6 +152,11 @@ struct RunContext : FailurePort
     // The output folder of the input in hand, which paths in detail lines may be shown from:
     // set by the run at each input.
     std::string outputDir{};
+    // Set by the window, whose boxes wait for the user, who may change the fields, the selection
+    // or the files meanwhile: inputs worked on ahead are then worked on again after a box.
+    bool boxesWait = false;
+    // Messages shown through fail() and for inputs worked on ahead, so far.
+    std::uint64_t messagesShown = 0;
     // Set on the context of an input worked on ahead of its turn: its failures, its progress and
     // its outputs then wait there as steps for the run's context.
     Lane* lane = nullptr;

@@ -572,6 +572,7 @@ void TMainForm::Button_OKClick()
     m_stop.clear();
     ctx.stop = &m_stop;
     ctx.announceStop = true;
+    ctx.boxesWait = true;
     RunProgressView progress(this, m_progressBar, m_progressLabel, m_stopButton, ui->Panel_pyramid);
     ctx.progress = &progress;
     ctx.histogramColumns = ui->Image_graph->columnsOfNextHistogram(); // for the graph's comparison

@@ -36,6 +36,7 @@ namespace {
         std::vector<std::string> blocked = {};
         // Names of outputs there before the run, holding a few bytes.
         std::vector<std::string> existing = {};
+        bool noTemplate = false;
     };
     void PrintTo(const ThreadsCase& c, std::ostream* os) { *os << c.name; }
 
@@ -48,7 +49,8 @@ namespace {
     BatchResult runIn(const std::string& root, const ThreadsCase& c, const std::string& threads)
     {
         std::filesystem::create_directories(root + "/out");
-        writeFile(root + "/BmpHeadBase.dat", makeTemplate());
+        if (!c.noTemplate)
+            writeFile(root + "/BmpHeadBase.dat", makeTemplate());
         std::vector<std::string> args = { "--threads", threads, "--output-dir", "out", "--manifest", "run.tsv" };
         args.insert(args.end(), c.options.begin(), c.options.end());
         for (std::size_t i = 0; i < c.kinds.size(); ++i) {
@@ -77,15 +79,18 @@ namespace {
         TempDir dir;
         const BatchResult one = runIn(dir / "one", c, "1");
         const BatchResult four = runIn(dir / "four", c, "4");
+        // Messages and manifests name their own folders.
+        const auto asOne = [&](std::string text) {
+            for (std::size_t at = 0; (at = text.find(dir / "four", at)) != std::string::npos;)
+                text.replace(at, (dir / "four").size(), dir / "one");
+            return text;
+        };
         EXPECT_EQ(four.status, one.status);
-        EXPECT_EQ(four.err, one.err);
+        EXPECT_EQ(asOne(four.err), one.err);
         EXPECT_EQ(four.out, one.out);
         EXPECT_EQ(std::system(("diff -r '" + (dir / "one/out") + "' '" + (dir / "four/out") + "'").c_str()), 0);
-        // The manifests name their own folders.
         const std::string manifest = contents(dir / "one/run.tsv");
-        std::string other = contents(dir / "four/run.tsv");
-        for (std::size_t at = 0; (at = other.find(dir / "four", at)) != std::string::npos;)
-            other.replace(at, (dir / "four").size(), dir / "one");
+        const std::string other = asOne(contents(dir / "four/run.tsv"));
         EXPECT_TRUE(other == manifest) << other << "\n\n" << manifest;
         EXPECT_FALSE(manifest.empty());
     }
@@ -96,6 +101,10 @@ namespace {
         ThreadsCase{ "ReduceEndsAtARefusedInput", "eeexeee", { "--mode", "reduce", "--factor", "3" } },
         ThreadsCase{ "ReduceGoesOnPastIt",        "ee-exee", { "--mode", "reduce", "--factor", "2", "--keep-going" } },
         ThreadsCase{ "GrayWithAnOutputBlocked",   "ggggg",   { "--mode", "gray" }, { "_output2.bmp" } },
+        ThreadsCase{ "GrayWithoutItsTemplate",    "ggg",     { "--mode", "gray" }, {}, {}, true },
+        // Every output's name is an input's: each is refused, and the inputs stay.
+        ThreadsCase{ "OutputsOverTheInputs",      "eeee",    { "--mode", "reduce", "--output-dir", ".",
+                                                               "--basename", "in", "--keep-going" } },
         ThreadsCase{ "PyramidsWithTheirFiles",    "eeeee",   { "--mode", "tiles", "--crop-x", "6", "--crop-y", "5",
                                                                "--zoom-max", "3", "--viewer" } },
         // A tile in the way ends its pyramid there, as one thread would.
