@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # A batch on every processor beside the same batch on one thread: grayscale and reduction of
-# 2,000 inputs of 640 × 480, a pyramid of each of 200 inputs, and the peak memory of a run
-# whose inputs' outputs are larger than what the threads may keep.
-# Aims: gray and reduce at 2 threads <= 0.6 × one thread; peak memory within the threads'
-# inputs plus the 64 MiB the waiting outputs may hold.
+# 2,000 inputs of 640 × 480, a pyramid of each of 200 inputs and of one 4096 × 4096 input, and
+# the peak memory of a run whose inputs' outputs are larger than what the threads may keep.
+# Aims: 2 threads <= 0.6 × one thread; peak memory within the threads' inputs plus the 16 MiB
+# (and a quarter) the waiting outputs may hold.
 source "$(dirname "$0")/common.sh"
 bench_setup
 count="${VELMORA_BENCH_INPUTS:-2000}"
@@ -32,6 +32,7 @@ runs=${VELMORA_BENCH_RUNS:-5}
 compare "gray, $count × 640x480" --mode gray batch24/*.bmp
 compare "reduce by 2, $count × 640x480" --mode reduce batch8/*.bmp
 compare "tiles (defaults), 200 × 640x480" --mode tiles $(ls batch8/*.bmp | head -n 200)
+compare "tiles (defaults), one 4096x4096" --mode tiles gray4096.bmp
 compare "reduce by 2, 6 × 4096x4096" --mode reduce big*.bmp
 rm -rf out && mkdir out
 echo "peak memory, reduce by 2 of 6 × 4096x4096 (16 MiB outputs each), $threads threads:" \
