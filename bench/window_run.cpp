@@ -100,6 +100,7 @@ int main(int argc, char** argv)
     std::vector<double> seconds;
     QDir out(outDir, QStringLiteral("_output*"), QDir::NoSort, QDir::Files);
     for (int i = 0; i < runs; ++i) {
+        out.refresh(); // QDir keeps the names it read last: those of before the previous run
         for (const QString& name : out.entryList())
             out.remove(name);
         QElapsedTimer clock;
