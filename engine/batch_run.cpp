@@ -239,6 +239,10 @@ namespace {
             } catch (const ListIndexError&) {
             }
             list.setItemIndex(entry);
+            // Lanes make their outputs' temporary files themselves: the folders are cleaned of
+            // killed runs' leftovers and marked first, here, as the run's first output there does.
+            for (const Planned& input : m_inputs)
+                removeLeftoversOnce(ctx, folderOf(joinOutputPath(input.request.outputDir, kReportName)));
             m_outcomes.resize(m_inputs.size());
             m_lanes.emplace(m_inputs.size(), threads, kLaneBound, ctx.stop,
                             [this](std::size_t index, Lane& lane) { work(index, lane); });
@@ -259,20 +263,17 @@ namespace {
             const std::size_t index = m_next++;
             // After a step that ends the input's work (an output failed, a stop) the rest are
             // dropped, as the work would have ended there.
-            std::unique_ptr<OutputFile> output;
             bool cut = false;
             for (bool over = false; !over;) {
                 InputLanes::Taken taken = m_lanes->take(index);
                 for (Lane::Step& step : taken.steps) {
-                    if (!cut && !step(m_ctx, output)) {
+                    if (!cut && !step(m_ctx)) {
                         cut = true;
-                        output.reset();
                         m_lanes->giveUp(index);
                     }
                 }
                 over = taken.over;
             }
-            output.reset();
             const Outcome& outcome = m_outcomes[index];
             if (outcome.width != 0) {
                 ws.ImageWidth = outcome.width;

@@ -15,28 +15,6 @@ namespace {
     constexpr auto kPatience = std::chrono::milliseconds(20);
 } // namespace
 
-Bytes SpareBuffers::copy(std::span<const std::uint8_t> data)
-{
-    Bytes buffer;
-    {
-        const std::lock_guard lock(m_lock);
-        if (!m_spare.empty()) {
-            buffer = std::move(m_spare.back());
-            m_spare.pop_back();
-        }
-    }
-    buffer.assign(data.begin(), data.end());
-    return buffer;
-}
-
-void SpareBuffers::giveBack(Bytes buffer)
-{
-    // Buffers are only ever taken out to be kept by a lane: those given back never hold more
-    // than the lanes kept at their most.
-    const std::lock_guard lock(m_lock);
-    m_spare.push_back(std::move(buffer));
-}
-
 class InputLanes::Slot : public Lane
 {
 public:
@@ -71,7 +49,6 @@ public:
     }
 
     bool givenUp() const override { return m_givenUp.load(std::memory_order_relaxed); }
-    SpareBuffers& spares() override { return m_lanes.m_spares; }
 
     struct Kept
     {
@@ -190,7 +167,7 @@ std::size_t InputLanes::mostKept() const
 void LaneMessages::show(MessageId id, std::string_view caption, Owner owner, std::string_view detail)
 {
     m_lane.later(
-        [id, caption = std::string(caption), owner, detail = std::string(detail)](RunContext& run, auto&) {
+        [id, caption = std::string(caption), owner, detail = std::string(detail)](RunContext& run) {
             ++run.messagesShown;
             run.messages.show(id, caption, owner, detail);
             return true;
@@ -200,7 +177,7 @@ void LaneMessages::show(MessageId id, std::string_view caption, Owner owner, std
 
 void LaneRecord::inputStarted(const std::string& path, std::uint64_t number)
 {
-    m_lane.later([path, number](RunContext& run, auto&) {
+    m_lane.later([path, number](RunContext& run) {
         run.record->inputStarted(path, number);
         return true;
     });
@@ -213,7 +190,7 @@ void LaneRecord::inputRead(FilePort& files, const FileHandle& file, std::span<co
     // gets a descriptor of its own.
     auto own = std::make_shared<FileHandle>(::dup(file.fd()));
     m_lane.later(
-        [&files, own, bytes = Bytes(held.begin(), held.end()), size](RunContext& run, auto&) {
+        [&files, own, bytes = Bytes(held.begin(), held.end()), size](RunContext& run) {
             run.record->inputRead(files, *own, bytes, size);
             return true;
         },
@@ -222,7 +199,7 @@ void LaneRecord::inputRead(FilePort& files, const FileHandle& file, std::span<co
 
 void LaneRecord::inputEnded(bool failed)
 {
-    m_lane.later([failed](RunContext& run, auto&) {
+    m_lane.later([failed](RunContext& run) {
         run.record->inputEnded(failed);
         return true;
     });
@@ -231,7 +208,7 @@ void LaneRecord::inputEnded(bool failed)
 void LaneRecord::outputWritten(const std::string& path, std::span<const std::uint8_t> data)
 {
     m_lane.later(
-        [path, bytes = Bytes(data.begin(), data.end())](RunContext& run, auto&) {
+        [path, bytes = Bytes(data.begin(), data.end())](RunContext& run) {
             run.record->outputWritten(path, bytes);
             return true;
         },
@@ -241,7 +218,7 @@ void LaneRecord::outputWritten(const std::string& path, std::span<const std::uin
 void LaneRecord::outputPiece(std::span<const std::uint8_t> data, bool first)
 {
     m_lane.later(
-        [bytes = Bytes(data.begin(), data.end()), first](RunContext& run, auto&) {
+        [bytes = Bytes(data.begin(), data.end()), first](RunContext& run) {
             run.record->outputPiece(bytes, first);
             return true;
         },
@@ -250,7 +227,7 @@ void LaneRecord::outputPiece(std::span<const std::uint8_t> data, bool first)
 
 void LaneRecord::outputWrittenInPieces(const std::string& path)
 {
-    m_lane.later([path](RunContext& run, auto&) {
+    m_lane.later([path](RunContext& run) {
         run.record->outputWrittenInPieces(path);
         return true;
     });
@@ -258,7 +235,7 @@ void LaneRecord::outputWrittenInPieces(const std::string& path)
 
 void LaneRecord::outputSkipped(const std::string& path)
 {
-    m_lane.later([path](RunContext& run, auto&) {
+    m_lane.later([path](RunContext& run) {
         run.record->outputSkipped(path);
         return true;
     });
@@ -266,7 +243,7 @@ void LaneRecord::outputSkipped(const std::string& path)
 
 void LaneRecord::outputFailed(const std::string& path, bool refused)
 {
-    m_lane.later([path, refused](RunContext& run, auto&) {
+    m_lane.later([path, refused](RunContext& run) {
         run.record->outputFailed(path, refused);
         return true;
     });

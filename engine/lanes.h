@@ -13,21 +13,6 @@
 
 namespace velmora {
 
-// Buffers that carry a lane's data to its steps, kept for reuse once a step is done: every
-// piece of every output then lands in memory already mapped, not in pages the system must find
-// and clear anew for each.
-class SpareBuffers
-{
-public:
-    // A buffer holding `data`.
-    Bytes copy(std::span<const std::uint8_t> data);
-    void giveBack(Bytes buffer);
-
-private:
-    std::mutex m_lock;
-    std::vector<Bytes> m_spare;
-};
-
 // The inputs of a run worked on by a pool of threads, each input on one lane, while the thread
 // that owns the run takes every lane's steps in the inputs' order and does them (Lane, in
 // working_state.h). Threads take the inputs in order, so the one whose turn it is always has a
@@ -69,7 +54,6 @@ private:
     class Slot;
     void run();
 
-    SpareBuffers m_spares; // first: the steps that hold its buffers go before it
     std::size_t m_inputs;
     std::size_t m_bound;
     const StopRequest* m_stop;

@@ -1,15 +1,61 @@
 #include "engine/output_file.h"
 
-#include "engine/lanes.h"
 #include "platform/messages.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace velmora {
 
 namespace {
     // Between two pieces a stop is heard: a 64 MiB output stops within a sixty-fourth of it.
     constexpr std::size_t kPiece = std::size_t(1) << 20;
+    // What an output waiting for its turn weighs in its lanes' bound: its temporary file stays
+    // open until then, and the bound keeps a few hundred open at most.
+    constexpr std::size_t kWaitingFileCost = std::size_t(64) << 10;
+
+    // An input's output written ahead of its turn, whole under its temporary name: deleted
+    // should its turn never come.
+    struct WaitingOutput
+    {
+        FilePort& files;
+        TempFile temp;
+        WaitingOutput(FilePort& f, TempFile t) : files(f), temp(std::move(t)) { }
+        WaitingOutput(const WaitingOutput&) = delete;
+        WaitingOutput& operator=(const WaitingOutput&) = delete;
+        ~WaitingOutput() { files.discard(temp); }
+    };
+
+    // Gives `temp`, all of the output `path`, its final name: counted as written and told to the
+    // record, or shown as failed and deleted. `written` when its pieces were told to the record.
+    bool publishOutput(RunContext& ctx, TempFile& temp, const std::string& path, MessageId cannotOpenText,
+                       std::string_view about, bool written)
+    {
+        const auto fail = [&](MessageId text, const char* caption, Owner owner, bool refused, std::string_view what) {
+            const int error = temp.error;
+            ctx.files.discard(temp);
+            ctx.fail(text, caption, owner, path, error, what);
+            if (ctx.record)
+                ctx.record->outputFailed(path, refused);
+            return false;
+        };
+        switch (ctx.files.publish(temp, path, ctx.inputs)) {
+        case Publish::Done:
+            ++ctx.where.written;
+            if (ctx.record && written)
+                ctx.record->outputWrittenInPieces(path);
+            else if (ctx.record)
+                ctx.record->outputWritten(path, {});
+            return true;
+        case Publish::Kept:
+            return fail(MessageId::OutputIsInput, msg::text(MessageId::Confirm), Owner::MainWindow, true, {});
+        case Publish::Taken:
+            return fail(cannotOpenText, msg::text(MessageId::Confirm), Owner::MainWindow, true, about);
+        case Publish::Failed:
+            break;
+        }
+        return fail(MessageId::WriteFailed, msg::text(MessageId::WriteFailedCaption), Owner::None, false, {});
+    }
 } // namespace
 
 void removeLeftoversOnce(RunContext& ctx, const std::string& folder)
@@ -31,7 +77,7 @@ bool keepExisting(RunContext& ctx, ExistingOutputs existing, const std::string& 
     if (!ctx.files.openRead(path))
         return false;
     if (ctx.lane) {
-        ctx.lane->later([path](RunContext& run, auto&) {
+        ctx.lane->later([path](RunContext& run) {
             ++run.where.skipped;
             if (run.record)
                 run.record->outputSkipped(path);
@@ -52,16 +98,10 @@ OutputFile::OutputFile(RunContext& ctx, std::string path, MessageId cannotOpenTe
     , m_about(about)
     , m_lane(ctx.lane)
 {
-    if (m_lane) {
-        m_lane->later(
-            [path = m_path, cannotOpenText, about = m_about](RunContext& run, std::unique_ptr<OutputFile>& output) {
-                output = std::make_unique<OutputFile>(run, path, cannotOpenText, about);
-                return static_cast<bool>(*output);
-            },
-            m_path.size());
-        return;
-    }
-    removeLeftoversOnce(ctx, folderOf(m_path));
+    // Ahead of its turn the folder was cleaned and marked before the lanes started: the run's
+    // list of folders is the run's thread's.
+    if (!m_lane)
+        removeLeftoversOnce(ctx, folderOf(m_path));
     m_temp = ctx.files.createTemp(m_path);
     if (!m_temp)
         fail(m_temp.error, cannotOpenText, msg::text(MessageId::Confirm), Owner::MainWindow, false, m_about);
@@ -78,43 +118,12 @@ bool OutputFile::fail(int error, MessageId text, const char* caption, Owner owne
 
 void OutputFile::abandon()
 {
-    if (m_lane) {
-        if (!m_ended)
-            m_lane->later([](RunContext&, std::unique_ptr<OutputFile>& output) {
-                output.reset();
-                return true;
-            });
-        m_ended = true;
-        return;
-    }
     if (!m_temp.path.empty())
         m_ctx.files.discard(m_temp);
 }
 
 bool OutputFile::write(std::span<const std::uint8_t> data)
 {
-    if (m_lane) {
-        // In pieces, so a lane waiting for room holds no more than one piece above its bound.
-        // An empty piece too: the record hears that the output was written in pieces.
-        do {
-            if (m_ended || m_ctx.stopping()) {
-                abandon();
-                return false;
-            }
-            const std::span<const std::uint8_t> piece = data.first(std::min(data.size(), kPiece));
-            SpareBuffers& spares = m_lane->spares();
-            if (!m_lane->later(
-                    [bytes = spares.copy(piece), &spares](RunContext&, std::unique_ptr<OutputFile>& output) mutable {
-                        const bool written = output && output->write(bytes);
-                        spares.giveBack(std::move(bytes));
-                        return written;
-                    },
-                    piece.size()))
-                return false;
-            data = data.subspan(piece.size());
-        } while (!data.empty());
-        return !m_ended && !m_lane->givenUp();
-    }
     if (!m_temp)
         return false;
     // The run's record hears every piece as it is written: the bytes it vouches for are this
@@ -138,40 +147,20 @@ bool OutputFile::write(std::span<const std::uint8_t> data)
 
 bool OutputFile::commit()
 {
-    if (m_lane) {
-        if (m_ended || m_ctx.stopping()) {
-            abandon();
-            return false;
-        }
-        m_ended = true;
-        return m_lane->later([](RunContext&, std::unique_ptr<OutputFile>& output) {
-            const bool done = output && output->commit();
-            output.reset();
-            return done;
-        });
-    }
     if (!m_temp)
         return false;
     if (m_ctx.stopping()) {
         abandon();
         return false;
     }
-    switch (m_ctx.files.publish(m_temp, m_path, m_ctx.inputs)) {
-    case Publish::Done:
-        ++m_ctx.where.written;
-        if (m_ctx.record && m_written)
-            m_ctx.record->outputWrittenInPieces(m_path);
-        else if (m_ctx.record)
-            m_ctx.record->outputWritten(m_path, {});
-        return true;
-    case Publish::Kept:
-        return fail(m_temp.error, MessageId::OutputIsInput, msg::text(MessageId::Confirm), Owner::MainWindow, true);
-    case Publish::Taken:
-        return fail(m_temp.error, m_cannotOpenText, msg::text(MessageId::Confirm), Owner::MainWindow, true, m_about);
-    case Publish::Failed:
-        break;
-    }
-    return fail(m_temp.error, MessageId::WriteFailed, msg::text(MessageId::WriteFailedCaption), Owner::None);
+    if (!m_lane)
+        return publishOutput(m_ctx, m_temp, m_path, m_cannotOpenText, m_about, m_written);
+    // Written and whole, it takes its name in its turn, on the run's context.
+    auto waiting = std::make_shared<WaitingOutput>(m_ctx.files, std::move(m_temp));
+    m_temp = TempFile{};
+    return m_lane->later([waiting, path = m_path, text = m_cannotOpenText, about = m_about, written = m_written](
+                             RunContext& run) { return publishOutput(run, waiting->temp, path, text, about, written); },
+                         kWaitingFileCost + m_path.size());
 }
 
 } // namespace velmora

@@ -25,7 +25,7 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    explicit operator bool() const { return m_lane ? !m_lane->givenUp() : static_cast<bool>(m_temp); }
+    explicit operator bool() const { return static_cast<bool>(m_temp); }
 
     // Appends all of data, a piece at a time, and asks between pieces whether the run is to
     // stop. False and abandoned after a stop, which shows nothing, or after a failed write,
@@ -52,10 +52,9 @@ private:
     std::string m_about;
     TempFile m_temp;
     bool m_written = false; // a piece was told to the run's record
-    // For an input worked on ahead of its turn: the output is made as steps of its lane, on the
-    // run's context, and this one holds no file.
+    // For an input worked on ahead of its turn: the output is made and written here, and takes
+    // its name in its turn, a step of its lane.
     Lane* m_lane = nullptr;
-    bool m_ended = false; // committed or abandoned: the lane has been told
 };
 
 // Under ExistingOutputs::Skip: whether `path` names a file the run leaves as it is, a regular

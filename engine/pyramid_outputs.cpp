@@ -177,8 +177,7 @@ bool PyramidFiles::write()
         return false;
     // Whether an input ahead of its turn writes the library depends on the inputs before it.
     if (s.ctx.lane)
-        return s.ctx.lane->later(
-            [request = s.request](RunContext& run, auto&) { return writeViewerLibrary(run, request); });
+        return s.ctx.lane->later([request = s.request](RunContext& run) { return writeViewerLibrary(run, request); });
     return writeViewerLibrary(s.ctx, s.request);
 }
 

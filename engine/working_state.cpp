@@ -84,7 +84,7 @@ RunContext::RunContext(FilePort& files_, MessagePort& messages_, SettingsPort& s
 void RunContext::fail(MessageId text, std::string_view caption, Owner owner, std::string_view detail)
 {
     if (lane) {
-        lane->later([=, caption = std::string(caption), detail = std::string(detail)](RunContext& run, auto&) {
+        lane->later([=, caption = std::string(caption), detail = std::string(detail)](RunContext& run) {
             run.fail(text, caption, owner, detail);
             return true;
         });
@@ -101,7 +101,7 @@ void RunContext::fail(MessageId text, std::string_view caption, Owner owner, con
                       std::string_view about)
 {
     if (lane) {
-        lane->later([=, caption = std::string(caption), about = std::string(about)](RunContext& run, auto&) {
+        lane->later([=, caption = std::string(caption), about = std::string(about)](RunContext& run) {
             run.fail(text, caption, owner, path, error, about);
             return true;
         });
@@ -126,7 +126,7 @@ void RunContext::fail(MessageId text, std::string_view caption, Owner owner, con
 bool RunContext::advance()
 {
     if (lane) {
-        lane->later([tiles = where.tiles, total = where.tilesTotal](RunContext& run, auto&) {
+        lane->later([tiles = where.tiles, total = where.tilesTotal](RunContext& run) {
             run.where.tiles = tiles;
             run.where.tilesTotal = total;
             return run.advance();

@@ -63,8 +63,6 @@ struct HistogramColumn
 };
 
 struct RunContext;
-class OutputFile;
-class SpareBuffers;
 
 // An input worked on ahead of its turn, on one of the run's threads (engine/lanes.h). What its
 // work would show, record, count or write is kept as steps, in order, and done on the run's own
@@ -74,9 +72,9 @@ class SpareBuffers;
 class Lane
 {
 public:
-    // One thing the input's work does to the outside, done on the run's context; `output` is the
-    // output in hand. False where that work would have ended there: an output failed, a stop.
-    using Step = std::function<bool(RunContext& run, std::unique_ptr<OutputFile>& output)>;
+    // One thing the input's work does to the outside, done on the run's context. False where that
+    // work would have ended there: an output failed, a stop.
+    using Step = std::function<bool(RunContext& run)>;
 
     virtual ~Lane() = default;
     // Keeps `step`, which holds `bytes` of data, for the input's turn. May wait while what the
@@ -84,8 +82,6 @@ public:
     // kept are dropped, and the work should end.
     virtual bool later(Step step, std::size_t bytes = 0) = 0;
     virtual bool givenUp() const = 0;
-    // Buffers for the data of steps, given back once their steps are done (engine/lanes.h).
-    virtual SpareBuffers& spares() = 0;
 };
 
 // What the operations reach of the outside for one run, and how the run's outputs fared.

@@ -3,7 +3,6 @@
 // hears it, and ending the lanes ends threads that wait for room.
 
 #include "engine/lanes.h"
-#include "engine/output_file.h"
 #include "tests/support/fakes.h"
 
 #include <chrono>
@@ -28,13 +27,12 @@ namespace {
 
         void takeAll(InputLanes& lanes, std::size_t inputs, std::chrono::microseconds perStep = {})
         {
-            std::unique_ptr<OutputFile> output;
             for (std::size_t i = 0; i < inputs; ++i) {
                 for (bool over = false; !over;) {
                     InputLanes::Taken taken = lanes.take(i);
                     for (Lane::Step& step : taken.steps) {
                         std::this_thread::sleep_for(perStep);
-                        step(ctx, output);
+                        step(ctx);
                     }
                     over = taken.over;
                 }
@@ -49,7 +47,7 @@ namespace {
             const int count = steps * int(index % 3 + 1);
             for (int j = 0; j < count; ++j)
                 lane.later(
-                    [&done, index, j](RunContext&, auto&) {
+                    [&done, index, j](RunContext&) {
                         done.emplace_back(index, j);
                         return true;
                     },
@@ -93,7 +91,7 @@ namespace {
         Done done;
         InputLanes lanes(3, 2, 64 * kMiB, nullptr, [&](std::size_t index, Lane& lane) {
             for (int j = 0; j < 1000; ++j) {
-                const bool kept = lane.later([&done, index, j](RunContext&, auto&) {
+                const bool kept = lane.later([&done, index, j](RunContext&) {
                     done.emplace_back(index, j);
                     return index != 0 || j < 3; // input 0's work ends at its fourth step
                 });
@@ -104,12 +102,11 @@ namespace {
                 std::this_thread::sleep_for(std::chrono::microseconds(index == 0 ? 200 : 0));
             }
         });
-        std::unique_ptr<OutputFile> output;
         bool cut = false;
         for (bool over = false; !over;) {
             InputLanes::Taken taken = lanes.take(0);
             for (Lane::Step& step : taken.steps)
-                if (!cut && !step(owner.ctx, output)) {
+                if (!cut && !step(owner.ctx)) {
                     cut = true;
                     lanes.giveUp(0);
                 }
@@ -123,7 +120,7 @@ namespace {
             for (bool over = false; !over;) {
                 InputLanes::Taken taken = lanes.take(i);
                 for (Lane::Step& step : taken.steps)
-                    step(owner.ctx, output);
+                    step(owner.ctx);
                 over = taken.over;
             }
         EXPECT_EQ(done.size(), 2000u);
@@ -135,7 +132,7 @@ namespace {
         {
             InputLanes lanes(6, 4, 4 * kMiB, nullptr, [&](std::size_t, Lane& lane) {
                 for (int j = 0; j < 100; ++j)
-                    if (!lane.later([](RunContext&, auto&) { return true; }, kMiB)) {
+                    if (!lane.later([](RunContext&) { return true; }, kMiB)) {
                         ++refused;
                         return;
                     }

@@ -5,6 +5,7 @@
 #include "engine/operations.h"
 #include "platform/posix_files.h"
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -104,7 +105,10 @@ public:
     // Called with the count before each write(): a stop request at an exact moment.
     std::function<void(int)> beforeWrite;
     int failCreateAt = -1; // 0-based count of createTemp() calls
-    int writes = 0, creates = 0;
+    // Counted on whichever thread calls: inputs worked on ahead write on their own threads.
+    std::atomic<int> writes = 0, creates = 0;
+    // Whether a fault is set on a count of calls, which only one thread makes in the run's order.
+    bool countsCalls() const { return failWriteAt >= 0 || failCreateAt >= 0 || beforeWrite; }
     // Called with the offset before each readAt(): the file changed under the run at an exact
     // moment.
     std::function<void(std::uint64_t)> beforeRead;
@@ -171,6 +175,9 @@ struct Harness
 
     RunEnd run(GraphCanvas* canvas = nullptr)
     {
+        // A fault at the n-th call falls on the call a run on one thread makes n-th.
+        if (files.countsCalls())
+            settings.settings.threads = 1;
         RunContext ctx(files, messages, settings);
         ctx.keepGoing = keepGoing;
         ctx.stop = &stop;
