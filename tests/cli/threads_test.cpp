@@ -8,22 +8,18 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 
 namespace velmora::test {
 namespace {
 
     std::string contents(const std::string& path)
     {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
+        const Bytes bytes = readFile(path);
+        return std::string(bytes.begin(), bytes.end());
     }
 
-    void writeText(const std::string& path, std::string_view text) { std::ofstream(path, std::ios::binary) << text; }
+    void writeText(const std::string& path, std::string_view text) { writeFile(path, Bytes(text.begin(), text.end())); }
 
     // Inputs are made by name: "g" a 24-bit picture, "e" an 8-bit one, "x" a file that is no
     // BMP, "-" a name with no file.
