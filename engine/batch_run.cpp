@@ -339,8 +339,8 @@ namespace {
 
     // The threads the inputs from `position` on may be worked on by: one for a histogram, whose
     // reader shares each input's count among them instead. The last input is worked on ahead
-    // only in a pyramid, whose tiles are then made while the run's thread writes the ones
-    // before: a picture's output costs more to hand over than its writing overlaps.
+    // only in a pyramid, whose tiles are then made while the run's thread names the ones
+    // before: a picture's single output leaves the run's thread nothing to overlap.
     unsigned aheadThreads(const RunRequest& request, int selected, std::int32_t position)
     {
         if (request.mode == RunMode::Histgram || selected - position < (request.mode == RunMode::CropImg ? 1 : 2))
