@@ -1,3 +1,4 @@
+#include "engine/band_share.h"
 #include "engine/bmp_decode.h"
 #include "engine/bmp_layout.h"
 #include "engine/histogram_read.h"
@@ -417,7 +418,14 @@ RunEnd RunBatch(WorkingState& ws, RunContext& ctx, FileListPort& list, GraphCanv
         std::optional<HistogramReader> histogram; // made at the first histogram input, kept for the run
         std::optional<Bytes> grayTemplate;        // read at the first grayscale input, kept for the run
         BandBuffers bands;                        // made at the first input, kept for the run
-        std::optional<WorkAhead> ahead;           // after the template, which its lanes read
+        // The threads a large input's bands are shared with, when no input is worked on ahead.
+        std::optional<BandShare> bandShare;
+        struct Unshare
+        {
+            RunContext& ctx;
+            ~Unshare() { ctx.bands = nullptr; }
+        } unshare{ ctx };
+        std::optional<WorkAhead> ahead; // after the template, which its lanes read
         std::int32_t entry = 0;
         std::string path;           // the input in hand, named by ctx.where while the run goes on
         bool stoppedInside = false; // among the outputs of the input in hand
@@ -468,6 +476,9 @@ RunEnd RunBatch(WorkingState& ws, RunContext& ctx, FileListPort& list, GraphCanv
                 ahead.reset();
             if (const unsigned threads = aheadThreads(request, list.SelCount(), finished); !ahead && threads > 1)
                 ahead.emplace(ws, ctx, list, entry, finished, threads, header);
+            if (!bandShare && (request.mode == RunMode::toGray || request.mode == RunMode::planeminimize)) {
+                ctx.bands = &bandShare.emplace(request.threads != 0 ? request.threads : usableProcessors());
+            }
             const std::uint64_t shown = ctx.messagesShown;
             const InputEnd inputEnd = ahead
                 ? ahead->take(ws, messages.lastDetail)

@@ -1,3 +1,4 @@
+#include "engine/band_share.h"
 #include "engine/bmp_layout.h"
 #include "engine/input_rows.h"
 #include "engine/operations.h"
@@ -130,29 +131,32 @@ bool WriteGrayscale(const RunRequest& request, const InputJob& job, RunContext& 
     const std::size_t w = static_cast<std::size_t>(job.width);
     const std::size_t h = static_cast<std::size_t>(job.height);
     const std::size_t outStride = rowStride(w);
-    const std::size_t band = rows.bandRows(1, h);
-    // The header goes out with the first band: a picture of one band is one write.
-    std::size_t r = 0;
-    do {
+    const std::size_t band = std::max<std::size_t>(1, rows.bandRows(1, h));
+    const auto make = [&](std::size_t k, InputRows& from) -> std::span<const std::uint8_t> {
+        const std::size_t r = k * band;
         const std::size_t count = std::min(band, h - r);
+        // The header goes out with the first band: a picture of one band is one write.
         const std::size_t lead = r == 0 ? header.size() : 0;
-        const std::span<std::uint8_t> buffer = rows.output(lead + count * outStride);
+        const std::span<std::uint8_t> buffer = from.output(lead + count * outStride);
         if (lead != 0)
             putGray8Header(header, w, h, buffer);
         // CheckInput has seen that every row lies inside the input; a file cut since fails here.
-        const std::uint8_t* src = rows.read(r, count).data();
-        if (rows.failed())
-            return false;
+        const std::uint8_t* src = from.read(r, count).data();
+        if (from.failed())
+            return {};
         std::uint8_t* dst = buffer.data() + lead;
-        for (std::size_t i = 0; i < count; ++i, src += rows.stride(), dst += outStride) {
+        for (std::size_t i = 0; i < count; ++i, src += from.stride(), dst += outStride) {
             grayRow(src, dst, w);
             for (std::size_t x = w; x < outStride; ++x)
                 dst[x] = 255;
         }
-        if (!out.write(buffer))
-            return false;
-        r += count;
-    } while (r < h);
+        return buffer;
+    };
+    // A picture of no rows is still one band: its header.
+    const std::size_t bands = std::max<std::size_t>(1, (h + band - 1) / band);
+    if (!makeBands(ctx.bands, bands, std::uint64_t(h) * rows.stride(), rows, make,
+                   [&](std::span<const std::uint8_t> bytes) { return out.write(bytes); }))
+        return false;
     return out.commit();
 }
 

@@ -14,6 +14,12 @@ InputRows::InputRows(FilePort& files, const FileHandle& file, const StoredPictur
         m_picture = picture;
 }
 
+InputRows::InputRows(const InputRows& rows, BandBuffers& buffers)
+    : InputRows(rows.m_files, rows.m_file, rows.m_firstRowAt, rows.m_stride, buffers)
+{
+    m_picture = rows.m_picture;
+}
+
 std::size_t InputRows::bandRows(std::size_t unit, std::size_t rows) const
 {
     const std::size_t unitBytes = std::max<std::size_t>(1, unit * m_stride);

@@ -43,6 +43,13 @@ public:
     }
     // The rows of `picture`, decoded as it needs.
     InputRows(FilePort& files, const FileHandle& file, const StoredPicture& picture, BandBuffers& buffers);
+    // The same rows, read into `buffers` on another thread; only where shareable().
+    InputRows(const InputRows& rows, BandBuffers& buffers);
+
+    // Whether bands of these rows may be read on several threads at once: not those of an RLE8
+    // stream, which is decoded from its start.
+    bool shareable() const { return !m_rle8; }
+    BandBuffers& buffers() const { return m_buffers; }
 
     std::size_t stride() const { return m_stride; }
     // How many rows a band takes: a whole number of `unit`s, at least one, as many as fit in
@@ -59,6 +66,8 @@ public:
     // Whether a read failed (the file shrank, changed or could not be read since its check), and why.
     bool failed() const { return m_error != 0; }
     int error() const { return m_error; }
+    // Marks a read as failed for `error`: a read of these rows made on another thread.
+    void fail(int error) { m_error = error; }
 
 private:
     bool readStored(std::size_t first, std::size_t count, std::uint8_t* into);

@@ -1,5 +1,6 @@
 #include "engine/reduce.h"
 
+#include "engine/band_share.h"
 #include "engine/bmp_layout.h"
 #include "engine/input_rows.h"
 #include "engine/operations.h"
@@ -141,39 +142,51 @@ namespace {
         }
         // A block taller than a band makes one output row a step.
         const bool tall = f * rows.stride() > InputRows::kBandBytes;
-        const std::size_t blocksPerBand = tall ? 1 : rows.bandRows(f, outH * f) / f;
+        if (!tall) {
+            const std::size_t blocksPerBand = rows.bandRows(f, outH * f) / f;
+            const auto make = [&](std::size_t k, InputRows& from) -> std::span<const std::uint8_t> {
+                const std::size_t i = k * blocksPerBand;
+                const std::size_t count = std::min(blocksPerBand, outH - i);
+                // The header goes out with the first band: a picture of one band is one write.
+                const std::size_t lead = i == 0 ? header.size() : 0;
+                const std::span<std::uint8_t> buffer = from.output(lead + count * outStride);
+                if (lead != 0)
+                    putGray8Header(header, outW, outH, buffer);
+                const std::uint8_t* src = from.read(i * f, count * f).data();
+                if (from.failed())
+                    return {};
+                std::uint8_t* dst = buffer.data() + lead;
+                reduceRows(src, from.stride(), outW, count, factor, dst, outStride);
+                for (std::size_t r = 0; r < count; ++r)
+                    std::memset(dst + r * outStride + outW, 255, outStride - outW);
+                return buffer;
+            };
+            return makeBands(ctx.bands, (outH + blocksPerBand - 1) / blocksPerBand,
+                             std::uint64_t(outH) * f * rows.stride(), rows, make,
+                             [&](std::span<const std::uint8_t> bytes) { return out.write(bytes); });
+        }
         const BlockMean mean(std::uint64_t(f) * f);
-        std::vector<std::uint32_t> column; // for blocks taller than a band
-        for (std::size_t i = 0, count = 0; i < outH; i += count) {
-            count = std::min(blocksPerBand, outH - i);
-            // The header goes out with the first band: a picture of one band is one write.
+        std::vector<std::uint32_t> column;
+        for (std::size_t i = 0; i < outH; ++i) {
             const std::size_t lead = i == 0 ? header.size() : 0;
-            const std::span<std::uint8_t> buffer = rows.output(lead + count * outStride);
+            const std::span<std::uint8_t> buffer = rows.output(lead + outStride);
             if (lead != 0)
                 putGray8Header(header, outW, outH, buffer);
             std::uint8_t* dst = buffer.data() + lead;
-            if (!tall) {
-                const std::uint8_t* src = rows.read(i * f, count * f).data();
+            const std::size_t band = rows.bandRows(1, f);
+            column.assign(outW * f, 0u);
+            for (std::size_t k = 0; k < f; k += band) {
+                const std::size_t n = std::min(band, f - k);
+                const std::uint8_t* src = rows.read(i * f + k, n).data();
                 if (rows.failed())
                     return false;
-                reduceRows(src, rows.stride(), outW, count, factor, dst, outStride);
-            } else {
-                const std::size_t band = rows.bandRows(1, f);
-                column.assign(outW * f, 0u);
-                for (std::size_t k = 0; k < f; k += band) {
-                    const std::size_t n = std::min(band, f - k);
-                    const std::uint8_t* src = rows.read(i * f + k, n).data();
-                    if (rows.failed())
-                        return false;
-                    addRows(column.data(), src, rows.stride(), outW * f, n);
-                    // A block of many bands takes long: a stop is heard between them.
-                    if (ctx.stopping())
-                        return false;
-                }
-                emitBlocks(column.data(), outW, factor, mean, dst);
+                addRows(column.data(), src, rows.stride(), outW * f, n);
+                // A block of many bands takes long: a stop is heard between them.
+                if (ctx.stopping())
+                    return false;
             }
-            for (std::size_t r = 0; r < count; ++r)
-                std::memset(dst + r * outStride + outW, 255, outStride - outW);
+            emitBlocks(column.data(), outW, factor, mean, dst);
+            std::memset(dst + outW, 255, outStride - outW);
             if (!out.write(buffer))
                 return false;
         }

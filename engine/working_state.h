@@ -63,6 +63,7 @@ struct HistogramColumn
 };
 
 struct RunContext;
+class BandShare;
 
 // An input worked on ahead of its turn, on one of the run's threads (engine/lanes.h). What its
 // work would show, record, count or write is kept as steps, in order, and done on the run's own
@@ -158,6 +159,9 @@ struct RunContext : FailurePort
     Lane* lane = nullptr;
     // On a lane's context, the run's context it works ahead of: outputs never replace its inputs.
     const RunContext* aheadOf = nullptr;
+    // The threads the bands of a large output may be shared with, on the run's own context when
+    // no input is worked on ahead; none: each output is made on its own thread alone.
+    BandShare* bands = nullptr;
 
     bool stopping() const { return stop != nullptr && stop->requested(); }
 

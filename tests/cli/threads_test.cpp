@@ -22,7 +22,8 @@ namespace {
     void writeText(const std::string& path, std::string_view text) { writeFile(path, Bytes(text.begin(), text.end())); }
 
     // Inputs are made by name: "g" a 24-bit picture, "e" an 8-bit one, "x" a file that is no
-    // BMP, "-" a name with no file.
+    // BMP, "-" a name with no file; "G", "T" (stored top-down) and "E" are large ones, whose bands
+    // are shared among the threads.
     struct ThreadsCase
     {
         const char* name;
@@ -58,6 +59,13 @@ namespace {
                           }));
             else if (c.kinds[i] == 'e')
                 writeFile(root + "/" + name, noisyBmp8(w, h, unsigned(i)));
+            else if (c.kinds[i] == 'G' || c.kinds[i] == 'T') {
+                const Bytes large = makeBmp24(2400, 1801, [i](int x, int row) {
+                    return Bgr{ std::uint8_t(x * 7 + i), std::uint8_t(row * 3), std::uint8_t(x ^ row) };
+                });
+                writeFile(root + "/" + name, c.kinds[i] == 'T' ? storedTopDown(large) : large);
+            } else if (c.kinds[i] == 'E')
+                writeFile(root + "/" + name, noisyBmp8(4001, 3203, unsigned(i)));
             else if (c.kinds[i] == 'x')
                 writeText(root + "/" + name, "not a picture at all");
             args.push_back(name);
@@ -96,6 +104,8 @@ namespace {
         ThreadsCase{ "GrayOfSeven",               "ggggggg", { "--mode", "gray" } },
         ThreadsCase{ "ReduceEndsAtARefusedInput", "eeexeee", { "--mode", "reduce", "--factor", "3" } },
         ThreadsCase{ "ReduceGoesOnPastIt",        "ee-exee", { "--mode", "reduce", "--factor", "2", "--keep-going" } },
+        ThreadsCase{ "LargeGrayInBands",          "gGT",     { "--mode", "gray" } },
+        ThreadsCase{ "LargeReductionsInBands",    "EE",      { "--mode", "reduce", "--factor", "3" } },
         ThreadsCase{ "GrayWithAnOutputBlocked",   "ggggg",   { "--mode", "gray" }, { "_output2.bmp" } },
         ThreadsCase{ "GrayWithoutItsTemplate",    "ggg",     { "--mode", "gray" }, {}, {}, true },
         // Every output's name is an input's: each is refused, and the inputs stay.

@@ -148,9 +148,10 @@ namespace {
     {
         BatchRun run;
         run.settings.settings.mode = GetParam();
-        // Past the first band of rows (a megabyte) and the tiles' first window (four).
+        // Past the first band of rows (a megabyte) and the tiles' first window (four); large
+        // enough that the bands of gray and reduce are shared among the threads.
         const Bytes input = GetParam() == RunMode::toGray
-            ? makeBmp24(600, 1200,
+            ? makeBmp24(1200, 1200,
                         [](int x, int) {
                             return Bgr{ std::uint8_t(x), 0, 0 };
                         })

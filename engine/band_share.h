@@ -1,0 +1,64 @@
+#pragma once
+
+#include "engine/input_rows.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace velmora {
+
+class Worker;
+
+// The bands of one large output made on several threads at once. Other threads read and compute
+// bands into buffers of their own while the thread that owns the output writes them, in their
+// order, and computes bands itself between writes. Everything the output does to the outside
+// (its writes, the record's pieces, a failure's message) happens on the owning thread, as it
+// would with no other thread: the window's message boxes open only on its own thread.
+class BandShare
+{
+public:
+    // From this many bytes of input rows on, an output's bands are shared with a second thread,
+    // and with one more for every further this many: a small picture is not worth waking many.
+    static constexpr std::uint64_t kSharedFrom = std::uint64_t(4) << 20;
+
+    // Up to `threads` threads, this one included; the others are started at the first output
+    // large enough to share and kept for the run.
+    explicit BandShare(unsigned threads);
+    ~BandShare();
+    BandShare(const BandShare&) = delete;
+    BandShare& operator=(const BandShare&) = delete;
+
+    // Band `band` of the output, made from `rows` into rows.output(): the bytes to write. After a
+    // failed read rows.failed() is set and what is returned is not written.
+    using Make = std::function<std::span<const std::uint8_t>(std::size_t band, InputRows& rows)>;
+    // Writes the next band; false ends the output (a failed write, a stop).
+    using Put = std::function<bool(std::span<const std::uint8_t> bytes)>;
+
+    // Makes bands 0 … bands - 1 and puts each in order, sharing them among the threads when
+    // `rowBytes` (the input rows they read) is large enough and the rows can be read by several
+    // threads. False where one thread doing it alone would have stopped: at the first band
+    // whose read failed (its reason then in `rows`), or whose put failed; the bands before it are
+    // put, none after.
+    bool run(std::size_t bands, std::uint64_t rowBytes, InputRows& rows, const Make& make, const Put& put);
+
+    // As run(), on one thread, for a run given no share.
+    static bool alone(std::size_t bands, InputRows& rows, const Make& make, const Put& put);
+
+private:
+    unsigned m_threads;
+    std::vector<std::unique_ptr<BandBuffers>> m_buffers; // each worker's, kept from output to output
+    std::vector<std::unique_ptr<Worker>> m_workers;
+};
+
+// Runs `make` and `put` over the bands through `share`, or alone without one.
+inline bool makeBands(BandShare* share, std::size_t bands, std::uint64_t rowBytes, InputRows& rows,
+                      const BandShare::Make& make, const BandShare::Put& put)
+{
+    return share ? share->run(bands, rowBytes, rows, make, put) : BandShare::alone(bands, rows, make, put);
+}
+
+} // namespace velmora

@@ -1,0 +1,124 @@
+// The bands of one output shared among threads: written in their order and on the owning thread
+// whatever the threads, and an output that ends at a band (a failed read, a failed write, a
+// throw) has exactly the bands before it written, as one thread would have.
+
+#include "engine/band_share.h"
+#include "tests/support/fakes.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <new>
+#include <thread>
+#include <vector>
+
+namespace velmora::test {
+namespace {
+
+    struct Share
+    {
+        PosixFiles files;
+        FileHandle file; // the bands here make their bytes without reading
+        BandBuffers buffers;
+        InputRows rows{ files, file, 0, 4, buffers };
+        std::vector<std::size_t> written;
+        std::vector<std::thread::id> writers;
+
+        // Each band is its number; a few take longer, so that later ones are made before them.
+        static std::span<const std::uint8_t> number(std::size_t band, InputRows& from)
+        {
+            if (band % 7 == 3)
+                std::this_thread::sleep_for(std::chrono::microseconds(300));
+            const std::span<std::uint8_t> out = from.output(sizeof band);
+            std::memcpy(out.data(), &band, sizeof band);
+            return out;
+        }
+
+        bool run(BandShare& share, std::size_t bands, const BandShare::Make& make, std::size_t failPutAt = SIZE_MAX)
+        {
+            return share.run(bands, std::uint64_t(1) << 30, rows, make, [&](std::span<const std::uint8_t> bytes) {
+                std::size_t band = 0;
+                std::memcpy(&band, bytes.data(), sizeof band);
+                written.push_back(band);
+                writers.push_back(std::this_thread::get_id());
+                return band != failPutAt;
+            });
+        }
+    };
+
+    std::vector<std::size_t> upTo(std::size_t end)
+    {
+        std::vector<std::size_t> bands(end);
+        for (std::size_t i = 0; i < end; ++i)
+            bands[i] = i;
+        return bands;
+    }
+
+    TEST(BandShareTest, BandsAreWrittenInOrderOnTheOwningThread)
+    {
+        for (const unsigned threads : { 1u, 2u, 3u, 8u }) {
+            BandShare share(threads);
+            // Twice: the second output reuses the first one's threads and buffers.
+            for (const std::size_t bands : { 100u, 41u }) {
+                Share s;
+                ASSERT_TRUE(s.run(share, bands, Share::number)) << threads;
+                EXPECT_EQ(s.written, upTo(bands)) << threads;
+                for (const std::thread::id writer : s.writers)
+                    EXPECT_EQ(writer, std::this_thread::get_id());
+            }
+        }
+    }
+
+    TEST(BandShareTest, AnOutputEndsAtItsFirstFailedBand)
+    {
+        for (const unsigned threads : { 1u, 4u }) {
+            BandShare share(threads);
+            {
+                // Two reads fail: the earlier band's reason is the output's, whichever came first.
+                Share s;
+                const auto make = [](std::size_t band, InputRows& from) {
+                    if (band == 60)
+                        from.fail(EIO);
+                    else if (band == 37)
+                        from.fail(ESTALE);
+                    return Share::number(band, from);
+                };
+                EXPECT_FALSE(s.run(share, 100, make));
+                EXPECT_EQ(s.written, upTo(37)) << threads;
+                EXPECT_EQ(s.rows.error(), ESTALE);
+            }
+            {
+                Share s;
+                EXPECT_FALSE(s.run(share, 100, Share::number, 20));
+                EXPECT_EQ(s.written, upTo(21)) << threads;
+                EXPECT_FALSE(s.rows.failed());
+            }
+            {
+                Share s;
+                const auto make = [](std::size_t band, InputRows& from) {
+                    if (band == 5)
+                        throw std::bad_alloc();
+                    return Share::number(band, from);
+                };
+                EXPECT_THROW(s.run(share, 100, make), std::bad_alloc);
+                EXPECT_LE(s.written.size(), 5u);
+            }
+        }
+    }
+
+    TEST(BandShareTest, SmallOrUnshareableRowsStayOnOneThread)
+    {
+        BandShare share(4);
+        Share s;
+        std::vector<std::thread::id> makers;
+        const auto make = [&](std::size_t band, InputRows& from) {
+            makers.push_back(std::this_thread::get_id()); // unguarded: a second thread here is a race
+            return Share::number(band, from);
+        };
+        ASSERT_TRUE(share.run(50, BandShare::kSharedFrom - 1, s.rows, make, [](auto) { return true; }));
+        EXPECT_EQ(makers, std::vector<std::thread::id>(50, std::this_thread::get_id()));
+    }
+
+} // namespace
+} // namespace velmora::test
