@@ -48,8 +48,38 @@ public:
     // As run(), on one thread, for a run given no share.
     static bool alone(std::size_t bands, InputRows& rows, const Make& make, const Put& put);
 
+    // Sequences of pieces, each made in its order on one thread, such as the rows of tiles of
+    // one pyramid level, whose sums carry from row to row. `emit` hands a piece over; false once
+    // the output has ended, and the sequence's work should end.
+    using Emit = std::function<bool(std::span<const std::uint8_t> piece)>;
+    // Makes sequence `sequence` from `rows`, emitting its pieces in order. False after a failed
+    // read (rows.failed() then set) or a false emit.
+    using MakeSequence = std::function<bool(std::size_t sequence, InputRows& rows, const Emit& emit)>;
+    // Puts piece `piece` of `sequence`; false ends the output.
+    using PutPiece = std::function<bool(std::size_t sequence, std::size_t piece, std::span<const std::uint8_t> bytes)>;
+    // The bytes of pieces made ahead of their turn that may wait, for all threads together: a
+    // thread waits beyond it. The sequence whose turn it is never waits.
+    static constexpr std::size_t kSequenceBound = std::size_t(16) << 20;
+
+    // Makes sequences 0 … count - 1, each on whichever thread takes it first, and puts every
+    // piece of every sequence in order on this thread, as one thread making them in turn would.
+    // Sequences are shared when `rowBytes`, the input rows one sequence reads, is large enough
+    // and the rows can be read by several threads. False where that one thread would have
+    // stopped: at a failed read (its reason then in `rows`) or a failed put.
+    bool runSequences(std::size_t count, std::uint64_t rowBytes, InputRows& rows, const MakeSequence& make,
+                      const PutPiece& put);
+    static bool sequencesAlone(std::size_t count, InputRows& rows, const MakeSequence& make, const PutPiece& put);
+
+    // The most bytes of pieces that waited at once in the last runSequences(): for the tests of
+    // the bound.
+    std::size_t mostKept() const { return m_mostKept; }
+
 private:
+    // Starts workers for up to `wanted` threads in all; how many there are for this output.
+    std::size_t workersFor(std::uint64_t wanted);
+
     unsigned m_threads;
+    std::size_t m_mostKept = 0;
     std::vector<std::unique_ptr<BandBuffers>> m_buffers; // each worker's, kept from output to output
     std::vector<std::unique_ptr<Worker>> m_workers;
 };
@@ -59,6 +89,13 @@ inline bool makeBands(BandShare* share, std::size_t bands, std::uint64_t rowByte
                       const BandShare::Make& make, const BandShare::Put& put)
 {
     return share ? share->run(bands, rowBytes, rows, make, put) : BandShare::alone(bands, rows, make, put);
+}
+
+inline bool makeSequences(BandShare* share, std::size_t count, std::uint64_t rowBytes, InputRows& rows,
+                          const BandShare::MakeSequence& make, const BandShare::PutPiece& put)
+{
+    return share ? share->runSequences(count, rowBytes, rows, make, put)
+                 : BandShare::sequencesAlone(count, rows, make, put);
 }
 
 } // namespace velmora

@@ -245,6 +245,9 @@ namespace {
             for (const Planned& input : m_inputs)
                 removeLeftoversOnce(ctx, folderOf(joinOutputPath(input.request.outputDir, kReportName)));
             m_outcomes.resize(m_inputs.size());
+            // Threads the lanes leave idle, when the inputs are fewer, share each lane's bands and
+            // levels instead.
+            m_perLane = threads / std::max<unsigned>(1, std::min<unsigned>(threads, unsigned(m_inputs.size())));
             m_lanes.emplace(m_inputs.size(), threads, kLaneBound, ctx.stop,
                             [this](std::size_t index, Lane& lane) { work(index, lane); });
         }
@@ -318,7 +321,13 @@ namespace {
             ctx.outputDir = input.request.outputDir;
             ctx.record = m_ctx.record ? &record : nullptr;
             InputMessages messages(shown);
-            thread_local BandBuffers bands;      // kept for the thread's next input, as the walk keeps its own
+            thread_local BandBuffers bands; // kept for the thread's next input, as the walk keeps its own
+            thread_local std::optional<BandShare> share;
+            if (m_perLane > 1) {
+                if (!share)
+                    share.emplace(m_perLane);
+                ctx.bands = &*share;
+            }
             std::optional<HistogramReader> none; // a histogram's inputs are never worked on ahead
             Outcome& outcome = m_outcomes[index];
             outcome.end = runInput(own, ctx, messages, input.request, m_position + std::int32_t(index), m_template,
@@ -335,6 +344,7 @@ namespace {
         std::vector<Planned> m_inputs;
         std::vector<Outcome> m_outcomes;
         std::size_t m_next = 0;
+        unsigned m_perLane = 1;            // the threads each lane's input may share its bands and levels with
         std::optional<InputLanes> m_lanes; // last: its threads end before what they use goes
     };
 

@@ -1,3 +1,4 @@
+#include "engine/band_share.h"
 #include "engine/bmp_layout.h"
 #include "engine/input_rows.h"
 #include "engine/operations.h"
@@ -87,19 +88,22 @@ namespace {
         std::size_t tileStride() const { return m_tileStride; }
         std::size_t bodyLength() const { return m_grid.cropY * m_tileStride; }
 
-        // Level 1 is a plain cut: rows go from the input straight into the file buffer.
-        bool writeLevelOne(RowWindow& window)
+        // Level 1 is a plain cut: tile row y's bodies, one after the other, straight from the
+        // input's rows.
+        bool makeLevelOne(RowWindow& window, const BandShare::Emit& emit) const
         {
+            Bytes bodies(m_grid.across * bodyLength(), 255);
             for (std::size_t y = 0; y < m_grid.down; ++y) {
                 if (!window.hold(y * m_grid.cropY, (y + 1) * m_grid.cropY))
                     return false;
                 for (std::size_t x = 0; x < m_grid.across; ++x) {
                     const std::uint8_t* src = window.row(y * m_grid.cropY) + x * m_grid.cropX;
+                    std::uint8_t* body = bodies.data() + x * bodyLength();
                     for (std::size_t q = 0; q < m_grid.cropY; ++q)
-                        std::memcpy(m_body + q * m_tileStride, src + q * window.stride(), m_grid.cropX);
-                    if (!write(1, x, y))
-                        return false;
+                        std::memcpy(body + q * m_tileStride, src + q * window.stride(), m_grid.cropX);
                 }
+                if (!emit(bodies))
+                    return false;
             }
             return true;
         }
@@ -149,7 +153,7 @@ namespace {
     class Level
     {
     public:
-        Level(const Grid& grid, std::size_t n, TileWriter& writer, RowWindow& window)
+        Level(const Grid& grid, std::size_t n, const TileWriter& writer, RowWindow& window)
             : m_grid(grid)
             , m_window(window)
             , m_n(n)
@@ -167,7 +171,8 @@ namespace {
             m_bands.assign(bands, Bytes(m_tilesAcross * writer.bodyLength(), 255));
         }
 
-        bool write()
+        // Emits the level's rows of tiles in order, each as its tiles' bodies one after the other.
+        bool make(const BandShare::Emit& emit)
         {
             struct Start
             {
@@ -191,8 +196,7 @@ namespace {
                     at = s.row;
                 }
                 emitRow(s.y, s.q);
-                if (s.q + 1 == m_grid.cropY
-                    && !m_writer.writeRow(m_n, s.y, m_bands[s.y % m_bands.size()].data(), m_tilesAcross))
+                if (s.q + 1 == m_grid.cropY && !emit(m_bands[s.y % m_bands.size()]))
                     return false;
             }
             return true;
@@ -245,7 +249,7 @@ namespace {
         const Grid& m_grid;
         RowWindow& m_window;
         std::size_t m_n;
-        TileWriter& m_writer;
+        const TileWriter& m_writer;
         BlockMean m_mean;
         std::size_t m_width; // the columns any tile covers
         std::size_t m_tilesAcross, m_tilesDown;
@@ -271,17 +275,28 @@ bool WriteCropTiles(const RunRequest& request, const InputJob& job, RunContext& 
         files.emplace(request, job, ctx, *grid);
     TileWriter writer(ctx, tilePrefix(request, job.number, job.path), job.header.first(dataOffset(job.header)), *grid,
                       request.existing);
-    // CheckInput has seen every row inside the input; a file cut since fails a read.
-    RowWindow window(rows, std::max(grid->cropY, 2 * levels), grid->down * grid->cropY);
     // Levels below zoomMin are left out; each level is computed from the input alone, so every
-    // level written is the full run's, tile for tile.
-    if (grid->zoomMin <= 1 && !writer.writeLevelOne(window))
+    // level written is the full run's, tile for tile. Levels are made on the threads the output
+    // may share, each level's rows of tiles in order on one, and written here in order.
+    std::vector<std::size_t> written;
+    if (grid->zoomMin <= 1)
+        written.push_back(1);
+    for (std::size_t n = std::max<std::size_t>(2, grid->zoomMin); n <= levels; ++n)
+        written.push_back(n);
+    const std::size_t covered = grid->down * grid->cropY;
+    const auto make = [&](std::size_t sequence, InputRows& from, const BandShare::Emit& emit) {
+        // CheckInput has seen every row inside the input; a file cut since fails a read.
+        RowWindow window(from, std::max(grid->cropY, 2 * levels), covered);
+        const std::size_t n = written[sequence];
+        if (n == 1)
+            return writer.makeLevelOne(window, emit);
+        return Level(*grid, n, writer, window).make(emit);
+    };
+    const auto put = [&](std::size_t sequence, std::size_t y, std::span<const std::uint8_t> bodies) {
+        return writer.writeRow(written[sequence], y, bodies.data(), bodies.size() / writer.bodyLength());
+    };
+    if (!makeSequences(ctx.bands, written.size(), std::uint64_t(covered) * rows.stride(), rows, make, put))
         return false;
-    for (std::size_t n = std::max<std::size_t>(2, grid->zoomMin); n <= levels; ++n) {
-        Level level(*grid, n, writer, window);
-        if (!level.write())
-            return false;
-    }
     return !files || files->write();
 }
 

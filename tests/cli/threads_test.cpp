@@ -106,6 +106,10 @@ namespace {
         ThreadsCase{ "ReduceGoesOnPastIt",        "ee-exee", { "--mode", "reduce", "--factor", "2", "--keep-going" } },
         ThreadsCase{ "LargeGrayInBands",          "gGT",     { "--mode", "gray" } },
         ThreadsCase{ "LargeReductionsInBands",    "EE",      { "--mode", "reduce", "--factor", "3" } },
+        // Its levels made on the threads at once; a tile in the way ends it in its third.
+        ThreadsCase{ "LargePyramidInLevels",      "E",       { "--mode", "tiles", "--crop-x", "300", "--crop-y", "200",
+                                                               "--zoom-max", "4", "--index" },
+                                                             { "_output0_Z-3_X-5_Y-2.bmp" } },
         ThreadsCase{ "GrayWithAnOutputBlocked",   "ggggg",   { "--mode", "gray" }, { "_output2.bmp" } },
         ThreadsCase{ "GrayWithoutItsTemplate",    "ggg",     { "--mode", "gray" }, {}, {}, true },
         // Every output's name is an input's: each is refused, and the inputs stay.

@@ -107,6 +107,105 @@ namespace {
         }
     }
 
+    // Sequence s has 5·(s + 1) pieces of `bytes` bytes, each saying which sequence and piece it
+    // is; `fail` makes a read fail at one of them.
+    struct Pieces
+    {
+        using Spot = std::pair<std::size_t, std::size_t>;
+        std::size_t bytes = 16;
+        std::vector<std::pair<Spot, int>> fails = {};
+        std::size_t failPutAt = SIZE_MAX; // as a count of puts
+        std::chrono::microseconds perPut{};
+        std::vector<Spot> put = {};
+        std::vector<std::thread::id> putters = {};
+
+        bool run(BandShare& share, InputRows& rows, std::size_t sequences)
+        {
+            const auto make = [&](std::size_t sequence, InputRows& from, const BandShare::Emit& emit) {
+                Bytes piece(bytes);
+                for (std::size_t i = 0; i < 5 * (sequence + 1); ++i) {
+                    for (const auto& [at, error] : fails)
+                        if (at == Spot{ sequence, i }) {
+                            from.fail(error);
+                            return false;
+                        }
+                    std::memcpy(piece.data(), &sequence, sizeof sequence);
+                    std::memcpy(piece.data() + 8, &i, sizeof i);
+                    if (!emit(piece))
+                        return false;
+                }
+                return true;
+            };
+            return share.runSequences(sequences, std::uint64_t(1) << 30, rows, make,
+                                      [&](std::size_t sequence, std::size_t piece, std::span<const std::uint8_t> b) {
+                                          std::this_thread::sleep_for(perPut);
+                                          Spot said;
+                                          std::memcpy(&said.first, b.data(), 8);
+                                          std::memcpy(&said.second, b.data() + 8, 8);
+                                          EXPECT_EQ(said, (Spot{ sequence, piece }));
+                                          put.push_back(said);
+                                          putters.push_back(std::this_thread::get_id());
+                                          return put.size() != failPutAt;
+                                      });
+        }
+    };
+
+    std::vector<Pieces::Spot> allUpTo(std::size_t sequence, std::size_t piece)
+    {
+        std::vector<Pieces::Spot> spots;
+        for (std::size_t s = 0; s <= sequence; ++s)
+            for (std::size_t i = 0; i < (s < sequence ? 5 * (s + 1) : piece); ++i)
+                spots.emplace_back(s, i);
+        return spots;
+    }
+
+    TEST(BandShareTest, SequencesArePutInOrderOnTheOwningThread)
+    {
+        for (const unsigned threads : { 1u, 2u, 4u }) {
+            BandShare share(threads);
+            for (int twice = 0; twice < 2; ++twice) {
+                Share s;
+                Pieces p;
+                ASSERT_TRUE(p.run(share, s.rows, 7)) << threads;
+                EXPECT_EQ(p.put, allUpTo(7, 0)) << threads;
+                for (const std::thread::id putter : p.putters)
+                    EXPECT_EQ(putter, std::this_thread::get_id());
+            }
+        }
+    }
+
+    TEST(BandShareTest, SequencesEndAtTheFirstFailureInTheirOrder)
+    {
+        for (const unsigned threads : { 1u, 4u }) {
+            BandShare share(threads);
+            {
+                Share s;
+                Pieces p{ .fails = { { { 5, 0 }, EIO }, { { 3, 2 }, ESTALE } } };
+                EXPECT_FALSE(p.run(share, s.rows, 7));
+                EXPECT_EQ(p.put, allUpTo(3, 2)) << threads;
+                EXPECT_EQ(s.rows.error(), ESTALE);
+            }
+            {
+                Share s;
+                Pieces p{ .failPutAt = 23 };
+                EXPECT_FALSE(p.run(share, s.rows, 7));
+                EXPECT_EQ(p.put.size(), 23u) << threads;
+                EXPECT_FALSE(s.rows.failed());
+            }
+        }
+    }
+
+    // Pieces made ahead of a slow owner wait within the bound, the turn's quarter besides.
+    TEST(BandShareTest, PiecesMadeAheadStayWithinTheBound)
+    {
+        BandShare share(4);
+        Share s;
+        Pieces p{ .bytes = std::size_t(1) << 20, .perPut = std::chrono::microseconds(500) };
+        ASSERT_TRUE(p.run(share, s.rows, 6));
+        EXPECT_LE(share.mostKept(), BandShare::kSequenceBound + BandShare::kSequenceBound / 4 + p.bytes);
+        EXPECT_GE(share.mostKept(), BandShare::kSequenceBound / 2); // the threads did work ahead
+    }
+
     TEST(BandShareTest, SmallOrUnshareableRowsStayOnOneThread)
     {
         BandShare share(4);

@@ -157,9 +157,13 @@ namespace {
                         })
             : makeBmp8(2000, 2400, [](int x, int) { return std::uint8_t(x); });
         const std::string path = run.addInput("b.bmp", input);
+        // At any read after the first, whichever thread makes it: cut where that read began, or
+        // for the tiles, of which each level reads the rows afresh, at the end of the first window.
+        std::atomic<bool> cut = false;
         run.files.beforeRead = [&](std::uint64_t offset) {
-            if (offset > 1078 * 2) { // any read after the first
-                ASSERT_EQ(::truncate(path.c_str(), off_t(offset)), 0);
+            if (offset > 1078 * 2 && !cut.exchange(true)) {
+                const off_t at = GetParam() == RunMode::CropImg ? 1078 + 2097 * 2000 : off_t(offset);
+                ASSERT_EQ(::truncate(path.c_str(), at), 0);
             }
         };
         ASSERT_EQ(run.run(), RunEnd::InputFailed);
