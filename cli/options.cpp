@@ -257,10 +257,10 @@ namespace {
                   out.emplace_back("--keep-going");
           } },
         { "--threads", "N",
-          "threads that work on several inputs at once, or read and count a\n"
-          "histogram's large inputs (default: every processor the process may use;\n"
-          "1 keeps the run on one thread); the outputs, messages and records are\n"
-          "the same, in the same order, whatever N", 0,
+          "threads that work on several inputs at once, and share a large input's\n"
+          "bands, pyramid levels or histogram count (default: every processor the\n"
+          "process may use; 1 keeps the run on one thread); the outputs, messages\n"
+          "and records are the same, in the same order, whatever N", 0,
           [](CliOptions& o, Reading& r) {
               const std::int32_t n = number(r);
               if (r.error.empty() && (n < 1 || n > 1024))
