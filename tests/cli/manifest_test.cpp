@@ -6,6 +6,7 @@
 #include "tests/support/fakes.h"
 #include "tests/support/run_batch.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -661,6 +662,7 @@ namespace {
                 running[run] = startBatch(f.dir.path(), args);
             }
             int verified = 0;
+            std::map<std::string, int> writers; // output name: the runs that wrote it
             for (int run = 0; run < 2; ++run) {
                 const BatchResult r = waitBatch(running[run]);
                 // A name held by the other run at the moment of the rename fails; the rest is written.
@@ -670,11 +672,16 @@ namespace {
                     if (row[kStatus] == "written") {
                         EXPECT_EQ(row[kOutputSha], own[run].at(fs::path(row[kOutput]).filename().string()))
                             << row[kOutput];
+                        ++writers[row[kOutput]];
                     }
                 }
                 verified += runBatch(f.dir.path(), { "--verify", manifest }).status == 0;
             }
-            EXPECT_LT(verified, 2);
+            // A name both wrote holds one run's bytes: the other's manifest cannot verify. (Where
+            // each met the other's names held, they wrote apart, and both may.)
+            if (std::any_of(writers.begin(), writers.end(), [](const auto& w) { return w.second == 2; })) {
+                EXPECT_LT(verified, 2);
+            }
         }
     }
 
