@@ -110,19 +110,18 @@ namespace {
             int error = 0; // the read's reason where one failed
         };
         std::vector<Made> made = std::vector<Made>(count);
-        std::size_t kept = 0; // bytes of the pieces waiting to be put
+        std::size_t kept = 0;     // bytes of the pieces waiting to be put
+        std::vector<Bytes> spare; // pieces put, for the next copies: their pages are there
         std::size_t mostKept = 0;
 
         // Whether a piece of `bytes` may wait now. The sequence whose turn it is may keep a quarter
         // of the bound of its own, which this thread takes from, so it always goes on; the others
-        // share the bound. A piece larger than its share waits alone.
+        // wait while all that waits is at the bound. A piece larger than its share waits alone.
         bool room(std::size_t sequence, std::size_t bytes) const
         {
-            const std::size_t turnKeeps = made[turn].bytes;
             if (sequence == turn)
-                return turnKeeps == 0 || turnKeeps + bytes <= BandShare::kSequenceBound / 4;
-            const std::size_t others = kept - turnKeeps;
-            return others == 0 || others + bytes <= BandShare::kSequenceBound;
+                return made[turn].bytes == 0 || made[turn].bytes + bytes <= BandShare::kSequenceBound / 4;
+            return kept == 0 || kept + bytes <= BandShare::kSequenceBound;
         }
 
         void work(InputRows& rows, const BandShare::MakeSequence& make)
@@ -133,7 +132,15 @@ namespace {
                     if (sequence >= count)
                         return;
                     const auto emit = [&](std::span<const std::uint8_t> piece) {
-                        Bytes copy(piece.begin(), piece.end());
+                        Bytes copy;
+                        {
+                            const std::lock_guard held(lock);
+                            if (!spare.empty()) {
+                                copy = std::move(spare.back());
+                                spare.pop_back();
+                            }
+                        }
+                        copy.assign(piece.begin(), piece.end());
                         std::unique_lock held(lock);
                         changed.wait(held, [&] { return over || room(sequence, piece.size()); });
                         if (over)
@@ -330,6 +337,8 @@ bool BandShare::runSequences(std::size_t count, std::uint64_t rowBytes, InputRow
                 sequences.changed.notify_all();
                 if (!direct(bytes))
                     return false;
+                const std::lock_guard held(sequences.lock);
+                sequences.spare.push_back(std::move(bytes));
             }
         }
         {

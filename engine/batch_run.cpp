@@ -245,9 +245,10 @@ namespace {
             for (const Planned& input : m_inputs)
                 removeLeftoversOnce(ctx, folderOf(joinOutputPath(input.request.outputDir, kReportName)));
             m_outcomes.resize(m_inputs.size());
-            // Threads the lanes leave idle, when the inputs are fewer, share each lane's bands and
-            // levels instead.
-            m_perLane = threads / std::max<unsigned>(1, std::min<unsigned>(threads, unsigned(m_inputs.size())));
+            // Threads that neither a lane nor the run's own thread (which names the outputs) keeps
+            // busy, when the inputs are fewer, share each lane's bands and levels instead.
+            const unsigned lanes = std::max(1u, std::min(threads, unsigned(m_inputs.size())));
+            m_perLane = threads > lanes + 1 ? 1 + (threads - lanes - 1) / lanes : 1;
             m_lanes.emplace(m_inputs.size(), threads, kLaneBound, ctx.stop,
                             [this](std::size_t index, Lane& lane) { work(index, lane); });
         }

@@ -28,12 +28,16 @@ namespace {
         static constexpr std::size_t kWindowBytes = std::size_t(4) << 20;
 
         // `needed`: the most rows held at once; `total`: the rows any tile covers.
-        RowWindow(InputRows& rows, std::size_t needed, std::size_t total)
+        // `buffer` holds the rows: grown, never shrunk, so that a thread's next level or input
+        // finds its pages there.
+        RowWindow(InputRows& rows, std::size_t needed, std::size_t total, Bytes& buffer)
             : m_rows(rows)
             , m_total(total)
             , m_capacity(std::min(total, std::max(needed, kWindowBytes / std::max<std::size_t>(1, rows.stride()))))
-            , m_buffer(m_capacity * rows.stride())
+            , m_buffer(buffer)
         {
+            if (m_buffer.size() < m_capacity * rows.stride())
+                m_buffer.resize(m_capacity * rows.stride());
         }
 
         // Makes rows [first, last) held, reading on as far as the window reaches. Rows are asked
@@ -63,7 +67,7 @@ namespace {
     private:
         InputRows& m_rows;
         std::size_t m_total, m_capacity;
-        Bytes m_buffer;
+        Bytes& m_buffer;
         std::size_t m_first = 0, m_count = 0;
     };
 
@@ -286,7 +290,8 @@ bool WriteCropTiles(const RunRequest& request, const InputJob& job, RunContext& 
     const std::size_t covered = grid->down * grid->cropY;
     const auto make = [&](std::size_t sequence, InputRows& from, const BandShare::Emit& emit) {
         // CheckInput has seen every row inside the input; a file cut since fails a read.
-        RowWindow window(from, std::max(grid->cropY, 2 * levels), covered);
+        thread_local Bytes rowsHeld;
+        RowWindow window(from, std::max(grid->cropY, 2 * levels), covered, rowsHeld);
         const std::size_t n = written[sequence];
         if (n == 1)
             return writer.makeLevelOne(window, emit);
