@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A batch on every processor beside the same batch on one thread: grayscale and reduction of
-# 2,000 inputs of 640 × 480, a pyramid of each of 200 inputs and of one 4096 × 4096 input, and
-# the peak memory of a run whose inputs' outputs are larger than what the threads may keep.
+# 2,000 inputs of 640 × 480, a pyramid of each of 200 inputs and of one 4096 × 4096 input, one
+# large picture's grayscale and reduction (its bands shared among the threads), and the peak
+# memory of a run whose inputs' outputs are larger than what the threads may keep.
 # Aims: 2 threads <= 0.6 × one thread; peak memory within the threads' inputs plus the 16 MiB
 # (and a quarter) the waiting outputs may hold.
 source "$(dirname "$0")/common.sh"
@@ -11,6 +12,8 @@ threads="${VELMORA_BENCH_THREADS:-$(nproc)}"
 make_input 24 640 480 rgb640.bmp
 make_input 8 640 480 gray640.bmp
 make_input 8 4096 4096 gray4096.bmp
+make_input 24 8192 8192 rgb8192.bmp
+make_input 8 16384 16384 gray16384.bmp
 cp "$root/samples/BmpHeadBase.dat" "$work/"
 cd "$work"
 mkdir -p batch24 batch8
@@ -34,6 +37,9 @@ compare "reduce by 2, $count × 640x480" --mode reduce batch8/*.bmp
 compare "tiles (defaults), 200 × 640x480" --mode tiles $(ls batch8/*.bmp | head -n 200)
 compare "tiles (defaults), one 4096x4096" --mode tiles gray4096.bmp
 compare "reduce by 2, 6 × 4096x4096" --mode reduce big*.bmp
+# One large input, its bands shared among the threads.
+compare "gray, one 8192x8192" --mode gray rgb8192.bmp
+compare "reduce by 2, one 16384x16384" --mode reduce gray16384.bmp
 rm -rf out && mkdir out
 echo "peak memory, reduce by 2 of 6 × 4096x4096 (16 MiB outputs each), $threads threads:" \
     "$(peak_kib "$batch" --quiet --threads "$threads" --output-dir out --mode reduce --factor 1 big*.bmp) KiB"
