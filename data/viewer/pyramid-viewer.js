@@ -152,6 +152,37 @@
         return source;
     }
 
+    // Starting an image's load holds the page's thread for up to a millisecond, a local file's
+    // too (the request goes through the browser's loader), and a block of 32 × 32 tiles has 64 of
+    // them: the blocks the library takes up in one frame, started together, held that frame for
+    // 100 ms and more. So loads wait in a queue, and tasks of their own between frames start a few
+    // milliseconds' worth at a time. The request itself is made in a microtask after the image's
+    // src is set, so each next start waits for the microtasks before it to be timed with them.
+    var kStartBudgetMs = 4;
+    var waiting = [], pumping = false;
+
+    function startLoads() {
+        var until = performance.now() + kStartBudgetMs;
+        (function next() {
+            if (waiting.length === 0)
+                pumping = false;
+            else if (performance.now() >= until)
+                setTimeout(startLoads, 0);
+            else {
+                waiting.shift()();
+                Promise.resolve().then(next);
+            }
+        })();
+    }
+
+    function startLoad(start) {
+        waiting.push(start);
+        if (!pumping) {
+            pumping = true;
+            setTimeout(startLoads, 0);
+        }
+    }
+
     // Draws a block's cells on a canvas of its own, each image where it lies in its cell.
     function compose(pyr, job, blockCells, width, height) {
         var canvas = document.createElement("canvas");
@@ -173,6 +204,13 @@
             return;
         }
         images.forEach(function (m) {
+            startLoad(function () {
+                if (job.userData.aborted || failed)
+                    return;
+                load(m);
+            });
+        });
+        function load(m) {
             var image = new Image();
             image.src = fileUrl(pyr.name(m.u.zoom, m.u.x, m.u.y));
             // Decoded off the page's thread: drawing an image not yet decoded would decode it
@@ -189,7 +227,7 @@
                 failed = true;
                 job.fail("velmora-viewer: " + pyr.name(m.u.zoom, m.u.x, m.u.y) + " could not be loaded", null);
             });
-        });
+        }
     }
 
     function describe(pyr, tile) {
