@@ -159,7 +159,25 @@
     // milliseconds' worth at a time. The request itself is made in a microtask after the image's
     // src is set, so each next start waits for the microtasks before it to be timed with them.
     var kStartBudgetMs = 4;
+    // Blocks whose loads have not all started, each { job, starts }, in the order taken up.
     var waiting = [], pumping = false;
+
+    // The library stamps the tiles in view with the time it last looked at the view: when the view
+    // has moved on, the blocks still in it start first, the earliest taken up first among them.
+    function nextStart() {
+        function touched(w) {
+            return w.job.tile ? w.job.tile.lastTouchTime : 0;
+        }
+        var best = 0;
+        for (var k = 1; k < waiting.length; ++k) {
+            if (touched(waiting[k]) > touched(waiting[best]))
+                best = k;
+        }
+        var block = waiting[best];
+        if (block.starts.length === 1)
+            waiting.splice(best, 1);
+        return block.starts.shift();
+    }
 
     function startLoads() {
         var until = performance.now() + kStartBudgetMs;
@@ -169,14 +187,14 @@
             else if (performance.now() >= until)
                 setTimeout(startLoads, 0);
             else {
-                waiting.shift()();
+                nextStart()();
                 Promise.resolve().then(next);
             }
         })();
     }
 
-    function startLoad(start) {
-        waiting.push(start);
+    function queueLoads(job, starts) {
+        waiting.push({ job: job, starts: starts });
         if (!pumping) {
             pumping = true;
             setTimeout(startLoads, 0);
@@ -203,13 +221,12 @@
             job.finish(context, null, "context2d");
             return;
         }
-        images.forEach(function (m) {
-            startLoad(function () {
-                if (job.userData.aborted || failed)
-                    return;
-                load(m);
-            });
-        });
+        queueLoads(job, images.map(function (m) {
+            return function () {
+                if (!job.userData.aborted && !failed)
+                    load(m);
+            };
+        }));
         function load(m) {
             var image = new Image();
             image.src = fileUrl(pyr.name(m.u.zoom, m.u.x, m.u.y));
