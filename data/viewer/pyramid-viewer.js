@@ -319,7 +319,8 @@
             imageSmoothingEnabled: false,
             minPixelRatio: kMinPixelRatio,
             maxImageCacheCount: 600, // blocks of up to 256 × 256: a few hundred megabytes at most
-            // Blocks come from the local disk: several can be taken up in one frame.
+            // Taking a block up only queues its loads (see queueLoads): several can be taken up in one
+            // frame.
             maxTilesPerFrame: 8,
             maxZoomPixelRatio: 32,
             visibilityRatio: 0.2,
