@@ -152,6 +152,55 @@
         return source;
     }
 
+    // Starting an image's load holds the page's thread for up to a millisecond, a local file's
+    // too (the request goes through the browser's loader), and a block of 32 × 32 tiles has 64 of
+    // them: the blocks the library takes up in one frame, started together, held that frame for
+    // 100 ms and more. So loads wait in a queue, and tasks of their own between frames start a few
+    // milliseconds' worth at a time. The request itself is made in a microtask after the image's
+    // src is set, so each next start waits for the microtasks before it to be timed with them.
+    var kStartBudgetMs = 4;
+    // Blocks whose loads have not all started, each { job, starts }, in the order taken up.
+    var waiting = [], pumping = false;
+
+    // The library stamps the tiles in view with the time it last looked at the view: when the view
+    // has moved on, the blocks still in it start first, the earliest taken up first among them.
+    function nextStart() {
+        function touched(w) {
+            return w.job.tile ? w.job.tile.lastTouchTime : 0;
+        }
+        var best = 0;
+        for (var k = 1; k < waiting.length; ++k) {
+            if (touched(waiting[k]) > touched(waiting[best]))
+                best = k;
+        }
+        var block = waiting[best];
+        if (block.starts.length === 1)
+            waiting.splice(best, 1);
+        return block.starts.shift();
+    }
+
+    function startLoads() {
+        var until = performance.now() + kStartBudgetMs;
+        (function next() {
+            if (waiting.length === 0)
+                pumping = false;
+            else if (performance.now() >= until)
+                setTimeout(startLoads, 0);
+            else {
+                nextStart()();
+                Promise.resolve().then(next);
+            }
+        })();
+    }
+
+    function queueLoads(job, starts) {
+        waiting.push({ job: job, starts: starts });
+        if (!pumping) {
+            pumping = true;
+            setTimeout(startLoads, 0);
+        }
+    }
+
     // Draws a block's cells on a canvas of its own, each image where it lies in its cell.
     function compose(pyr, job, blockCells, width, height) {
         var canvas = document.createElement("canvas");
@@ -172,24 +221,32 @@
             job.finish(context, null, "context2d");
             return;
         }
-        images.forEach(function (m) {
+        queueLoads(job, images.map(function (m) {
+            return function () {
+                if (!job.userData.aborted && !failed)
+                    load(m);
+            };
+        }));
+        function load(m) {
             var image = new Image();
             image.src = fileUrl(pyr.name(m.u.zoom, m.u.x, m.u.y));
-            // Decoded off the page's thread: drawing an image not yet decoded would decode it
-            // there, in the middle of a frame.
-            image.decode().then(function () {
+            // Drawn when loaded, in a task between frames, which decodes it there: a tile of a few
+            // dozen pixels takes microseconds, where decode() would cost each image a round trip
+            // through the compositor's decoder (a 1:1 view loaded with it took 11 % more CPU).
+            image.onload = function () {
                 if (job.userData.aborted || failed)
                     return;
                 context.drawImage(image, m.left, m.top, pyr.cropX / m.u.r, pyr.cropY / m.u.r);
                 if (--left === 0)
                     job.finish(context, null, "context2d");
-            }, function () {
+            };
+            image.onerror = function () {
                 if (job.userData.aborted || failed)
                     return;
                 failed = true;
                 job.fail("velmora-viewer: " + pyr.name(m.u.zoom, m.u.x, m.u.y) + " could not be loaded", null);
-            });
-        });
+            };
+        }
     }
 
     function describe(pyr, tile) {
@@ -262,7 +319,8 @@
             imageSmoothingEnabled: false,
             minPixelRatio: kMinPixelRatio,
             maxImageCacheCount: 600, // blocks of up to 256 × 256: a few hundred megabytes at most
-            // Blocks come from the local disk: several can be taken up in one frame.
+            // Taking a block up only queues its loads (see queueLoads): several can be taken up in one
+            // frame.
             maxTilesPerFrame: 8,
             maxZoomPixelRatio: 32,
             visibilityRatio: 0.2,
