@@ -199,7 +199,7 @@ bool BandShare::alone(std::size_t bands, InputRows& rows, const Make& make, cons
 
 bool BandShare::run(std::size_t count, std::uint64_t rowBytes, InputRows& rows, const Make& make, const Put& put)
 {
-    const std::uint64_t wanted = std::min<std::uint64_t>({ m_threads, 1 + rowBytes / kSharedFrom, count });
+    const std::uint64_t wanted = std::min<std::uint64_t>({ m_threads, m_limit, 1 + rowBytes / kSharedFrom, count });
     if (wanted < 2 || !rows.shareable())
         return alone(count, rows, make, put);
     const std::size_t workers = workersFor(wanted);
@@ -288,7 +288,7 @@ bool BandShare::sequencesAlone(std::size_t count, InputRows& rows, const MakeSeq
 bool BandShare::runSequences(std::size_t count, std::uint64_t rowBytes, InputRows& rows, const MakeSequence& make,
                              const PutPiece& put)
 {
-    const std::uint64_t wanted = std::min<std::uint64_t>({ m_threads, 1 + rowBytes / kSharedFrom, count });
+    const std::uint64_t wanted = std::min<std::uint64_t>({ m_threads, m_limit, 1 + rowBytes / kSharedFrom, count });
     if (wanted < 2 || !rows.shareable())
         return sequencesAlone(count, rows, make, put);
     const std::size_t workers = workersFor(wanted);

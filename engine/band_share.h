@@ -2,6 +2,7 @@
 
 #include "engine/input_rows.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -31,6 +32,10 @@ public:
     ~BandShare();
     BandShare(const BandShare&) = delete;
     BandShare& operator=(const BandShare&) = delete;
+
+    // Up to `threads` of them for the next outputs, this one included, while other work keeps
+    // the rest busy.
+    void limit(unsigned threads) { m_limit = std::max(threads, 1u); }
 
     // Band `band` of the output, made from `rows` into rows.output(): the bytes to write. After a
     // failed read rows.failed() is set and what is returned is not written.
@@ -79,6 +84,7 @@ private:
     std::size_t workersFor(std::uint64_t wanted);
 
     unsigned m_threads;
+    unsigned m_limit = m_threads;
     std::size_t m_mostKept = 0;
     std::vector<std::unique_ptr<BandBuffers>> m_buffers; // each worker's, kept from output to output
     std::vector<std::unique_ptr<Worker>> m_workers;

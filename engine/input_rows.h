@@ -18,6 +18,7 @@ struct BandBuffers
     Bytes in, out;
     Bytes stored; // rows as a 32-bit input stores them, before they are made 24-bit
     Bytes stream; // a piece of an RLE8 stream
+    Bytes window; // the rows a pyramid level holds at once
 };
 
 // The pixel rows of the input in hand, read from its open file a band at a time. What an

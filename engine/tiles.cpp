@@ -28,7 +28,7 @@ namespace {
         static constexpr std::size_t kWindowBytes = std::size_t(4) << 20;
 
         // `needed`: the most rows held at once; `total`: the rows any tile covers.
-        // `buffer` holds the rows: grown, never shrunk, so that a thread's next level or input
+        // `buffer` holds the rows: grown, never shrunk, so that the thread's next level or input
         // finds its pages there.
         RowWindow(InputRows& rows, std::size_t needed, std::size_t total, Bytes& buffer)
             : m_rows(rows)
@@ -290,8 +290,7 @@ bool WriteCropTiles(const RunRequest& request, const InputJob& job, RunContext& 
     const std::size_t covered = grid->down * grid->cropY;
     const auto make = [&](std::size_t sequence, InputRows& from, const BandShare::Emit& emit) {
         // CheckInput has seen every row inside the input; a file cut since fails a read.
-        thread_local Bytes rowsHeld;
-        RowWindow window(from, std::max(grid->cropY, 2 * levels), covered, rowsHeld);
+        RowWindow window(from, std::max(grid->cropY, 2 * levels), covered, from.buffers().window);
         const std::size_t n = written[sequence];
         if (n == 1)
             return writer.makeLevelOne(window, emit);

@@ -104,7 +104,7 @@ namespace {
         ThreadsCase{ "GrayOfSeven",               "ggggggg", { "--mode", "gray" } },
         ThreadsCase{ "ReduceEndsAtARefusedInput", "eeexeee", { "--mode", "reduce", "--factor", "3" } },
         ThreadsCase{ "ReduceGoesOnPastIt",        "ee-exee", { "--mode", "reduce", "--factor", "2", "--keep-going" } },
-        ThreadsCase{ "LargeGrayInBands",          "gGT",     { "--mode", "gray" } },
+        ThreadsCase{ "LargeGrayInBands",          "GT",      { "--mode", "gray" } },
         ThreadsCase{ "LargeReductionsInBands",    "EE",      { "--mode", "reduce", "--factor", "3" } },
         // Its levels made on the threads at once; a tile in the way ends it in its third.
         ThreadsCase{ "LargePyramidInLevels",      "E",       { "--mode", "tiles", "--crop-x", "300", "--crop-y", "200",
