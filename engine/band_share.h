@@ -62,8 +62,8 @@ public:
     using MakeSequence = std::function<bool(std::size_t sequence, InputRows& rows, const Emit& emit)>;
     // Puts piece `piece` of `sequence`; false ends the output.
     using PutPiece = std::function<bool(std::size_t sequence, std::size_t piece, std::span<const std::uint8_t> bytes)>;
-    // The bytes of pieces made ahead of their turn that may wait, for all threads together: a
-    // thread waits beyond it. The sequence whose turn it is never waits.
+    // The bytes of pieces that may wait, for all threads together: a thread waits beyond it. The
+    // sequence whose turn it is may keep a quarter of it besides, which the owner takes from.
     static constexpr std::size_t kSequenceBound = std::size_t(16) << 20;
 
     // Makes sequences 0 … count - 1, each on whichever thread takes it first, and puts every
