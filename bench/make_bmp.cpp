@@ -6,7 +6,7 @@
 // The benchmark picture is a smooth pattern with noise, so no operation can shortcut it. The
 // landscape is drawn from formulas, so it is ours and the same on every run.
 
-#include "engine/bmp_layout.h"
+#include "engine/input/bmp_layout.h"
 #include "tests/support/bmp_builder.h"
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "engine/operations.h"
+#include "engine/ops/operations.h"
+#include "engine/run/batch_run.h"
 #include "engine/working_state.h"
 
 #include <cstddef>

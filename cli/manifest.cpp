@@ -2,7 +2,7 @@
 
 #include "cli/options.h"
 #include "cli/plan_output.h"
-#include "engine/bmp_decode.h"
+#include "engine/input/bmp_decode.h"
 #include "platform/messages.h"
 #include "platform/posix_files.h"
 

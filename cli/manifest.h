@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/ports.h"
-#include "engine/worker.h"
+#include "engine/threads/worker.h"
 #include "platform/posix_files.h"
 #include "platform/sha256.h"
 

@@ -1,7 +1,7 @@
 #include "cli/options.h"
 
 #include "cli/manifest.h"
-#include "engine/outputs.h"
+#include "engine/output/names.h"
 #include "engine/preset.h"
 #include "engine/working_state.h"
 

@@ -3,7 +3,7 @@
 // velmora-batch's options, in one table (options.cpp): the parser, --help (and through it the
 // man page) and the options a manifest records all come from it. A new option is one row there.
 
-#include "engine/graph_canvas.h"
+#include "engine/output/graph_canvas.h"
 #include "engine/run_request.h"
 #include "platform/language.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/plan.h"
+#include "engine/run/plan.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
 #include "cli/png_writer.h"
 
-#include "engine/output_file.h"
+#include "engine/output/output_file.h"
 #include "platform/messages.h"
 
 #include <png.h>

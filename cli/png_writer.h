@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/image_canvas.h"
+#include "engine/output/image_canvas.h"
 #include "engine/working_state.h"
 #include "platform/bytes.h"
 

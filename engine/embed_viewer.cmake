@@ -25,7 +25,7 @@ endfunction()
 as_array(kTemplate ${TEMPLATE} template_array)
 as_array(kLibrary ${combined} library_array)
 file(WRITE ${OUT}.new "// Made by engine/embed_viewer.cmake from data/viewer/: do not edit.\n"
-    "#include \"engine/viewer_page.h\"\n\nnamespace velmora {\n\nnamespace {\n"
+    "#include \"engine/output/viewer_page.h\"\n\nnamespace velmora {\n\nnamespace {\n"
     "${template_array}${library_array}} // namespace\n\n"
     "std::string_view viewerTemplate() { return { reinterpret_cast<const char*>(kTemplate), sizeof kTemplate }; }\n"
     "std::span<const std::uint8_t> viewerLibrary() { return kLibrary; }\n\n} // namespace velmora\n")

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/histogram_count.h"
+#include "engine/input/histogram_count.h"
 #include "engine/ports.h"
 #include "platform/bytes.h"
 #include "report/ewrite.h"

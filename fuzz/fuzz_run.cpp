@@ -1,6 +1,6 @@
 #include "fuzz/fuzz_run.h"
 
-#include "engine/bmp_layout.h"
+#include "engine/input/bmp_layout.h"
 
 #include <cstdio>
 #include <cstdlib>

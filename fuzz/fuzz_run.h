@@ -4,7 +4,8 @@
 // come from the first bytes, the input file from the rest. Files live in a scratch folder on a
 // memory file system where there is one, emptied after every run.
 
-#include "engine/operations.h"
+#include "engine/ops/operations.h"
+#include "engine/run/batch_run.h"
 #include "platform/posix_files.h"
 
 #include <cstddef>

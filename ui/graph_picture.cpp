@@ -1,6 +1,6 @@
 #include "ui/graph_picture.h"
 
-#include "engine/histogram.h"
+#include "engine/ops/histogram.h"
 #include "platform/posix_files.h"
 
 #include <QBuffer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/graph_canvas.h"
+#include "engine/output/graph_canvas.h"
 #include "engine/working_state.h"
 
 #include <QImage>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/histogram_count.h"
-#include "engine/histogram_stats.h"
+#include "engine/input/histogram_count.h"
+#include "engine/ops/histogram_stats.h"
 
 #include <QLabel>
 

@@ -1,7 +1,7 @@
 // Inputs stored in the forms other programs write (RLE8, top-down, 32-bit) give, in every
 // operation that takes them, the very bytes their uncompressed bottom-up twin gives.
 
-#include "engine/bmp_layout.h"
+#include "engine/input/bmp_layout.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/fakes.h"
 #include "tests/support/run_batch.h"

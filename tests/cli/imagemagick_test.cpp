@@ -1,7 +1,7 @@
 // Files as ImageMagick writes them: its ordinary 8-bit BMP is RLE8, and it gives what its
 // uncompressed twin gives.
 
-#include "engine/bmp_layout.h"
+#include "engine/input/bmp_layout.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/fakes.h"
 #include "tests/support/run_batch.h"

@@ -1,7 +1,7 @@
 // Inputs anyone can hand velmora-batch, in every mode: each is refused with its reason or
 // handled, and none is read past, crashes, or leaves a stray output.
 
-#include "engine/bmp_layout.h"
+#include "engine/input/bmp_layout.h"
 #include "platform/messages.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/fakes.h"

@@ -1,4 +1,4 @@
-#include "engine/outputs.h"
+#include "engine/output/names.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/fakes.h"
 #include "tests/support/run_batch.h"

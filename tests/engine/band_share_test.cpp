@@ -2,7 +2,7 @@
 // whatever the threads, and an output that ends at a band (a failed read, a failed write, a
 // throw) has exactly the bands before it written, as one thread would have.
 
-#include "engine/band_share.h"
+#include "engine/threads/band_share.h"
 #include "tests/support/fakes.h"
 
 #include <cerrno>

@@ -1,5 +1,5 @@
-#include "engine/bmp_decode.h"
-#include "engine/input_rows.h"
+#include "engine/input/bmp_decode.h"
+#include "engine/input/input_rows.h"
 #include "platform/messages.h"
 #include "platform/posix_files.h"
 #include "tests/support/bmp_builder.h"

@@ -1,5 +1,5 @@
-#include "engine/bmp_layout.h"
-#include "engine/operations.h"
+#include "engine/input/bmp_layout.h"
+#include "engine/input/check_input.h"
 #include "platform/messages.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/fakes.h"

@@ -1,5 +1,5 @@
-#include "engine/bmp_layout.h"
-#include "engine/histogram_count.h"
+#include "engine/input/bmp_layout.h"
+#include "engine/input/histogram_count.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/reference_ops.h"
 

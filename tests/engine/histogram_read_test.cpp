@@ -1,5 +1,5 @@
-#include "engine/bmp_layout.h"
-#include "engine/histogram_read.h"
+#include "engine/input/bmp_layout.h"
+#include "engine/ops/histogram_read.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/fakes.h"
 #include "tests/support/reference_ops.h"

@@ -1,4 +1,4 @@
-#include "engine/histogram_stats.h"
+#include "engine/ops/histogram_stats.h"
 
 #include <gtest/gtest.h>
 #include <map>

@@ -2,7 +2,7 @@
 // whatever the threads; what the lanes keep stays within their bound; a given-up input's work
 // hears it, and ending the lanes ends threads that wait for room.
 
-#include "engine/lanes.h"
+#include "engine/run/lanes.h"
 #include "tests/support/fakes.h"
 
 #include <chrono>

@@ -1,5 +1,5 @@
-#include "engine/bmp_layout.h"
-#include "engine/reduce.h"
+#include "engine/input/bmp_layout.h"
+#include "engine/ops/reduce.h"
 #include "platform/messages.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/fakes.h"

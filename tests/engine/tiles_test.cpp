@@ -1,4 +1,4 @@
-#include "engine/bmp_layout.h"
+#include "engine/input/bmp_layout.h"
 #include "platform/messages.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/fakes.h"

@@ -1,4 +1,4 @@
-#include "engine/worker.h"
+#include "engine/threads/worker.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "tests/support/bmp_builder.h"
 
-#include "engine/bmp_layout.h"
+#include "engine/input/bmp_layout.h"
 
 #include <algorithm>
 #include <fstream>

@@ -2,7 +2,8 @@
 
 // Recorders and stand-ins for what the engine needs of its surroundings.
 
-#include "engine/operations.h"
+#include "engine/ops/operations.h"
+#include "engine/run/batch_run.h"
 #include "platform/posix_files.h"
 
 #include <atomic>

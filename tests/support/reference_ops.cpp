@@ -1,6 +1,6 @@
 #include "tests/support/reference_ops.h"
 
-#include "engine/bmp_layout.h"
+#include "engine/input/bmp_layout.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // The window's own widgets: the file list, the folder list, the drive and filter selectors and
 // the graph picture, each on its own.
 
-#include "engine/histogram.h"
+#include "engine/ops/histogram.h"
 #include "engine/working_state.h"
 #include "ui/file_list.h"
 #include "ui/filter_selector.h"

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "engine/input/input_job.h"
+#include "engine/input/input_rows.h"
+#include "engine/output/graph_canvas.h"
+#include "engine/run_request.h"
+#include "engine/working_state.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+// Each operation works on the input of its job, as the request says, reports every failure once
+// through its context where it happens, and returns false after one.
+
+// The grayscale outputs' header and palette, read from the start folder.
+inline constexpr const char* kTemplateName = "BmpHeadBase.dat";
+
+// The grayscale template, BmpHeadBase.dat in the start folder, as far as outputs copy it (its
+// first N bytes, N its pixel-data offset). Read once a run, before any output: when there is no
+// usable one, shows why, naming where it looked, and gives nothing.
+std::optional<Bytes> ReadTemplate(const WorkingState& ws, RunContext& ctx);
+// The operations that make images read the input's rows through `rows` and name their outputs
+// by the catalogue (engine/outputs.h): after a false return, rows.failed() tells whether the
+// input failed (and the caller says so) rather than the output.
+// Writes the grayscale output on the template's header.
+bool WriteGrayscale(const RunRequest& request, const InputJob& job, RunContext& ctx, InputRows& rows,
+                    std::span<const std::uint8_t> header);
+bool WritePlaneMinimized(const RunRequest& request, const InputJob& job, RunContext& ctx, InputRows& rows);
+bool WriteCropTiles(const RunRequest& request, const InputJob& job, RunContext& ctx, InputRows& rows);
+
+// Draws `counts` on the canvas (when there is one) and writes the report when the request's
+// `log` is on.
+void ShowHistogram(const RunRequest& request, const PixelCounts& counts, RunContext& ctx, GraphCanvas* canvas);
+
+} // namespace velmora

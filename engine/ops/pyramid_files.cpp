@@ -1,0 +1,194 @@
+#include "engine/ops/pyramid_files.h"
+
+#include "engine/output/output_file.h"
+#include "engine/output/pyramid_index.h"
+#include "engine/output/viewer_page.h"
+#include "engine/threads/worker.h"
+#include "platform/messages.h"
+#include "platform/sha256.h"
+
+#include <algorithm>
+#include <atomic>
+#include <optional>
+#include <system_error>
+
+namespace velmora {
+
+namespace {
+    // The index goes to its file in pieces of about this much: its rows are never all in memory.
+    constexpr std::size_t kIndexPiece = std::size_t(1) << 20;
+
+    std::span<const std::uint8_t> bytesOf(std::string_view text)
+    {
+        return { reinterpret_cast<const std::uint8_t*>(text.data()), text.size() };
+    }
+
+    std::string nameOf(std::string_view path) { return std::string(path.substr(path.find_last_of('/') + 1)); }
+
+    // Calls `piece` with the index's text a piece at a time, in writing order; stops when it
+    // returns false.
+    template <class Piece>
+    bool forIndexPieces(const TileGrid& grid, std::int32_t sourceHeight, std::string_view prefix, Piece&& piece)
+    {
+        const TileIndexRows rows(grid, sourceHeight, prefix);
+        std::string text(kTileIndexHeader);
+        text.reserve(kIndexPiece + 256);
+        for (std::size_t n = grid.zoomMin; n <= grid.levels; ++n) {
+            for (std::size_t y = 0; y < grid.rowsAt(n); ++y) {
+                for (std::size_t x = 0; x < grid.columnsAt(n); ++x) {
+                    rows.append(text, n, x, y);
+                    if (text.size() >= kIndexPiece) {
+                        if (!piece(std::string_view(text)))
+                            return false;
+                        text.clear();
+                    }
+                }
+            }
+        }
+        return piece(std::string_view(text));
+    }
+
+    // The output `target` holding `data`, or the file there kept under ExistingOutputs::Skip.
+    bool writeOutput(RunContext& ctx, ExistingOutputs existing, const std::string& target,
+                     std::span<const std::uint8_t> data)
+    {
+        if (!ctx.advance())
+            return false;
+        if (keepExisting(ctx, existing, target))
+            return true;
+        OutputFile file(ctx, target, MessageId::CannotOpenTile);
+        return file.write(data) && file.commit();
+    }
+
+    // One library serves every page of the folder: written with the first page there in a run.
+    bool writeViewerLibrary(RunContext& ctx, const RunRequest& request)
+    {
+        std::vector<std::string>& folders = ctx.viewerFolders;
+        if (std::find(folders.begin(), folders.end(), request.outputDir) != folders.end())
+            return true;
+        folders.push_back(request.outputDir);
+        return writeOutput(ctx, request.existing, viewerLibraryPath(request), viewerLibrary());
+    }
+
+} // namespace
+
+struct PyramidFiles::State
+{
+    const RunRequest& request;
+    const InputJob& job;
+    RunContext& ctx;
+    TileGrid grid;
+    std::string prefix; // the tiles' prefix without the folder: "_output0_"
+    std::uint64_t bytes = 0;
+    std::string sha256;
+    std::atomic<bool> cancelled{ false }; // the pyramid ended early: its descriptor is not written
+    std::optional<Worker> hasher;
+
+    State(const RunRequest& r, const InputJob& j, RunContext& c, const TileGrid& g)
+        : request(r)
+        , job(j)
+        , ctx(c)
+        , grid(g)
+        , prefix(tileNamePrefix(r, j.number, j.path))
+    {
+    }
+
+    std::string path(std::string_view name) const { return joinOutputPath(request.outputDir, std::string(name)); }
+
+    bool writeWhole(const std::string& target, std::span<const std::uint8_t> data)
+    {
+        return writeOutput(ctx, request.existing, target, data);
+    }
+};
+
+PyramidFiles::PyramidFiles(const RunRequest& request, const InputJob& job, RunContext& ctx, const TileGrid& grid)
+    : m_state(std::make_unique<State>(request, job, ctx, grid))
+{
+    State& s = *m_state;
+    if (!job.file)
+        return;
+    const FileResult<std::uint64_t> size = ctx.files.size(*job.file);
+    if (!size)
+        return; // the descriptor's sha256 is null
+    s.bytes = *size;
+    // A second reader of the input's file, at its own offsets: a core that is free hashes it
+    // while the tiles are written, so the descriptor costs the run no pass of its own.
+    // Read a piece at a time, so that a run stopped among the tiles does not wait for the
+    // whole of a large input to be hashed.
+    const auto hash = [&s] {
+        Sha256 sha;
+        Bytes piece(std::size_t(1) << 20);
+        for (std::uint64_t at = 0; at < s.bytes; at += piece.size()) {
+            if (s.cancelled.load(std::memory_order_relaxed))
+                return;
+            piece.resize(static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), s.bytes - at)));
+            if (!s.ctx.files.readAt(*s.job.file, at, piece))
+                return; // the descriptor's sha256 is null
+            sha.add(piece);
+        }
+        s.sha256 = sha.hex();
+    };
+    try {
+        s.hasher.emplace();
+        s.hasher->post(hash);
+    } catch (const std::system_error&) {
+        hash();
+    }
+}
+
+PyramidFiles::~PyramidFiles()
+{
+    // The hashing thread reads the input's file: it ends before the run closes it.
+    m_state->cancelled = true;
+    if (m_state->hasher)
+        m_state->hasher->wait();
+}
+
+bool PyramidFiles::write()
+{
+    State& s = *m_state;
+    const std::string index = s.path(tileIndexName(s.prefix));
+    if (!s.ctx.advance())
+        return false;
+    if (!keepExisting(s.ctx, s.request.existing, index)) {
+        OutputFile file(s.ctx, index, MessageId::CannotOpenTile);
+        if (!file)
+            return false;
+        if (!forIndexPieces(s.grid, s.job.height, s.prefix,
+                            [&](std::string_view piece) { return file.write(bytesOf(piece)); })
+            || !file.commit())
+            return false;
+    }
+    if (s.hasher)
+        s.hasher->wait();
+    PyramidSource source;
+    source.file = s.job.path;
+    source.width = s.job.width;
+    source.height = s.job.height;
+    source.bytes = s.bytes;
+    source.sha256 = s.sha256;
+    source.topDown = s.job.topDown;
+    const std::string descriptor = pyramidDescriptor(s.grid, source, { s.prefix, s.request.viewer });
+    if (!s.writeWhole(s.path(descriptorName(s.prefix)), bytesOf(descriptor)))
+        return false;
+    if (!s.request.viewer)
+        return true;
+    if (!s.writeWhole(s.path(viewerPageName(s.prefix)), bytesOf(viewerPage(descriptor, nameOf(s.job.path)))))
+        return false;
+    // Whether an input ahead of its turn writes the library depends on the inputs before it.
+    if (s.ctx.lane)
+        return s.ctx.lane->later([request = s.request](RunContext& run) { return writeViewerLibrary(run, request); });
+    return writeViewerLibrary(s.ctx, s.request);
+}
+
+std::uint64_t tileIndexSize(const TileGrid& grid, std::int32_t sourceHeight, std::string_view prefix)
+{
+    std::uint64_t size = 0;
+    forIndexPieces(grid, sourceHeight, prefix, [&](std::string_view piece) {
+        size += piece.size();
+        return true;
+    });
+    return size;
+}
+
+} // namespace velmora

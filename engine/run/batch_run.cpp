@@ -1,0 +1,560 @@
+#include "engine/run/batch_run.h"
+
+#include "engine/input/bmp_decode.h"
+#include "engine/input/bmp_layout.h"
+#include "engine/input/check_input.h"
+#include "engine/ops/histogram_read.h"
+#include "engine/ops/operations.h"
+#include "engine/output/names.h"
+#include "engine/output/output_file.h"
+#include "engine/run/lanes.h"
+#include "engine/run/plan.h"
+#include "engine/run/run_summary.h"
+#include "engine/threads/band_share.h"
+#include "engine/threads/worker.h"
+#include "platform/messages.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace velmora {
+
+namespace {
+
+    // The run's folder marks go when it ends, however it ends.
+    struct FolderRelease
+    {
+        FilePort& files;
+        ~FolderRelease() { files.releaseFolders(); }
+    };
+
+    // Gives the input buffer's memory back however the walk ends, the list's index error
+    // included. Within a walk the buffer is only emptied, so the next input reuses its pages.
+    struct InputRelease
+    {
+        WorkingState& ws;
+        ~InputRelease()
+        {
+            Bytes().swap(ws.InputImage);
+            ws.InputSize = 0;
+        }
+    };
+
+    // The messages of one input, passed on as they are; the detail of the last is kept, as the
+    // line that says why the input failed.
+    struct InputMessages : MessagePort
+    {
+        MessagePort& out;
+        std::string lastDetail;
+        explicit InputMessages(MessagePort& port) : out(port) { }
+        using MessagePort::show;
+        void show(MessageId text, std::string_view caption, Owner owner, std::string_view detail) override
+        {
+            lastDetail = detail;
+            out.show(text, caption, owner, detail);
+        }
+    };
+
+    // Reads the cursor entry into the working state, at most `limit` bytes of it, and gives
+    // the file, still open and held; or shows why it cannot be read and gives none.
+    FileHandle readInput(WorkingState& ws, RunContext& ctx, MessagePort& messages, const std::string& path,
+                         std::string_view shown, std::size_t limit)
+    {
+        const auto refuse = [&](MessageId text, int error) {
+            messages.show(text, msg::text(MessageId::Confirm), Owner::MainWindow,
+                          std::string(shown) + ": " + reasonText(error));
+            return FileHandle();
+        };
+        // Inputs are only read: opening a missing one for writing would create it empty.
+        FileResult<FileHandle> opened = ctx.files.openRead(path);
+        if (!opened)
+            return refuse(MessageId::CannotOpenInput, opened.error);
+        FileHandle file = std::move(*opened);
+        if (const std::optional<FileId> id = ctx.files.identify(file))
+            ctx.inputs.push_back(*id);
+        const FileResult<std::uint64_t> size = ctx.files.size(file);
+        if (!size)
+            return refuse(MessageId::ReadFailed, size.error);
+        if (*size > std::numeric_limits<std::uint32_t>::max())
+            return refuse(MessageId::ReadFailed, fileerr::kTooLarge);
+        ws.InputSize = static_cast<std::uint32_t>(*size);
+        ws.InputImage.resize(std::min<std::size_t>(ws.InputSize, limit));
+        if (const FileStatus read = ctx.files.readAll(file, ws.InputImage); !read)
+            return refuse(MessageId::ReadFailed, read.error);
+        if (ctx.record)
+            ctx.record->inputRead(ctx.files, file, ws.InputImage, *size);
+        return file;
+    }
+
+    // What is read of an input before its check: every header the pixel-data offset can
+    // describe, and more need not be held.
+    constexpr std::size_t kHeadBytes = std::size_t(1) << 16;
+
+    enum class InputEnd {
+        Done,    // through its operation; a failed output is no failed input: it goes through ctx.fail
+        Failed,  // the input failed, and has shown why
+        Stopped, // a stop came before all its outputs had their names: the one in hand was dropped
+    };
+
+    // One input through its check and its operation.
+    InputEnd runInput(WorkingState& ws, RunContext& ctx, MessagePort& messages, const RunRequest& request,
+                      std::int32_t number, std::span<const std::uint8_t> grayTemplate,
+                      std::optional<HistogramReader>& histogram, BandBuffers& bands, const std::string& path)
+    {
+        const std::string shown = shownPath(ctx.files, path, request.outputDir, ws.StartDir);
+        // Only the header stays in memory: the histogram counts the rest as it reads, the other
+        // operations read it a band of rows at a time.
+        const std::size_t held = request.mode == RunMode::Histgram ? kDescribedHeader : kHeadBytes;
+        const FileHandle file = readInput(ws, ctx, messages, path, shown, held);
+        if (!file)
+            return InputEnd::Failed;
+        const std::span<const std::uint8_t> in(ws.InputImage);
+        if (!CheckInput(number, in, ws.InputSize, request.mode, messages, shown))
+            return InputEnd::Failed;
+        // From here on the operations see the picture the input stands for (bmp_decode.h).
+        const StoredPicture picture = storedPicture(in, ws.InputSize);
+        // A histogram counts an RLE8 picture in the walk that checks its stream: one pass.
+        PixelCounts rle8Counts{};
+        const bool countWhileChecking = request.mode == RunMode::Histgram && picture.rle8;
+        if (!CheckRle8Stream(number, picture, ctx.files, file, bands.stream, messages, shown,
+                             countWhileChecking ? &rle8Counts : nullptr))
+            return InputEnd::Failed;
+        if (picture.decoded())
+            putEquivalentHeader(ws.InputImage, picture);
+        ws.ImageWidth = u16le(in.data() + kWidthAt);
+        ws.ImageHeight = u16le(in.data() + kHeightAt);
+
+        InputJob job;
+        job.position = number;
+        job.number = request.firstIndex + std::uint64_t(number);
+        job.path = path;
+        job.file = &file;
+        job.header = in;
+        job.width = ws.ImageWidth;
+        job.height = ws.ImageHeight;
+        job.topDown = picture.topDown;
+        InputRows rows(ctx.files, file, picture, bands);
+        bool ok = true;
+        switch (request.mode) {
+        case RunMode::toGray:
+            ok = WriteGrayscale(request, job, ctx, rows, grayTemplate);
+            break;
+        case RunMode::planeminimize:
+            ok = WritePlaneMinimized(request, job, ctx, rows);
+            break;
+        case RunMode::Histgram: {
+            if (!histogram)
+                histogram.emplace(HistogramReader::threadsWanted(request.threads));
+            const PixelCounts before = ws.ColorNum;
+            if (countWhileChecking) {
+                for (std::size_t v = 0; v < rle8Counts.size(); ++v)
+                    ws.ColorNum[v] += rle8Counts[v];
+            } else if (const FileStatus counted = histogram->tally(ws, ctx.files, file); !counted) {
+                messages.show(MessageId::ReadFailed, msg::text(MessageId::Confirm), Owner::MainWindow,
+                              shown + ": " + reasonText(counted.error));
+                return InputEnd::Failed;
+            }
+            if (ctx.histogramColumns) {
+                HistogramColumn& column = ctx.histogramColumns->emplace_back(HistogramColumn{ path, {} });
+                for (std::size_t v = 0; v < column.counts.size(); ++v)
+                    column.counts[v] = ws.ColorNum[v] - before[v];
+            }
+            break;
+        }
+        case RunMode::CropImg:
+            ok = WriteCropTiles(request, job, ctx, rows);
+            break;
+        }
+        // A file cut or unreadable since its check fails as an input; its output was abandoned.
+        if (!ok && rows.failed()) {
+            messages.show(MessageId::ReadFailed, msg::text(MessageId::Confirm), Owner::MainWindow,
+                          shown + ": " + reasonText(rows.error()));
+            return InputEnd::Failed;
+        }
+        // Outputs abandoned by a stop are no failure, and the input is not done.
+        if (!ok && ctx.stopping())
+            return InputEnd::Stopped;
+        // A failed output has gone through ctx.fail and ends only this file's work: the next file
+        // keeps its own number.
+        return InputEnd::Done;
+    }
+
+    // Under ExistingOutputs::Fail, before anything is written: whether an output's name holds
+    // something now, as the plan finds it, which is then shown and ends the run. The inputs are
+    // numbered as the walk would number them.
+    bool refusedForTakenNames(const WorkingState& ws, RunContext& ctx, FileListPort& list)
+    {
+        PlanRequest plan;
+        plan.run = RunRequest::fromSettings(ctx.settings.read());
+        if (plan.run.existing != ExistingOutputs::Fail)
+            return false;
+        plan.startDir = ws.StartDir;
+        plan.programDir = ws.ProgramDir;
+        plan.keepGoing = ctx.keepGoing;
+        for (int entry = 0; std::cmp_less(plan.inputs.size(), list.SelCount()); ++entry) {
+            if (!list.Selected(entry))
+                continue;
+            list.setItemIndex(entry);
+            plan.numbers.push_back(RunRequest::fromSettings(ctx.settings.read()).firstIndex + plan.inputs.size());
+            plan.inputs.push_back(list.FileName());
+        }
+        const std::vector<std::string> taken = takenOutputNames(plan, ctx.files);
+        if (taken.empty())
+            return false;
+        std::string detail = shownPath(ctx.files, taken.front(), plan.run.outputDir, ws.StartDir);
+        if (taken.size() > 1)
+            detail += msg::format(MessageId::DetailMoreOutputs, { std::to_string(taken.size() - 1) });
+        ctx.fail(MessageId::OutputsExist, msg::text(MessageId::Confirm), Owner::MainWindow, detail);
+        return true;
+    }
+
+    // What the lanes may keep of the inputs ahead of their turn, besides each lane's input.
+    constexpr std::size_t kLaneBound = std::size_t(16) << 20;
+
+    // The inputs from the one in hand on, worked on ahead of the walk on lanes (engine/lanes.h),
+    // each as the walk would take it when they were planned: its entry, path and settings. The
+    // walk still takes every input itself, in order, reading the list and the fields anew; an
+    // input worked on ahead stands for its own work only while the walk finds it as it was
+    // planned (a field changed or the selection changed while a box was open: it is not).
+    class WorkAhead
+    {
+    public:
+        // Plans the rest of the walk from the input in hand, the cursor's entry, which is
+        // `position` among the inputs walked, and starts the lanes. The cursor is put back.
+        WorkAhead(const WorkingState& ws, RunContext& ctx, FileListPort& list, std::int32_t entry,
+                  std::int32_t position, unsigned threads, std::span<const std::uint8_t> grayTemplate)
+            : m_ws(ws)
+            , m_ctx(ctx)
+            , m_position(position)
+            , m_template(grayTemplate)
+        {
+            // A list that ends early ends the plan there: the walk meets its error in its turn.
+            try {
+                for (int e = entry; m_inputs.size() < std::size_t(list.SelCount() - position); ++e) {
+                    if (!list.Selected(e))
+                        continue;
+                    list.setItemIndex(e);
+                    m_inputs.push_back({ e, list.FileName(), RunRequest::fromSettings(ctx.settings.read()) });
+                }
+            } catch (const ListIndexError&) {
+            }
+            list.setItemIndex(entry);
+            // Lanes make their outputs' temporary files themselves: the folders are cleaned of
+            // killed runs' leftovers and marked first, here, as the run's first output there does.
+            for (const Planned& input : m_inputs)
+                removeLeftoversOnce(ctx, folderOf(joinOutputPath(input.request.outputDir, kReportName)));
+            m_outcomes.resize(m_inputs.size());
+            m_threads = threads;
+            m_lanes.emplace(m_inputs.size(), threads, kLaneBound, ctx.stop,
+                            [this](std::size_t index, Lane& lane) { work(index, lane); });
+        }
+
+        // Whether the input the walk takes now, at `position`, is the next one worked on ahead.
+        bool covers(std::int32_t entry, std::int32_t position, const std::string& path, const RunRequest& request) const
+        {
+            const std::size_t index = m_next;
+            return position == m_position + std::int32_t(index) && index < m_inputs.size()
+                && m_inputs[index].entry == entry && m_inputs[index].path == path && m_inputs[index].request == request;
+        }
+
+        // The next input's work, done on the run's context as its lane kept it: how it ended,
+        // and the detail of its last message.
+        InputEnd take(WorkingState& ws, std::string& lastDetail)
+        {
+            const std::size_t index = m_next++;
+            // After a step that ends the input's work (an output failed, a stop) the rest are
+            // dropped, as the work would have ended there.
+            bool cut = false;
+            for (bool over = false; !over;) {
+                InputLanes::Taken taken = m_lanes->take(index);
+                for (Lane::Step& step : taken.steps) {
+                    if (!cut && !step(m_ctx)) {
+                        cut = true;
+                        m_lanes->giveUp(index);
+                    }
+                }
+                over = taken.over;
+            }
+            const Outcome& outcome = m_outcomes[index];
+            if (outcome.width != 0) {
+                ws.ImageWidth = outcome.width;
+                ws.ImageHeight = outcome.height;
+            }
+            lastDetail = outcome.detail;
+            if (cut)
+                return m_ctx.stopping() ? InputEnd::Stopped : InputEnd::Done;
+            return outcome.end;
+        }
+
+    private:
+        struct Planned
+        {
+            std::int32_t entry;
+            std::string path;
+            RunRequest request;
+        };
+        // How the work of an input ended; written by its thread before its end is told.
+        struct Outcome
+        {
+            InputEnd end = InputEnd::Done;
+            std::string detail; // the last message's detail line: why it failed
+            std::int32_t width = 0, height = 0;
+        };
+
+        // The threads each input may share its bands or levels with, its own included: those the
+        // lanes leave idle, when the inputs are fewer than the threads. A pyramid leaves the
+        // run's own thread to name its tiles; a picture's single output leaves it idle. (Sharing
+        // the last inputs' bands once their lanes are done was tried: the lanes before them were
+        // still busy, and six reductions of 4096 × 4096 took 20 % longer.)
+        unsigned sharing(RunMode mode) const
+        {
+            const unsigned busy = unsigned(std::min<std::size_t>(m_threads, m_inputs.size()));
+            const unsigned taken = busy + (mode == RunMode::CropImg ? 1 : 0);
+            return 1 + (m_threads > taken ? m_threads - taken : 0) / std::max(busy, 1u);
+        }
+
+        void work(std::size_t index, Lane& lane)
+        {
+            const Planned& input = m_inputs[index];
+            WorkingState own;
+            own.StartDir = m_ws.StartDir;
+            own.ProgramDir = m_ws.ProgramDir;
+            LaneMessages shown(lane);
+            LaneRecord record(lane);
+            RunContext ctx(m_ctx.files, shown, m_ctx.settings);
+            ctx.lane = &lane;
+            ctx.aheadOf = &m_ctx;
+            ctx.keepGoing = m_ctx.keepGoing;
+            ctx.stop = m_ctx.stop;
+            ctx.startDir = m_ctx.startDir;
+            ctx.outputDir = input.request.outputDir;
+            ctx.record = m_ctx.record ? &record : nullptr;
+            InputMessages messages(shown);
+            thread_local BandBuffers bands; // kept for the thread's next input, as the walk keeps its own
+            thread_local std::optional<BandShare> share;
+            if (const unsigned threads = sharing(input.request.mode); threads > 1) {
+                if (!share)
+                    share.emplace(m_threads);
+                share->limit(threads);
+                ctx.bands = &*share;
+            }
+            std::optional<HistogramReader> none; // a histogram's inputs are never worked on ahead
+            Outcome& outcome = m_outcomes[index];
+            outcome.end = runInput(own, ctx, messages, input.request, m_position + std::int32_t(index), m_template,
+                                   none, bands, input.path);
+            outcome.detail = std::move(messages.lastDetail);
+            outcome.width = own.ImageWidth;
+            outcome.height = own.ImageHeight;
+        }
+
+        const WorkingState& m_ws;
+        RunContext& m_ctx;
+        std::int32_t m_position;
+        std::span<const std::uint8_t> m_template;
+        std::vector<Planned> m_inputs;
+        std::vector<Outcome> m_outcomes;
+        std::size_t m_next = 0;
+        unsigned m_threads = 1;
+        std::optional<InputLanes> m_lanes; // last: its threads end before what they use goes
+    };
+
+    // The threads the inputs from `position` on may be worked on by: one for a histogram, whose
+    // reader shares each input's count among them instead. The last input is worked on ahead
+    // only in a pyramid, whose tiles are then made while the run's thread names the ones
+    // before: a picture's single output leaves the run's thread nothing to overlap.
+    unsigned aheadThreads(const RunRequest& request, int selected, std::int32_t position)
+    {
+        if (request.mode == RunMode::Histgram || selected - position < (request.mode == RunMode::CropImg ? 1 : 2))
+            return 1;
+        return request.threads != 0 ? request.threads : usableProcessors();
+    }
+
+} // namespace
+
+std::string runStoppedDetail(const RunProgress& where, bool insideInput, std::uint64_t failed)
+{
+    const std::string_view name = std::string_view(where.name).substr(where.name.find_last_of('/') + 1);
+    std::string detail;
+    if (insideInput) {
+        detail += msg::format(MessageId::DetailStoppedInside,
+                              { std::to_string(where.input + 1), std::to_string(where.inputs), name,
+                                std::to_string(where.tiles), std::to_string(where.tilesTotal) })
+            + "\n";
+    } else if (where.input > 0 || !where.name.empty()) {
+        detail += msg::format(MessageId::DetailStoppedAfter,
+                              { std::to_string(where.input), std::to_string(where.inputs), name })
+            + "\n";
+    }
+    // The line above says where: the summary under it need not.
+    return detail + runSummaryLine(RunSummary{ where.written, where.skipped, failed, {} });
+}
+
+bool wroteNothing(const RunRequest& request, const RunContext& ctx)
+{
+    // The histogram's output is its report, or nothing when asked for none.
+    // One that failed to write said so already.
+    return request.mode != RunMode::Histgram && ctx.finished > 0 && ctx.where.written == 0 && ctx.failures == 0
+        && ctx.where.skipped == 0;
+}
+
+bool CheckOutputFolder(const RunRequest& request, RunContext& ctx)
+{
+    if (request.mode == RunMode::Histgram && !request.log)
+        return true;
+    // Any name in the folder does: the temporary file is made beside it, then deleted.
+    TempFile probe = ctx.files.createTemp(joinOutputPath(request.outputDir, kReportName));
+    if (probe) {
+        ctx.files.discard(probe);
+        return true;
+    }
+    const std::string shown =
+        request.outputDir.empty() ? std::string(".") : shownPath(ctx.files, request.outputDir, {}, ctx.startDir);
+    ctx.fail(MessageId::OutputFolderUnusable, msg::text(MessageId::Confirm), Owner::MainWindow,
+             (shown.empty() ? std::string(".") : shown) + ": " + reasonText(probe.error));
+    return false;
+}
+
+RunEnd RunBatch(WorkingState& ws, RunContext& ctx, FileListPort& list, GraphCanvas* canvas)
+{
+    const FolderRelease marks{ ctx.files };
+    ws.ColorNum.fill(0);
+    ctx.inputs.clear();
+    ctx.failedInputs.clear();
+    ctx.outputFolders.clear();
+    ctx.viewerFolders.clear();
+    ctx.finished = 0;
+    ctx.startDir = ws.StartDir;
+    std::int32_t& finished = ctx.finished;
+    for (const std::string& path : list.selectedPaths())
+        if (const std::optional<FileId> id = ctx.files.identify(path))
+            ctx.inputs.push_back(*id);
+    if (list.SelCount() > 0 && !CheckOutputFolder(RunRequest::fromSettings(ctx.settings.read()), ctx))
+        return RunEnd::NoOutputFolder;
+    if (refusedForTakenNames(ws, ctx, list))
+        return RunEnd::Refused;
+
+    {
+        InputRelease release{ ws };
+        std::optional<HistogramReader> histogram; // made at the first histogram input, kept for the run
+        std::optional<Bytes> grayTemplate;        // read at the first grayscale input, kept for the run
+        BandBuffers bands;                        // made at the first input, kept for the run
+        // The threads a large input's bands are shared with, when no input is worked on ahead.
+        std::optional<BandShare> bandShare;
+        struct Unshare
+        {
+            RunContext& ctx;
+            ~Unshare() { ctx.bands = nullptr; }
+        } unshare{ ctx };
+        std::optional<WorkAhead> ahead; // after the template, which its lanes read
+        std::int32_t entry = 0;
+        std::string path;           // the input in hand, named by ctx.where while the run goes on
+        bool stoppedInside = false; // among the outputs of the input in hand
+        ctx.where = RunProgress{};
+        // The selection may change while an unowned box is open, so its size is asked anew
+        // before every step.
+        while (list.SelCount() > finished) {
+            if (ctx.stopping())
+                break;
+            if (!list.Selected(entry)) {
+                ++entry;
+                continue;
+            }
+            list.setItemIndex(entry);
+            path = list.FileName();
+            // The progress port hears of the input about to be read, by its name; a stop asked
+            // for here keeps the previous input as the one the run stopped after.
+            std::string previous = std::move(ctx.where.name);
+            ctx.where.inputs = list.SelCount();
+            ctx.where.input = finished;
+            ctx.where.name = path;
+            ctx.where.tiles = ctx.where.tilesTotal = 0;
+            if (!ctx.advance()) {
+                ctx.where.name = std::move(previous);
+                break;
+            }
+            // Read once for the whole step: nothing the user can reach runs before the operation.
+            const RunRequest request = RunRequest::fromSettings(ctx.settings.read());
+            ctx.outputDir = request.outputDir;
+            if (ctx.record)
+                ctx.record->inputStarted(path, request.firstIndex + std::uint64_t(finished));
+            // Without a template no grayscale output can be made: said once, before any file
+            // is touched, and the run ends, whatever else it would go on past.
+            if (request.mode == RunMode::toGray && !grayTemplate) {
+                grayTemplate = ReadTemplate(ws, ctx);
+                if (!grayTemplate) {
+                    if (ctx.record)
+                        ctx.record->inputEnded(true);
+                    return RunEnd::InputFailed;
+                }
+            }
+            InputMessages messages(ctx.messages);
+            const std::span<const std::uint8_t> header =
+                grayTemplate ? std::span(*grayTemplate) : std::span<const std::uint8_t>();
+            // Worked on ahead where it was planned as the walk finds it now; else what was planned
+            // is dropped, and the rest planned again from here.
+            if (ahead && !ahead->covers(entry, finished, path, request))
+                ahead.reset();
+            if (const unsigned threads = aheadThreads(request, list.SelCount(), finished); !ahead && threads > 1)
+                ahead.emplace(ws, ctx, list, entry, finished, threads, header);
+            if (!bandShare && (request.mode == RunMode::toGray || request.mode == RunMode::planeminimize)) {
+                ctx.bands = &bandShare.emplace(request.threads != 0 ? request.threads : usableProcessors());
+            }
+            const std::uint64_t shown = ctx.messagesShown;
+            const InputEnd inputEnd = ahead
+                ? ahead->take(ws, messages.lastDetail)
+                : runInput(ws, ctx, messages, request, finished, header, histogram, bands, path);
+            // While a box waited for the user, the files of the inputs worked on ahead may have
+            // changed too: they are read again.
+            if (ctx.boxesWait && ctx.messagesShown != shown)
+                ahead.reset();
+            if (inputEnd == InputEnd::Stopped) {
+                stoppedInside = true;
+                break;
+            }
+            ++ctx.where.input;
+            if (ctx.record)
+                ctx.record->inputEnded(inputEnd == InputEnd::Failed);
+            if (inputEnd == InputEnd::Failed) {
+                // Listed either way: the summary of a run it ended counts it too.
+                ctx.failedInputs.push_back(std::move(messages.lastDetail));
+                if (!ctx.keepGoing)
+                    return RunEnd::InputFailed;
+                // Its number stays unused: the outputs of the others keep the names they would
+                // have had in a run without it.
+            }
+            ws.InputImage.clear();
+            ++finished;
+            ++entry;
+        }
+        // A stopped histogram covers only some inputs: neither graph nor report would be true.
+        if (ctx.stopping()) {
+            if (ctx.announceStop)
+                ctx.messages.show(MessageId::RunStopped, msg::text(MessageId::Confirm), Owner::MainWindow,
+                                  runStoppedDetail(ctx.where, stoppedInside, runSummary(ctx).failed));
+            return RunEnd::Stopped;
+        }
+    }
+    return EndRun(ws.ColorNum, ctx, canvas);
+}
+
+RunEnd EndRun(const PixelCounts& counts, RunContext& ctx, GraphCanvas* canvas)
+{
+    const FolderRelease marks{ ctx.files };
+    // The fields are read again after the walk: they may have changed while a box was open.
+    if (const RunRequest request = RunRequest::fromSettings(ctx.settings.read()); request.mode == RunMode::Histgram) {
+        ctx.outputDir = request.outputDir;
+        ShowHistogram(request, counts, ctx, canvas);
+    }
+    if (ctx.stopping())
+        return RunEnd::Stopped;
+    if (ctx.settings.read().EndReport)
+        ctx.messages.show(MessageId::RunOver, msg::text(MessageId::Confirm), Owner::MainWindow,
+                          runSummaryLine(runSummary(ctx)));
+    return RunEnd::Completed;
+}
+
+} // namespace velmora
