@@ -326,19 +326,22 @@ PartitionName=batch Nodes=ALL Default=YES MaxTime=INFINITE State=UP OverSubscrib
 
     def wait_for(self, jobs):
         """Waits until every task of every array has ended; the records of each."""
+        seen = {}
+
         def ended():
-            result = {}
-            for job, count in jobs.items():
-                records = self.tasks(job)
-                for task, state, reason, _ in records:
+            for job in jobs:
+                seen[job] = self.tasks(job)
+                for task, state, reason, _ in seen[job]:
                     # A launch that failed holds the task; it would wait for ever.
                     if state == "PENDING" and ("held" in reason.lower() or "launch" in reason.lower()):
                         raise Failure(f"job {job} task {task} is held: {reason}")
-                if len(records) != count or any(state not in FINAL_STATES for _, state, _, _ in records):
-                    return None
-                result[job] = records
-            return result
-        return wait_until("end of the job arrays", ended, JOBS_WAIT, self.daemons)
+            done = all(len(seen[job]) == count and all(r[1] in FINAL_STATES for r in seen[job])
+                       for job, count in jobs.items())
+            return dict(seen) if done else None
+        try:
+            return wait_until("end of the job arrays", ended, JOBS_WAIT, self.daemons)
+        except Failure as e:
+            raise Failure(f"{e}; the arrays' tasks (number, state, reason, exit code): {seen}") from None
 
     def down(self):
         if self.jobs and "slurmctld" in self.daemons and self.daemons["slurmctld"].poll() is None:
