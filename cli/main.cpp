@@ -10,6 +10,7 @@
 #include "cli/plan_output.h"
 #include "cli/png_writer.h"
 #include "cli/rerun.h"
+#include "cli/run_outputs.h"
 #include "cli/terminal_progress.h"
 #include "engine/ops/histogram.h"
 #include "engine/ops/operations.h"
@@ -171,20 +172,15 @@ int main(int argc, char** argv)
     }
     if (const std::optional<std::string> clash = checkOutputNames(options, rerun.numbers, currentFolder()))
         usageError(*clash);
-    if (options.graph && options.run.mode != RunMode::Histgram)
-        usageError("option '--graph' needs --mode histogram");
-    if (options.graphScale && !options.graph)
-        usageError("option '--graph-scale' needs --graph");
-    if (options.table && options.run.mode != RunMode::Histgram)
-        usageError("option '--table' needs --mode histogram");
-    if (options.stats && options.run.mode != RunMode::Histgram)
-        usageError("option '--stats' needs --mode histogram");
+    if (const std::optional<std::string> error = checkRunOutputs(options))
+        usageError(*error);
     // A divisor of 1 draws a solid wall for any picture of more than a few hundred pixels a
     // value: without a divisor asked for, the graph is fitted, and a manifest records which.
     if (options.graph && !options.graphScale)
         options.graphScale = options.scalingGiven ? GraphScale::Divisor : GraphScale::Fit;
-    if (options.sumTables && options.run.mode != RunMode::Histgram)
-        usageError("option '--sum-tables' needs --mode histogram");
+    options.run.graph = options.graph.value_or("");
+    options.run.table = options.table.value_or("");
+    options.run.stats = options.stats.value_or("");
     // Tables hold counts, not the inputs a plan, a manifest or a rerun speaks of.
     for (const auto& [given, name] : { std::pair{ options.plan, "--plan" },
                                        { bool(options.manifest), "--manifest" },
@@ -194,8 +190,8 @@ int main(int argc, char** argv)
 
     stopOnSignals();
     if (options.plan) {
-        const PlanRequest request{ options.run,   options.files,     currentFolder(), programFolder(),
-                                   options.graph, options.keepGoing, options.table,   rerun.numbers };
+        const PlanRequest request{ options.run,     options.files,     currentFolder(),
+                                   programFolder(), options.keepGoing, rerun.numbers };
         return printPlan(request, options.summary);
     }
 
@@ -262,12 +258,8 @@ int main(int argc, char** argv)
         : RunBatch(ws, ctx, list, graph ? &*graph : nullptr);
     if (progress)
         progress->erase();
-    if (end == RunEnd::Completed && graph)
-        saveGraph(*graph, *options.graph, ctx);
-    if (end == RunEnd::Completed && options.table)
-        saveHistogramTable(ctx, *options.table, columns);
-    if (end == RunEnd::Completed && options.stats)
-        saveHistogramStats(ctx, *options.stats, columns, ws.ColorNum);
+    if (end == RunEnd::Completed)
+        writeRunOutputs(options.run, ctx, graph ? &*graph : nullptr, columns, ws.ColorNum);
     // The names given so far are made to last too, when asked, however the run ended.
     if (const std::optional<PosixFiles::FolderFailure> failure = files.syncFolders();
         failure && end == RunEnd::Completed && !ctx.outputFailed())

@@ -1,6 +1,7 @@
 #include "cli/options.h"
 
 #include "cli/manifest.h"
+#include "engine/ops/operation.h"
 #include "engine/output/names.h"
 #include "engine/preset.h"
 #include "engine/working_state.h"
@@ -493,7 +494,8 @@ std::optional<std::string> checkOutputNames(const CliOptions& o, const std::vect
             if (named[i].path == named[j].path)
                 return std::string("options '") + named[i].what + "' and '" + named[j].what + "' name one file, "
                     + named[i].path.string();
-    if (const std::optional<StemClash> clash = stemClash(o.run, o.files))
+    if (const std::optional<StemClash> clash =
+            operationOf(o.run.mode).sumsInputs ? std::nullopt : stemClash(o.run, o.files))
         return "the inputs '" + clash->first + "' and '" + clash->second + "' give outputs of one name, '" + clash->stem
             + "' (--basename '" + o.run.basename + "'): add {n} to it, or run them apart";
     const fs::path folder = full(o.run.outputDir.empty() ? "." : o.run.outputDir);
@@ -503,7 +505,7 @@ std::optional<std::string> checkOutputNames(const CliOptions& o, const std::vect
         const std::optional<std::uint64_t> number = outputNumberOf(o.run, n.path.filename().string());
         if (!number)
             continue;
-        const bool ours = o.run.mode == RunMode::Histgram
+        const bool ours = operationOf(o.run.mode).sumsInputs
             || (numbers.empty() ? *number >= o.run.firstIndex && *number - o.run.firstIndex < o.files.size()
                                 : std::find(numbers.begin(), numbers.end(), *number) != numbers.end());
         if (ours)

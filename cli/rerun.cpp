@@ -2,6 +2,7 @@
 
 #include "cli/manifest.h"
 #include "cli/plan_output.h"
+#include "engine/ops/operation.h"
 #include "engine/output/names.h"
 #include "platform/posix_files.h"
 #include "platform/sha256.h"

@@ -26,6 +26,9 @@ struct RunRequest
     std::int32_t zoomMin = 1; // levels below it are not written
     ExistingOutputs existing = ExistingOutputs::Replace;
     unsigned threads = 0; // 0: as many as the process has processors (usableProcessors())
+    // velmora-batch's own files of a summing run, made after the report: empty for none, "-"
+    // for stdout. The window makes none.
+    std::string graph, table, stats;
 
     // The fields' texts as the window reads them: a text that is no whole number counts as 1.
     static RunRequest fromSettings(const RunSettings& settings);

@@ -1,5 +1,6 @@
 #include "ui/Unit1.h"
 
+#include "engine/ops/operation.h"
 #include "engine/ops/operations.h"
 #include "engine/output/names.h"
 #include "engine/preset.h"
@@ -554,8 +555,9 @@ void TMainForm::Button_OKClick()
 
     // Outputs of two inputs under one name ("{name}" of a.bmp in two folders): the second would
     // replace the first.
-    if (const std::optional<StemClash> clash =
-            stemClash(RunRequest::fromSettings(settings), ui->FileListBox->selectedPaths())) {
+    if (const std::optional<StemClash> clash = settings.mode == RunMode::Histgram
+            ? std::nullopt
+            : stemClash(RunRequest::fromSettings(settings), ui->FileListBox->selectedPaths())) {
         m_messages.show(MessageId::OutputNameClash, msg::text(MessageId::Confirm), Owner::MainWindow,
                         clash->first + ", " + clash->second + ": " + clash->stem);
         return;
@@ -594,12 +596,11 @@ bool TMainForm::askAboutExistingOutputs(const RunSettings& settings, std::option
     // at every run, as it always was.
     if (settings.existing != ExistingOutputs::Replace || settings.mode == RunMode::Histgram)
         return true;
-    PlanRequest plan;
-    plan.run = RunRequest::fromSettings(settings);
-    plan.run.existing = ExistingOutputs::Fail; // the plan then names every output that exists
-    plan.startDir = m_ws.StartDir;
-    plan.programDir = m_ws.ProgramDir;
-    plan.inputs = ui->FileListBox->selectedPaths();
+    struct
+    {
+        RunRequest run;
+        std::vector<std::string> inputs;
+    } plan{ RunRequest::fromSettings(settings), ui->FileListBox->selectedPaths() };
     if (plan.inputs.empty())
         return true;
     // One look at the folder first: the plan reads every input's header, which a folder holding
@@ -611,7 +612,7 @@ bool TMainForm::askAboutExistingOutputs(const RunSettings& settings, std::option
             return outputNumberOf(plan.run, QFile::encodeName(name).toStdString()).has_value();
         }))
         return true;
-    const std::vector<std::string> taken = takenOutputNames(plan, m_files);
+    const std::vector<std::string> taken = takenOutputNames(plan.run, plan.inputs, m_files);
     if (taken.empty())
         return true;
 

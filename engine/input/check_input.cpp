@@ -163,7 +163,7 @@ bool CheckInputFormat(std::int32_t position, std::span<const std::uint8_t> heade
     return false;
 }
 
-bool CheckInput(std::int32_t position, std::span<const std::uint8_t> in, std::uint64_t fileSize, RunMode mode,
+bool CheckInput(std::int32_t position, std::span<const std::uint8_t> in, std::uint64_t fileSize, InputNeeds needs,
                 MessagePort& messages, std::string_view shownPath)
 {
     const auto refuse = [&](MessageId text, const std::string& why) {
@@ -174,7 +174,7 @@ bool CheckInput(std::int32_t position, std::span<const std::uint8_t> in, std::ui
     // read below: a file without them has no header to speak of.
     if (in.size() < kMinKindHeader)
         return refuse(MessageId::HeaderCut, std::to_string(in.size()) + " bytes, too short for a header");
-    if (!CheckInputFormat(position, in, mode != RunMode::toGray, messages, shownPath))
+    if (!CheckInputFormat(position, in, needs.eightBit, messages, shownPath))
         return false;
     // Width and height are read as 16 bits; a file that needs more lies outside what the
     // operations handle. A top-down file's negative height is its rows' order, its size the
@@ -188,17 +188,10 @@ bool CheckInput(std::int32_t position, std::span<const std::uint8_t> in, std::ui
 
     const StoredPicture picture = storedPicture(in, fileSize);
     const std::uint64_t h = picture.height;
-    std::uint64_t needed = 0;
-    switch (mode) {
-    case RunMode::toGray:
-    case RunMode::planeminimize:
-    case RunMode::CropImg:
-        // An RLE8 stream's length is known once it is walked (CheckRle8Stream).
-        needed = picture.dataAt + (picture.rle8 ? 0 : h * picture.storedStride());
-        break;
-    case RunMode::Histgram:
-        return true; // the tally walks what the file holds, whatever the header says
-    }
+    if (!needs.everyRow)
+        return true; // what the file holds is read, whatever the header says
+    // An RLE8 stream's length is known once it is walked (CheckRle8Stream).
+    const std::uint64_t needed = picture.dataAt + (picture.rle8 ? 0 : h * picture.storedStride());
     if (needed > fileSize)
         return refuse(MessageId::RowsCut,
                       "its header asks for " + std::to_string(needed) + " bytes, the file holds "

@@ -9,6 +9,13 @@
 
 namespace velmora {
 
+// What an operation needs of its inputs.
+struct InputNeeds
+{
+    bool eightBit = false; // 8 bits a pixel (palette or RLE8); else 24 or 32
+    bool everyRow = true;  // every pixel row in the file; else what the file holds is read
+};
+
 // Whether the header says the input is of the kind the mode reads: an info header of at least
 // 40 bytes; 8 bits a pixel, uncompressed or RLE8, and a non-zero byte 11 for the 8-bit modes;
 // 24 bits uncompressed or 32 bits (bmp_decode.h) and a zero byte 11 for grayscale. False for a
@@ -23,11 +30,11 @@ bool CheckInputFormat(std::int32_t position, std::span<const std::uint8_t> heade
                       std::string_view shownPath);
 
 // The one check of an input, in this order: a header holding every field up to the compression,
-// the kind the mode reads (CheckInputFormat), width and height within 16 bits, and (but for the
-// histogram, which reads what the file holds) every pixel row. `head` is the file's first bytes,
+// the kind the operation reads (CheckInputFormat), width and height within 16 bits, and (where
+// `needs` asks for it) every pixel row. `head` is the file's first bytes,
 // `fileSize` its whole size. Shows the first refusal, with the file and what is wrong in the
 // detail line, and returns false.
-bool CheckInput(std::int32_t position, std::span<const std::uint8_t> head, std::uint64_t fileSize, RunMode mode,
+bool CheckInput(std::int32_t position, std::span<const std::uint8_t> head, std::uint64_t fileSize, InputNeeds needs,
                 MessagePort& messages, std::string_view shownPath);
 
 } // namespace velmora

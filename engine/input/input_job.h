@@ -18,6 +18,7 @@ struct InputJob
     const FileHandle* file = nullptr;
     std::span<const std::uint8_t> header; // the file's first bytes, every header up to its pixels
     std::int32_t width = 0, height = 0;
+    std::uint64_t fileSize = 0;
     bool topDown = false; // stored top row first; the operations see its bottom-up twin
 };
 

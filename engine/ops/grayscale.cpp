@@ -62,7 +62,21 @@ namespace {
                 + "-byte header";
         return std::nullopt;
     }
+    OutputEntry grayEntry(const RunRequest& request, std::uint64_t number, std::string_view input)
+    {
+        OutputEntry entry{ OutputKind::Image, imageOutputPath(request, number, input) };
+        entry.cannotOpen = MessageId::CannotOpenOutput;
+        entry.about = kGrayOutput;
+        return entry;
+    }
 } // namespace
+
+void ListGrayscale(const RunRequest& request, const InputFacts& input, OutputSink& sink)
+{
+    OutputEntry entry = grayEntry(request, input.number, input.path);
+    entry.size = grayOutputSize(input.templateBytes, input.width, input.height);
+    sink.output(entry);
+}
 
 std::optional<Bytes> ReadTemplate(const WorkingState& ws, RunContext& ctx)
 {
@@ -121,10 +135,9 @@ std::optional<Bytes> ReadTemplate(const WorkingState& ws, RunContext& ctx)
 bool WriteGrayscale(const RunRequest& request, const InputJob& job, RunContext& ctx, InputRows& rows,
                     std::span<const std::uint8_t> header)
 {
-    const std::string path = imageOutputPath(request, job.number, job.path);
-    if (keepExisting(ctx, request.existing, path))
+    OutputFile out(ctx, grayEntry(request, job.number, job.path), request.existing);
+    if (out.kept())
         return true;
-    OutputFile out(ctx, path, MessageId::CannotOpenOutput, kGrayOutput);
     if (!out)
         return false;
 

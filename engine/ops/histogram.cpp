@@ -1,6 +1,7 @@
 #include "engine/ops/histogram.h"
 
 #include "engine/input/bmp_layout.h"
+#include "engine/ops/histogram_read.h"
 #include "engine/ops/operations.h"
 #include "engine/output/output_file.h"
 #include "platform/messages.h"
@@ -79,6 +80,27 @@ void DrawHistogram(GraphCanvas& canvas, const PixelCounts& counts, GraphScale sc
     canvas.drewHistogram(counts, divisor);
 }
 
+bool CountHistogram(const OperationInput& in, RunContext& ctx)
+{
+    if (!*in.histogram)
+        in.histogram->emplace(HistogramReader::threadsWanted(in.request.threads));
+    PixelCounts& sum = in.ws.ColorNum;
+    const PixelCounts before = sum;
+    if (in.countedInCheck) {
+        for (std::size_t v = 0; v < sum.size(); ++v)
+            sum[v] += (*in.countedInCheck)[v];
+    } else if (const FileStatus counted = (*in.histogram)->tally(in.ws, ctx.files, *in.job.file); !counted) {
+        in.rows.fail(counted.error);
+        return false;
+    }
+    if (ctx.histogramColumns) {
+        HistogramColumn& column = ctx.histogramColumns->emplace_back(HistogramColumn{ in.job.path, {} });
+        for (std::size_t v = 0; v < column.counts.size(); ++v)
+            column.counts[v] = sum[v] - before[v];
+    }
+    return true;
+}
+
 void ShowHistogram(const RunRequest& request, const PixelCounts& counts, RunContext& ctx, GraphCanvas* canvas)
 {
     const std::uint8_t divisor = histogramDivisor(request.scaling);
@@ -92,8 +114,9 @@ void ShowHistogram(const RunRequest& request, const PixelCounts& counts, RunCont
         if (ctx.record)
             ctx.record->outputFailed(path, refused);
     };
-    // A report kept under ExistingOutputs::Skip is one of an earlier run: this one writes none.
-    if (request.log && !keepExisting(ctx, request.existing, path)) {
+    // The report stands for this run's sum: it is made whenever the run counts, whatever the
+    // choice for existing outputs (engine/output/fate.h), as the table and statistics are.
+    if (request.log) {
         // The writer replaces what the name stands for, and a selected file may bear it.
         if (ctx.isInput(path)) {
             ctx.fail(MessageId::OutputIsInput, msg::text(MessageId::Confirm), Owner::MainWindow, path,

@@ -2,6 +2,7 @@
 
 #include "engine/input/input_job.h"
 #include "engine/input/input_rows.h"
+#include "engine/ops/operation.h"
 #include "engine/output/graph_canvas.h"
 #include "engine/run_request.h"
 #include "engine/working_state.h"
@@ -32,6 +33,14 @@ bool WriteGrayscale(const RunRequest& request, const InputJob& job, RunContext& 
                     std::span<const std::uint8_t> header);
 bool WritePlaneMinimized(const RunRequest& request, const InputJob& job, RunContext& ctx, InputRows& rows);
 bool WriteCropTiles(const RunRequest& request, const InputJob& job, RunContext& ctx, InputRows& rows);
+// What each writes for one input, as a list, in its order (engine/ops/operation.h).
+void ListGrayscale(const RunRequest& request, const InputFacts& input, OutputSink& sink);
+void ListPlaneMinimized(const RunRequest& request, const InputFacts& input, OutputSink& sink);
+void ListCropTiles(const RunRequest& request, const InputFacts& input, OutputSink& sink);
+
+// Adds the input's pixel counts to the run's sum (and, when the run keeps them, to its own
+// column). A failed read marks the input's rows failed.
+bool CountHistogram(const OperationInput& input, RunContext& ctx);
 
 // Draws `counts` on the canvas (when there is one) and writes the report when the request's
 // `log` is on.

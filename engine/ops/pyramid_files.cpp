@@ -48,16 +48,38 @@ namespace {
         return piece(std::string_view(text));
     }
 
-    // The output `target` holding `data`, or the file there kept under ExistingOutputs::Skip.
-    bool writeOutput(RunContext& ctx, ExistingOutputs existing, const std::string& target,
+    // The output `entry` holding `data`, or the file there kept under ExistingOutputs::Skip.
+    bool writeOutput(RunContext& ctx, ExistingOutputs existing, const OutputEntry& entry,
                      std::span<const std::uint8_t> data)
     {
         if (!ctx.advance())
             return false;
-        if (keepExisting(ctx, existing, target))
-            return true;
-        OutputFile file(ctx, target, MessageId::CannotOpenTile);
-        return file.write(data) && file.commit();
+        OutputFile file(ctx, entry, existing);
+        return file.kept() || (file.write(data) && file.commit());
+    }
+
+    // The files beside a pyramid, each under the tiles' prefix (no folder) in the output folder;
+    // the library once in that folder.
+    OutputEntry pyramidEntry(OutputKind kind, const RunRequest& request, std::string_view prefix)
+    {
+        OutputEntry entry{ kind, {} };
+        entry.cannotOpen = MessageId::CannotOpenTile;
+        switch (kind) {
+        case OutputKind::TileIndex:
+            entry.path = joinOutputPath(request.outputDir, tileIndexName(prefix));
+            break;
+        case OutputKind::Descriptor:
+            entry.path = joinOutputPath(request.outputDir, descriptorName(prefix));
+            break;
+        case OutputKind::ViewerPage:
+            entry.path = joinOutputPath(request.outputDir, viewerPageName(prefix));
+            break;
+        default:
+            entry.path = viewerLibraryPath(request);
+            entry.scope = OutputScope::Folder;
+            break;
+        }
+        return entry;
     }
 
     // One library serves every page of the folder: written with the first page there in a run.
@@ -67,7 +89,8 @@ namespace {
         if (std::find(folders.begin(), folders.end(), request.outputDir) != folders.end())
             return true;
         folders.push_back(request.outputDir);
-        return writeOutput(ctx, request.existing, viewerLibraryPath(request), viewerLibrary());
+        return writeOutput(ctx, request.existing, pyramidEntry(OutputKind::ViewerLibrary, request, {}),
+                           viewerLibrary());
     }
 
 } // namespace
@@ -93,11 +116,11 @@ struct PyramidFiles::State
     {
     }
 
-    std::string path(std::string_view name) const { return joinOutputPath(request.outputDir, std::string(name)); }
+    OutputEntry entry(OutputKind kind) const { return pyramidEntry(kind, request, prefix); }
 
-    bool writeWhole(const std::string& target, std::span<const std::uint8_t> data)
+    bool writeWhole(OutputKind kind, std::span<const std::uint8_t> data)
     {
-        return writeOutput(ctx, request.existing, target, data);
+        return writeOutput(ctx, request.existing, entry(kind), data);
     }
 };
 
@@ -147,11 +170,9 @@ PyramidFiles::~PyramidFiles()
 bool PyramidFiles::write()
 {
     State& s = *m_state;
-    const std::string index = s.path(tileIndexName(s.prefix));
     if (!s.ctx.advance())
         return false;
-    if (!keepExisting(s.ctx, s.request.existing, index)) {
-        OutputFile file(s.ctx, index, MessageId::CannotOpenTile);
+    if (OutputFile file(s.ctx, s.entry(OutputKind::TileIndex), s.request.existing); !file.kept()) {
         if (!file)
             return false;
         if (!forIndexPieces(s.grid, s.job.height, s.prefix,
@@ -169,16 +190,47 @@ bool PyramidFiles::write()
     source.sha256 = s.sha256;
     source.topDown = s.job.topDown;
     const std::string descriptor = pyramidDescriptor(s.grid, source, { s.prefix, s.request.viewer });
-    if (!s.writeWhole(s.path(descriptorName(s.prefix)), bytesOf(descriptor)))
+    if (!s.writeWhole(OutputKind::Descriptor, bytesOf(descriptor)))
         return false;
     if (!s.request.viewer)
         return true;
-    if (!s.writeWhole(s.path(viewerPageName(s.prefix)), bytesOf(viewerPage(descriptor, nameOf(s.job.path)))))
+    if (!s.writeWhole(OutputKind::ViewerPage, bytesOf(viewerPage(descriptor, nameOf(s.job.path)))))
         return false;
     // Whether an input ahead of its turn writes the library depends on the inputs before it.
     if (s.ctx.lane)
         return s.ctx.lane->later([request = s.request](RunContext& run) { return writeViewerLibrary(run, request); });
     return writeViewerLibrary(s.ctx, s.request);
+}
+
+OutputEntry tileEntry(std::string_view prefix, std::size_t zoom, std::size_t x, std::size_t y)
+{
+    OutputEntry entry{ OutputKind::Tile, tilePath(prefix, zoom, x, y) };
+    entry.cannotOpen = MessageId::CannotOpenTile;
+    return entry;
+}
+
+void ListPyramidFiles(const RunRequest& request, const InputFacts& input, const TileGrid& grid, OutputSink& sink)
+{
+    const std::string prefix = tileNamePrefix(request, input.number, input.path);
+    OutputEntry index = pyramidEntry(OutputKind::TileIndex, request, prefix);
+    index.size = tileIndexSize(grid, input.height, prefix);
+    if (!sink.output(index))
+        return;
+    // A SHA-256 is 64 digits whatever it is: the size is known before it.
+    PyramidSource source{ input.path, input.width, input.height, input.fileSize, std::string(64, '0') };
+    source.topDown = input.topDown;
+    const std::string descriptor = pyramidDescriptor(grid, source, { prefix, request.viewer });
+    OutputEntry described = pyramidEntry(OutputKind::Descriptor, request, prefix);
+    described.size = descriptor.size();
+    if (!sink.output(described) || !request.viewer)
+        return;
+    OutputEntry page = pyramidEntry(OutputKind::ViewerPage, request, prefix);
+    page.size = viewerPage(descriptor, nameOf(input.path)).size();
+    if (!sink.output(page))
+        return;
+    OutputEntry library = pyramidEntry(OutputKind::ViewerLibrary, request, prefix);
+    library.size = viewerLibrary().size();
+    sink.output(library);
 }
 
 std::uint64_t tileIndexSize(const TileGrid& grid, std::int32_t sourceHeight, std::string_view prefix)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/input/input_job.h"
+#include "engine/ops/operation.h"
 #include "engine/output/names.h"
 #include "engine/run_request.h"
 #include "engine/working_state.h"
@@ -30,6 +31,12 @@ private:
     struct State;
     std::unique_ptr<State> m_state;
 };
+
+// One tile of an input's pyramid, its prefix holding its folder: "out/_output0_".
+OutputEntry tileEntry(std::string_view prefix, std::size_t zoom, std::size_t x, std::size_t y);
+// Beside the tiles of `input`, as PyramidFiles writes them: the index, the descriptor, the
+// viewer page and the viewer's library, with their sizes.
+void ListPyramidFiles(const RunRequest& request, const InputFacts& input, const TileGrid& grid, OutputSink& sink);
 
 // The bytes of the tile index of `grid` under `prefix` (no folder), as PyramidFiles writes it.
 std::uint64_t tileIndexSize(const TileGrid& grid, std::int32_t sourceHeight, std::string_view prefix);

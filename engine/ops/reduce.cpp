@@ -195,27 +195,46 @@ namespace {
 
 } // namespace
 
+namespace {
+    OutputEntry reducedEntry(const RunRequest& request, std::uint64_t number, std::string_view input)
+    {
+        OutputEntry entry{ OutputKind::Image, imageOutputPath(request, number, input) };
+        entry.cannotOpen = MessageId::CannotOpenOutput;
+        // No block has fewer than one pixel: refused before any file is touched.
+        if (request.factor < 1)
+            entry.refusal = MessageId::BadFactor;
+        return entry;
+    }
+} // namespace
+
+void ListPlaneMinimized(const RunRequest& request, const InputFacts& input, OutputSink& sink)
+{
+    OutputEntry entry = reducedEntry(request, input.number, input.path);
+    if (!entry.refusal)
+        entry.size = reducedOutputSize(input.headerBytes, input.width, input.height, request.factor);
+    sink.output(entry);
+}
+
 bool WritePlaneMinimized(const RunRequest& request, const InputJob& job, RunContext& ctx, InputRows& rows)
 {
     const std::int32_t factor = request.factor;
-    const std::string path = imageOutputPath(request, job.number, job.path);
+    const OutputEntry entry = reducedEntry(request, job.number, job.path);
     const auto refuse = [&](MessageId text) {
         ctx.fail(text, msg::text(MessageId::Confirm), Owner::MainWindow);
         if (ctx.record)
-            ctx.record->outputFailed(path, true);
+            ctx.record->outputFailed(entry.path, true);
         return false;
     };
-    // No block has fewer than one pixel: refused before any file is touched.
-    if (factor < 1)
-        return refuse(MessageId::BadFactor);
+    if (entry.refusal)
+        return refuse(*entry.refusal);
     // CheckInput has seen that the input holds its header and every row, so this does not
     // fail; were it to, no file has been touched yet.
     const std::optional<std::uint16_t> n = readU16le(job.header, kDataOffsetAt);
     if (!n || *n < kMinCopiedHeader || *n > job.header.size())
         return refuse(MessageId::RowsCut);
-    if (keepExisting(ctx, request.existing, path))
+    OutputFile out(ctx, entry, request.existing);
+    if (out.kept())
         return true;
-    OutputFile out(ctx, path, MessageId::CannotOpenOutput);
     if (!out)
         return false;
     // A factor past the image leaves no block: the result is the header alone.

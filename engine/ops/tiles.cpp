@@ -126,12 +126,10 @@ namespace {
     private:
         bool write(std::size_t level, std::size_t x, std::size_t y)
         {
-            const std::string path = tilePath(m_prefix, level, x, y);
             // A stop ends the pyramid here, between two tiles: this one's file is never created.
             if (!m_ctx.advance())
                 return false;
-            if (!keepExisting(m_ctx, m_existing, path)) {
-                OutputFile file(m_ctx, path, MessageId::CannotOpenTile);
+            if (OutputFile file(m_ctx, tileEntry(m_prefix, level, x, y), m_existing); !file.kept()) {
                 if (!file.write(m_file) || !file.commit())
                     return false;
             }
@@ -263,6 +261,33 @@ namespace {
     };
 
 } // namespace
+
+void ListCropTiles(const RunRequest& request, const InputFacts& input, OutputSink& sink)
+{
+    const std::optional<TileGrid> grid = tileGrid(request, input.width, input.height);
+    if (!grid) {
+        sink.margin(input.width, input.height);
+        return;
+    }
+    sink.margin(grid->marginColumns, grid->marginRows);
+    for (std::size_t n = grid->zoomMin; n <= grid->levels; ++n)
+        sink.level(n, grid->columnsAt(n), grid->rowsAt(n));
+    const std::uint64_t size = tileSize(input.headerBytes, *grid);
+    const std::string prefix = tilePrefix(request, input.number, input.path);
+    // In the order TileWriter writes them; a million tiles are visited, never held.
+    for (std::size_t n = grid->zoomMin; n <= grid->levels; ++n) {
+        for (std::size_t y = 0; y < grid->rowsAt(n); ++y) {
+            for (std::size_t x = 0; x < grid->columnsAt(n); ++x) {
+                OutputEntry tile = tileEntry(prefix, n, x, y);
+                tile.size = size;
+                if (!sink.output(tile))
+                    return;
+            }
+        }
+    }
+    if (request.index)
+        ListPyramidFiles(request, input, *grid, sink);
+}
 
 bool WriteCropTiles(const RunRequest& request, const InputJob& job, RunContext& ctx, InputRows& rows)
 {

@@ -3,40 +3,120 @@
 #include "engine/input/bmp_layout.h"
 
 #include <algorithm>
+#include <charconv>
+#include <vector>
 
 namespace velmora {
 
 namespace {
     constexpr std::string_view kNameToken = "{name}", kNumberToken = "{n}";
 
+    // The tails that follow a stem or a tile prefix, each spelt once: the maker and the parser
+    // of every name below read them from here.
+    constexpr std::string_view kImageTail = ".bmp", kTileMark = "Z-", kTileIndexTail = "tiles.tsv",
+                               kDescriptorTail = "pyramid.json", kViewerPageTail = "viewer.html";
+
+    // A base name with tokens, cut into its pieces: literal text, "{name}", "{n}".
+    struct Piece
+    {
+        enum { Text, Name, Number } kind;
+        std::string_view text;
+    };
+    std::vector<Piece> piecesOf(std::string_view pattern)
+    {
+        std::vector<Piece> pieces;
+        while (!pattern.empty()) {
+            if (pattern.starts_with(kNameToken)) {
+                pieces.push_back({ Piece::Name, {} });
+                pattern.remove_prefix(kNameToken.size());
+            } else if (pattern.starts_with(kNumberToken)) {
+                pieces.push_back({ Piece::Number, {} });
+                pattern.remove_prefix(kNumberToken.size());
+            } else {
+                const std::size_t next = std::min(pattern.find(kNameToken, 1), pattern.find(kNumberToken, 1));
+                pieces.push_back({ Piece::Text, pattern.substr(0, next) });
+                pattern.remove_prefix(std::min(next, pattern.size()));
+            }
+        }
+        return pieces;
+    }
+
+    // The digits a "{n}" may take at the start of `name`: at most 19, no leading zero.
+    std::size_t digitsAt(std::string_view name)
+    {
+        std::size_t digits = 0;
+        while (digits < name.size() && digits < 19 && name[digits] >= '0' && name[digits] <= '9')
+            ++digits;
+        return digits;
+    }
+
     // Whether `name` is what the pattern (a base name with tokens) gives for some input: the
-    // number of {n} when it holds one, else 0.
+    // number of its first {n} when it holds one, else 0. A "{name}" is any file name of one
+    // character or more, no '/'. Whether each piece can match from each place is worked out
+    // once, from the end: linear in the pattern's pieces times the name's length squared, where
+    // trying every split took time exponential in the tokens.
     std::optional<std::uint64_t> matchStem(std::string_view pattern, std::string_view name)
     {
-        if (pattern.empty())
-            return name.empty() ? std::optional<std::uint64_t>(0) : std::nullopt;
-        if (pattern.starts_with(kNameToken)) {
-            // Any file name, at least one character, no '/'.
-            for (std::size_t n = 1; n <= name.size() && name[n - 1] != '/'; ++n)
-                if (const auto rest = matchStem(pattern.substr(kNameToken.size()), name.substr(n)))
-                    return rest;
-            return std::nullopt;
-        }
-        if (pattern.starts_with(kNumberToken)) {
-            std::size_t digits = 0;
-            while (digits < name.size() && digits < 19 && name[digits] >= '0' && name[digits] <= '9')
-                ++digits;
-            for (std::size_t n = digits; n >= 1; --n) {
-                if (n > 1 && name[0] == '0')
-                    continue;
-                if (matchStem(pattern.substr(kNumberToken.size()), name.substr(n)))
-                    return std::stoull(std::string(name.substr(0, n)));
+        const std::vector<Piece> pieces = piecesOf(pattern);
+        const std::size_t n = name.size();
+        // fits[i * (n + 1) + j]: pieces i.. give exactly name[j..].
+        std::vector<char> fits((pieces.size() + 1) * (n + 1), 0);
+        const auto at = [&](std::size_t i, std::size_t j) -> char& { return fits[i * (n + 1) + j]; };
+        at(pieces.size(), n) = 1;
+        for (std::size_t i = pieces.size(); i-- > 0;) {
+            for (std::size_t j = 0; j <= n; ++j) {
+                const Piece& p = pieces[i];
+                bool ok = false;
+                if (p.kind == Piece::Text) {
+                    ok = name.substr(j).starts_with(p.text) && at(i + 1, j + p.text.size());
+                } else if (p.kind == Piece::Name) {
+                    for (std::size_t k = j + 1; k <= n && name[k - 1] != '/' && !ok; ++k)
+                        ok = at(i + 1, k);
+                } else {
+                    const std::size_t digits = digitsAt(name.substr(j));
+                    for (std::size_t k = 1; k <= digits && !ok; ++k)
+                        ok = (k == 1 || name[j] != '0') && at(i + 1, j + k);
+                }
+                at(i, j) = ok;
             }
-            return std::nullopt;
         }
-        if (name.empty() || name.front() != pattern.front())
+        if (!at(0, 0))
             return std::nullopt;
-        return matchStem(pattern.substr(1), name.substr(1));
+        // The way through that trying splits in order found: a name as short, a number as long
+        // as the rest allows.
+        std::size_t j = 0;
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            const Piece& p = pieces[i];
+            if (p.kind == Piece::Text) {
+                j += p.text.size();
+            } else if (p.kind == Piece::Name) {
+                std::size_t k = j + 1;
+                while (!at(i + 1, k))
+                    ++k;
+                j = k;
+            } else {
+                std::size_t k = digitsAt(name.substr(j));
+                while (!((k == 1 || name[j] != '0') && at(i + 1, j + k)))
+                    --k;
+                return std::stoull(std::string(name.substr(j, k)));
+            }
+        }
+        return 0;
+    }
+
+    // A tile's tail after its prefix: "Z-<zoom>_X-<x>_Y-<y>.bmp", each a decimal number.
+    bool isTileTail(std::string_view tail)
+    {
+        for (const std::string_view mark : { kTileMark, std::string_view("_X-"), std::string_view("_Y-") }) {
+            if (!tail.starts_with(mark))
+                return false;
+            tail.remove_prefix(mark.size());
+            const std::size_t digits = digitsAt(tail);
+            if (digits == 0)
+                return false;
+            tail.remove_prefix(digits);
+        }
+        return tail == kImageTail;
     }
 
     void replaceAll(std::string& text, std::string_view token, const std::string& by)
@@ -67,7 +147,7 @@ std::string outputStem(const RunRequest& request, std::uint64_t number, std::str
 
 std::string imageOutputPath(const RunRequest& request, std::uint64_t number, std::string_view input)
 {
-    return joinOutputPath(request.outputDir, outputStem(request, number, input) + ".bmp");
+    return joinOutputPath(request.outputDir, outputStem(request, number, input).append(kImageTail));
 }
 
 std::string tileNamePrefix(const RunRequest& request, std::uint64_t number, std::string_view input)
@@ -82,7 +162,7 @@ std::string tilePrefix(const RunRequest& request, std::uint64_t number, std::str
 
 std::optional<StemClash> stemClash(const RunRequest& request, const std::vector<std::string>& inputs)
 {
-    if (!hasNameTokens(request.basename) || request.mode == RunMode::Histgram)
+    if (!hasNameTokens(request.basename))
         return std::nullopt;
     std::vector<std::pair<std::string, std::size_t>> stems;
     for (std::size_t i = 0; i < inputs.size(); ++i)
@@ -100,19 +180,70 @@ std::optional<StemClash> stemClash(const RunRequest& request, const std::vector<
     return first;
 }
 
+void appendTileName(std::string& out, std::string_view prefix, std::size_t zoom, std::size_t x, std::size_t y)
+{
+    const auto number = [&out](std::size_t value) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        out.append(digits, end);
+    };
+    out.append(prefix).append(kTileMark);
+    number(zoom);
+    out.append("_X-");
+    number(x);
+    out.append("_Y-");
+    number(y);
+    out.append(kImageTail);
+}
+
 std::string tilePath(std::string_view prefix, std::size_t zoom, std::size_t x, std::size_t y)
 {
     std::string path;
     path.reserve(prefix.size() + 32);
-    path.append(prefix).append("Z-").append(std::to_string(zoom));
-    path.append("_X-").append(std::to_string(x));
-    path.append("_Y-").append(std::to_string(y)).append(".bmp");
+    appendTileName(path, prefix, zoom, x, y);
     return path;
 }
 
-std::string tileIndexName(std::string_view prefix) { return std::string(prefix) + "tiles.tsv"; }
-std::string descriptorName(std::string_view prefix) { return std::string(prefix) + "pyramid.json"; }
-std::string viewerPageName(std::string_view prefix) { return std::string(prefix) + "viewer.html"; }
+std::string tileIndexName(std::string_view prefix) { return std::string(prefix).append(kTileIndexTail); }
+std::string descriptorName(std::string_view prefix) { return std::string(prefix).append(kDescriptorTail); }
+std::string viewerPageName(std::string_view prefix) { return std::string(prefix).append(kViewerPageTail); }
+
+std::string tileNamePattern(std::string_view prefix)
+{
+    return std::string(prefix).append(kTileMark).append("{zoom}_X-{x}_Y-{y}").append(kImageTail);
+}
+
+std::optional<std::string_view> prefixOf(OutputKind kind, std::string_view name)
+{
+    const auto before = [&](std::string_view tail) -> std::optional<std::string_view> {
+        if (!name.ends_with(tail))
+            return std::nullopt;
+        return name.substr(0, name.size() - tail.size());
+    };
+    switch (kind) {
+    case OutputKind::Image:
+        return before(kImageTail);
+    case OutputKind::Tile: {
+        // The tail holds no second mark: the last one starts it.
+        const std::size_t at = name.rfind(kTileMark);
+        if (at == std::string_view::npos || !isTileTail(name.substr(at)))
+            return std::nullopt;
+        return name.substr(0, at);
+    }
+    case OutputKind::TileIndex:
+        return before(kTileIndexTail);
+    case OutputKind::Descriptor:
+        return before(kDescriptorTail);
+    case OutputKind::ViewerPage:
+        return before(kViewerPageTail);
+    case OutputKind::ViewerLibrary:
+        return name == kViewerLibraryName ? std::optional<std::string_view>(std::string_view()) : std::nullopt;
+    case OutputKind::Report:
+        return name == kReportName ? std::optional<std::string_view>(std::string_view()) : std::nullopt;
+    default:
+        return std::nullopt; // velmora-batch's own files are named by the user
+    }
+}
 std::string viewerLibraryPath(const RunRequest& request)
 {
     return joinOutputPath(request.outputDir, kViewerLibraryName);
@@ -120,43 +251,24 @@ std::string viewerLibraryPath(const RunRequest& request)
 
 std::string reportPath(const RunRequest& request) { return joinOutputPath(request.outputDir, kReportName); }
 
-std::optional<std::uint64_t> outputNumberOf(const RunRequest& request, std::string_view name)
+std::optional<std::uint64_t> stemNumber(const RunRequest& request, OutputKind kind, std::string_view prefix)
 {
-    if (request.mode == RunMode::Histgram)
-        return name == kReportName && request.log ? std::optional<std::uint64_t>(0) : std::nullopt;
-    if (hasNameTokens(request.basename)) {
-        // The stem is the base name filled in; what follows it says what kind of file it is.
-        const std::vector<std::string_view> rests = request.mode == RunMode::CropImg
-            ? std::vector<std::string_view>{ "Z-", "tiles.tsv", "pyramid.json", "viewer.html" }
-            : std::vector<std::string_view>{ ".bmp" };
-        for (std::size_t at = name.size(); at-- > 0;) {
-            const std::string_view rest = name.substr(at);
-            const bool fits = std::any_of(rests.begin(), rests.end(), [&](std::string_view r) {
-                return r == "Z-" ? rest.starts_with(r) && rest.ends_with(".bmp") : rest == r;
-            });
-            if (fits)
-                if (const auto number = matchStem(request.basename, name.substr(0, at)))
-                    return number;
-        }
-        return std::nullopt;
+    const bool tokens = hasNameTokens(request.basename);
+    // Without tokens, a tile's or a pyramid file's prefix is the stem and "_".
+    if (!tokens && kind != OutputKind::Image) {
+        if (!prefix.ends_with('_'))
+            return std::nullopt;
+        prefix.remove_suffix(1);
     }
-    if (!name.starts_with(request.basename))
+    if (tokens)
+        return matchStem(request.basename, prefix);
+    if (!prefix.starts_with(request.basename))
         return std::nullopt;
-    name.remove_prefix(request.basename.size());
-    std::size_t digits = 0;
-    while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9')
-        ++digits;
-    if (digits == 0 || digits > 19 || (digits > 1 && name[0] == '0'))
+    prefix.remove_prefix(request.basename.size());
+    const std::size_t digits = digitsAt(prefix);
+    if (digits == 0 || digits != prefix.size() || (digits > 1 && prefix[0] == '0'))
         return std::nullopt;
-    const std::uint64_t number = std::stoull(std::string(name.substr(0, digits)));
-    name.remove_prefix(digits);
-    const bool pyramidFile = request.index
-        && (name == tileIndexName("_") || name == descriptorName("_")
-            || (request.viewer && name == viewerPageName("_")));
-    const bool fits = request.mode == RunMode::CropImg
-        ? (name.starts_with("_Z-") && name.ends_with(".bmp")) || pyramidFile
-        : name == ".bmp";
-    return fits ? std::optional<std::uint64_t>(number) : std::nullopt;
+    return std::stoull(std::string(prefix));
 }
 
 std::uint64_t TileGrid::tiles() const

@@ -1,8 +1,10 @@
 #pragma once
 
-// What a run produces, and under which names: the one catalogue the run writes by and the plan
-// tells from. A new kind of output is added here, and both follow.
+// The names of what a run produces, each rule beside its parse twin: the operations' listings
+// (engine/ops/operation.h) name their outputs by these, and what a folder holds is read back by
+// the same rules.
 
+#include "engine/output/listing.h"
 #include "engine/run_request.h"
 
 #include <cstddef>
@@ -32,7 +34,8 @@ std::string tileNamePrefix(const RunRequest& request, std::uint64_t number, std:
 // The same in the output folder.
 std::string tilePrefix(const RunRequest& request, std::uint64_t number, std::string_view input);
 // Two inputs whose outputs would have one stem (base names with tokens: "{name}" of a.bmp in two
-// folders): the first such pair, in the order given, and the stem. Numbers from firstIndex.
+// folders): the first such pair, in the order given, and the stem. Numbers from firstIndex. Only
+// for an operation that names outputs after each input.
 struct StemClash
 {
     std::string first, second, stem;
@@ -40,6 +43,8 @@ struct StemClash
 std::optional<StemClash> stemClash(const RunRequest& request, const std::vector<std::string>& inputs);
 // One tile: the prefix, then "Z-<zoom>_X-<x>_Y-<y>.bmp".
 std::string tilePath(std::string_view prefix, std::size_t zoom, std::size_t x, std::size_t y);
+// The same, appended to `out`: a million tile index rows take no string each.
+void appendTileName(std::string& out, std::string_view prefix, std::size_t zoom, std::size_t x, std::size_t y);
 // Beside an input's tiles under `index`, each the prefix (with or without its folder) and a
 // name: the tile index, the descriptor and the viewer page (engine/pyramid_index.h).
 std::string tileIndexName(std::string_view prefix);
@@ -50,9 +55,16 @@ inline constexpr const char* kViewerLibraryName = "velmora-viewer.js";
 std::string viewerLibraryPath(const RunRequest& request);
 // The histogram's report.
 std::string reportPath(const RunRequest& request);
-// The number of the input whose output a file of the output folder named `name` would be, in
-// the request's mode; nothing when the mode makes no file of that name.
-std::optional<std::uint64_t> outputNumberOf(const RunRequest& request, std::string_view name);
+// A tile's name as a pattern for other programs: the prefix, then "Z-{zoom}_X-{x}_Y-{y}.bmp".
+std::string tileNamePattern(std::string_view prefix);
+
+// The parse twins of the names above. The prefix (a stem, for an image) that `name`, a file
+// name without folder, has when it is a name of `kind`; for the report and the viewer's library,
+// an empty prefix when it is theirs; nothing when it is not such a name.
+std::optional<std::string_view> prefixOf(OutputKind kind, std::string_view name);
+// The number of the input whose output of `kind` has `prefix` (as prefixOf gives it) under the
+// request's base name; nothing when no input's does.
+std::optional<std::uint64_t> stemNumber(const RunRequest& request, OutputKind kind, std::string_view prefix);
 
 // The pyramid of one input. Level n (zoom n) has a tile at every x, y where n × n base tiles
 // fit from there, stepped by one base tile; each of its pixels is the mean of an n × n block.

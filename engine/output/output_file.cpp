@@ -1,5 +1,6 @@
 #include "engine/output/output_file.h"
 
+#include "engine/output/fate.h"
 #include "platform/messages.h"
 
 #include <algorithm>
@@ -68,29 +69,6 @@ void removeLeftoversOnce(RunContext& ctx, const std::string& folder)
     ctx.outputFolders.push_back(folder);
 }
 
-bool keepExisting(RunContext& ctx, ExistingOutputs existing, const std::string& path)
-{
-    if (existing != ExistingOutputs::Skip || ctx.isInput(path))
-        return false; // an input in the way is refused when the output takes its name
-    // A folder or a file another process is writing is no output to keep: writing in its place
-    // fails with its own message.
-    if (!ctx.files.openRead(path))
-        return false;
-    if (ctx.lane) {
-        ctx.lane->later([path](RunContext& run) {
-            ++run.where.skipped;
-            if (run.record)
-                run.record->outputSkipped(path);
-            return true;
-        });
-        return true;
-    }
-    ++ctx.where.skipped;
-    if (ctx.record)
-        ctx.record->outputSkipped(path);
-    return true;
-}
-
 OutputFile::OutputFile(RunContext& ctx, std::string path, MessageId cannotOpenText, std::string_view about)
     : m_ctx(ctx)
     , m_path(std::move(path))
@@ -105,6 +83,24 @@ OutputFile::OutputFile(RunContext& ctx, std::string path, MessageId cannotOpenTe
     m_temp = ctx.files.createTemp(m_path);
     if (!m_temp)
         fail(m_temp.error, cannotOpenText, msg::text(MessageId::Confirm), Owner::MainWindow, false, m_about);
+}
+
+OutputFile::OutputFile(RunContext& ctx, const OutputEntry& entry, ExistingOutputs existing)
+    : m_ctx(ctx)
+    , m_path(entry.path)
+    , m_cannotOpenText(entry.cannotOpen)
+    , m_about(entry.about)
+    , m_lane(ctx.lane)
+{
+    if (keepsExisting(ctx, entry, existing)) {
+        m_kept = true;
+        return;
+    }
+    if (!m_lane)
+        removeLeftoversOnce(ctx, folderOf(m_path));
+    m_temp = ctx.files.createTemp(m_path);
+    if (!m_temp)
+        fail(m_temp.error, m_cannotOpenText, msg::text(MessageId::Confirm), Owner::MainWindow, false, m_about);
 }
 
 bool OutputFile::fail(int error, MessageId text, const char* caption, Owner owner, bool refused, std::string_view about)

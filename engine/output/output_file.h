@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/output/listing.h"
 #include "engine/working_state.h"
 
 #include <span>
@@ -21,11 +22,17 @@ public:
     // names `path` and the reason; `about` follows the path in the lines under
     // `cannotOpenText`, where that text speaks of another kind of output.
     OutputFile(RunContext& ctx, std::string path, MessageId cannotOpenText, std::string_view about = {});
+    // The output `entry` lists, unless the existing-outputs rule keeps the file under its name
+    // under `existing` (engine/output/fate.h): then kept() is true, the output is invalid and
+    // nothing is made.
+    OutputFile(RunContext& ctx, const OutputEntry& entry, ExistingOutputs existing);
     ~OutputFile() { abandon(); }
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
     explicit operator bool() const { return static_cast<bool>(m_temp); }
+    // Whether the file under its name stays as it is, counted as skipped: nothing to write.
+    bool kept() const { return m_kept; }
 
     // Appends all of data, a piece at a time, and asks between pieces whether the run is to
     // stop. False and abandoned after a stop, which shows nothing, or after a failed write,
@@ -52,16 +59,11 @@ private:
     std::string m_about;
     TempFile m_temp;
     bool m_written = false; // a piece was told to the run's record
+    bool m_kept = false;
     // For an input worked on ahead of its turn: the output is made and written here, and takes
     // its name in its turn, a step of its lane.
     Lane* m_lane = nullptr;
 };
-
-// Under ExistingOutputs::Skip: whether `path` names a file the run leaves as it is, a regular
-// file it can read that is no input of the run (every output takes its name whole, so such a
-// file is whole). It is then counted as skipped and told to the record, and the caller writes
-// nothing. False under the other choices.
-bool keepExisting(RunContext& ctx, ExistingOutputs existing, const std::string& path);
 
 // Deletes the temporary files that killed runs left in `folder`, once per run and folder:
 // for every writer, before its first file there.

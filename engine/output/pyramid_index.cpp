@@ -252,8 +252,7 @@ std::string pyramidDescriptor(const TileGrid& grid, const PyramidSource& source,
     }
     out += first ? "]" : "\n  ]";
     top.number("tiles", tiles);
-    std::string pattern = written.prefix + "Z-{zoom}_X-{x}_Y-{y}.bmp";
-    top.text("name_pattern", pattern);
+    top.text("name_pattern", tileNamePattern(written.prefix));
     top.text("y_axis", "stored-rows");
     top.text("y_axis_note",
              "Y counts tile rows in the order the file stores its pixel rows: Y-0 holds the first stored rows, "
@@ -322,14 +321,8 @@ void TileIndexRows::append(std::string& out, std::size_t zoom, std::size_t x, st
     out += '\t';
     appendNumber(out, std::uint64_t(y));
     out += '\t';
-    out += m_prefix;
-    out += "Z-";
-    appendNumber(out, std::uint64_t(zoom));
-    out += "_X-";
-    appendNumber(out, std::uint64_t(x));
-    out += "_Y-";
-    appendNumber(out, std::uint64_t(y));
-    out += ".bmp\t";
+    appendTileName(out, m_prefix, zoom, x, y);
+    out += '\t';
     appendNumber(out, w.left);
     out += '\t';
     appendNumber(out, w.top);

@@ -4,6 +4,7 @@
 #include "engine/input/bmp_layout.h"
 #include "engine/input/check_input.h"
 #include "engine/ops/histogram_read.h"
+#include "engine/ops/operation.h"
 #include "engine/ops/operations.h"
 #include "engine/output/names.h"
 #include "engine/output/output_file.h"
@@ -12,6 +13,7 @@
 #include "engine/run/run_summary.h"
 #include "engine/threads/band_share.h"
 #include "engine/threads/worker.h"
+#include "platform/folder_survey.h"
 #include "platform/messages.h"
 
 #include <algorithm>
@@ -105,21 +107,23 @@ namespace {
                       std::int32_t number, std::span<const std::uint8_t> grayTemplate,
                       std::optional<HistogramReader>& histogram, BandBuffers& bands, const std::string& path)
     {
+        const Operation& op = operationOf(request.mode);
         const std::string shown = shownPath(ctx.files, path, request.outputDir, ws.StartDir);
-        // Only the header stays in memory: the histogram counts the rest as it reads, the other
-        // operations read it a band of rows at a time.
-        const std::size_t held = request.mode == RunMode::Histgram ? kDescribedHeader : kHeadBytes;
+        // Only the header stays in memory: an operation that reads what the file holds counts the
+        // rest as it reads, the others read it a band of rows at a time.
+        const std::size_t held = op.reads.everyRow ? kHeadBytes : kDescribedHeader;
         const FileHandle file = readInput(ws, ctx, messages, path, shown, held);
         if (!file)
             return InputEnd::Failed;
         const std::span<const std::uint8_t> in(ws.InputImage);
-        if (!CheckInput(number, in, ws.InputSize, request.mode, messages, shown))
+        if (!CheckInput(number, in, ws.InputSize, op.reads, messages, shown))
             return InputEnd::Failed;
         // From here on the operations see the picture the input stands for (bmp_decode.h).
         const StoredPicture picture = storedPicture(in, ws.InputSize);
-        // A histogram counts an RLE8 picture in the walk that checks its stream: one pass.
+        // An operation that sums its inputs counts an RLE8 picture in the walk that checks its
+        // stream: one pass.
         PixelCounts rle8Counts{};
-        const bool countWhileChecking = request.mode == RunMode::Histgram && picture.rle8;
+        const bool countWhileChecking = op.sumsInputs && picture.rle8;
         if (!CheckRle8Stream(number, picture, ctx.files, file, bands.stream, messages, shown,
                              countWhileChecking ? &rle8Counts : nullptr))
             return InputEnd::Failed;
@@ -137,38 +141,12 @@ namespace {
         job.width = ws.ImageWidth;
         job.height = ws.ImageHeight;
         job.topDown = picture.topDown;
+        job.fileSize = ws.InputSize;
         InputRows rows(ctx.files, file, picture, bands);
-        bool ok = true;
-        switch (request.mode) {
-        case RunMode::toGray:
-            ok = WriteGrayscale(request, job, ctx, rows, grayTemplate);
-            break;
-        case RunMode::planeminimize:
-            ok = WritePlaneMinimized(request, job, ctx, rows);
-            break;
-        case RunMode::Histgram: {
-            if (!histogram)
-                histogram.emplace(HistogramReader::threadsWanted(request.threads));
-            const PixelCounts before = ws.ColorNum;
-            if (countWhileChecking) {
-                for (std::size_t v = 0; v < rle8Counts.size(); ++v)
-                    ws.ColorNum[v] += rle8Counts[v];
-            } else if (const FileStatus counted = histogram->tally(ws, ctx.files, file); !counted) {
-                messages.show(MessageId::ReadFailed, msg::text(MessageId::Confirm), Owner::MainWindow,
-                              shown + ": " + reasonText(counted.error));
-                return InputEnd::Failed;
-            }
-            if (ctx.histogramColumns) {
-                HistogramColumn& column = ctx.histogramColumns->emplace_back(HistogramColumn{ path, {} });
-                for (std::size_t v = 0; v < column.counts.size(); ++v)
-                    column.counts[v] = ws.ColorNum[v] - before[v];
-            }
-            break;
-        }
-        case RunMode::CropImg:
-            ok = WriteCropTiles(request, job, ctx, rows);
-            break;
-        }
+        const OperationInput work{
+            request, job, rows, ws, grayTemplate, &histogram, countWhileChecking ? &rle8Counts : nullptr
+        };
+        const bool ok = op.write(work, ctx);
         // A file cut or unreadable since its check fails as an input; its output was abandoned.
         if (!ok && rows.failed()) {
             messages.show(MessageId::ReadFailed, msg::text(MessageId::Confirm), Owner::MainWindow,
@@ -183,29 +161,22 @@ namespace {
         return InputEnd::Done;
     }
 
-    // Under ExistingOutputs::Fail, before anything is written: whether an output's name holds
-    // something now, as the plan finds it, which is then shown and ends the run. The inputs are
-    // numbered as the walk would number them.
     bool refusedForTakenNames(const WorkingState& ws, RunContext& ctx, FileListPort& list)
     {
-        PlanRequest plan;
-        plan.run = RunRequest::fromSettings(ctx.settings.read());
-        if (plan.run.existing != ExistingOutputs::Fail)
+        const RunRequest request = RunRequest::fromSettings(ctx.settings.read());
+        if (request.existing != ExistingOutputs::Fail)
             return false;
-        plan.startDir = ws.StartDir;
-        plan.programDir = ws.ProgramDir;
-        plan.keepGoing = ctx.keepGoing;
-        for (int entry = 0; std::cmp_less(plan.inputs.size(), list.SelCount()); ++entry) {
+        std::vector<std::string> inputs;
+        for (int entry = 0; std::cmp_less(inputs.size(), list.SelCount()); ++entry) {
             if (!list.Selected(entry))
                 continue;
             list.setItemIndex(entry);
-            plan.numbers.push_back(RunRequest::fromSettings(ctx.settings.read()).firstIndex + plan.inputs.size());
-            plan.inputs.push_back(list.FileName());
+            inputs.push_back(list.FileName());
         }
-        const std::vector<std::string> taken = takenOutputNames(plan, ctx.files);
+        const std::vector<std::string> taken = takenOutputNames(request, inputs, ctx.files);
         if (taken.empty())
             return false;
-        std::string detail = shownPath(ctx.files, taken.front(), plan.run.outputDir, ws.StartDir);
+        std::string detail = shownPath(ctx.files, taken.front(), request.outputDir, ws.StartDir);
         if (taken.size() > 1)
             detail += msg::format(MessageId::DetailMoreOutputs, { std::to_string(taken.size() - 1) });
         ctx.fail(MessageId::OutputsExist, msg::text(MessageId::Confirm), Owner::MainWindow, detail);
@@ -313,7 +284,7 @@ namespace {
         unsigned sharing(RunMode mode) const
         {
             const unsigned busy = unsigned(std::min<std::size_t>(m_threads, m_inputs.size()));
-            const unsigned taken = busy + (mode == RunMode::CropImg ? 1 : 0);
+            const unsigned taken = busy + (operationOf(mode).sharing == Sharing::Levels ? 1 : 0);
             return 1 + (m_threads > taken ? m_threads - taken : 0) / std::max(busy, 1u);
         }
 
@@ -368,13 +339,47 @@ namespace {
     // before: a picture's single output leaves the run's thread nothing to overlap.
     unsigned aheadThreads(const RunRequest& request, int selected, std::int32_t position)
     {
-        if (request.mode == RunMode::Histgram || selected - position < (request.mode == RunMode::CropImg ? 1 : 2))
+        const Sharing sharing = operationOf(request.mode).sharing;
+        if (sharing == Sharing::Pieces || selected - position < (sharing == Sharing::Levels ? 1 : 2))
             return 1;
         return request.threads != 0 ? request.threads : usableProcessors();
     }
 
 } // namespace
 
+std::vector<std::string> takenOutputNames(const RunRequest& request, const std::vector<std::string>& inputs,
+                                          FilePort& files)
+{
+    const Operation& op = operationOf(request.mode);
+    FolderSurvey folders;
+    std::vector<std::string> taken;
+    EachOutput sink([&](const OutputEntry& entry) {
+        if (!entry.toStdout && folders.look(entry.path).kind != NameKind::Free
+            && std::find(taken.begin(), taken.end(), entry.path) == taken.end())
+            taken.push_back(entry.path);
+        return true;
+    });
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        const FileHandle file = files.openRead(inputs[i]);
+        const FileResult<std::uint64_t> size = file ? files.size(file) : FileResult<std::uint64_t>();
+        if (!size)
+            continue;
+        Bytes head(std::min<std::uint64_t>(*size, kPlanHead));
+        struct Quiet : MessagePort
+        {
+            using MessagePort::show;
+            void show(MessageId, std::string_view, Owner, std::string_view) override { }
+        } quiet;
+        if (!files.readAll(file, head) || !CheckInput(0, head, *size, op.reads, quiet, inputs[i]))
+            continue;
+        InputFacts facts = inputFacts(head, *size);
+        facts.number = request.firstIndex + i;
+        facts.path = inputs[i];
+        op.list(request, facts, sink);
+    }
+    listRunOutputs(request, sink);
+    return taken;
+}
 std::string runStoppedDetail(const RunProgress& where, bool insideInput, std::uint64_t failed)
 {
     const std::string_view name = std::string_view(where.name).substr(where.name.find_last_of('/') + 1);
@@ -397,13 +402,13 @@ bool wroteNothing(const RunRequest& request, const RunContext& ctx)
 {
     // The histogram's output is its report, or nothing when asked for none.
     // One that failed to write said so already.
-    return request.mode != RunMode::Histgram && ctx.finished > 0 && ctx.where.written == 0 && ctx.failures == 0
+    return !operationOf(request.mode).sumsInputs && ctx.finished > 0 && ctx.where.written == 0 && ctx.failures == 0
         && ctx.where.skipped == 0;
 }
 
 bool CheckOutputFolder(const RunRequest& request, RunContext& ctx)
 {
-    if (request.mode == RunMode::Histgram && !request.log)
+    if (operationOf(request.mode).sumsInputs && !request.log)
         return true;
     // Any name in the folder does: the temporary file is made beside it, then deleted.
     TempFile probe = ctx.files.createTemp(joinOutputPath(request.outputDir, kReportName));
@@ -483,7 +488,7 @@ RunEnd RunBatch(WorkingState& ws, RunContext& ctx, FileListPort& list, GraphCanv
                 ctx.record->inputStarted(path, request.firstIndex + std::uint64_t(finished));
             // Without a template no grayscale output can be made: said once, before any file
             // is touched, and the run ends, whatever else it would go on past.
-            if (request.mode == RunMode::toGray && !grayTemplate) {
+            if (operationOf(request.mode).needsTemplate && !grayTemplate) {
                 grayTemplate = ReadTemplate(ws, ctx);
                 if (!grayTemplate) {
                     if (ctx.record)
@@ -500,7 +505,7 @@ RunEnd RunBatch(WorkingState& ws, RunContext& ctx, FileListPort& list, GraphCanv
                 ahead.reset();
             if (const unsigned threads = aheadThreads(request, list.SelCount(), finished); !ahead && threads > 1)
                 ahead.emplace(ws, ctx, list, entry, finished, threads, header);
-            if (!bandShare && (request.mode == RunMode::toGray || request.mode == RunMode::planeminimize)) {
+            if (!bandShare && operationOf(request.mode).sharing == Sharing::Bands) {
                 ctx.bands = &bandShare.emplace(request.threads != 0 ? request.threads : usableProcessors());
             }
             const std::uint64_t shown = ctx.messagesShown;
@@ -545,7 +550,8 @@ RunEnd EndRun(const PixelCounts& counts, RunContext& ctx, GraphCanvas* canvas)
 {
     const FolderRelease marks{ ctx.files };
     // The fields are read again after the walk: they may have changed while a box was open.
-    if (const RunRequest request = RunRequest::fromSettings(ctx.settings.read()); request.mode == RunMode::Histgram) {
+    if (const RunRequest request = RunRequest::fromSettings(ctx.settings.read());
+        operationOf(request.mode).sumsInputs) {
         ctx.outputDir = request.outputDir;
         ShowHistogram(request, counts, ctx, canvas);
     }

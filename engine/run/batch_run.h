@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace velmora {
 
@@ -37,6 +38,13 @@ std::string runStoppedDetail(const RunProgress& where, bool insideInput = false,
 // Whether a run that went through inputs wrote none of their outputs (an image smaller than one
 // tile, say) and kept none either: a success that did nothing, which the run's end says.
 bool wroteNothing(const RunRequest& request, const RunContext& ctx);
+
+// The outputs of a run over `inputs` whose names hold something now, walked as each input's
+// operation lists them, then the run's own: what ExistingOutputs::Fail refuses before anything is
+// written. An input that cannot be read or fails its check lists nothing: the walk refuses it in
+// its turn.
+std::vector<std::string> takenOutputNames(const RunRequest& request, const std::vector<std::string>& inputs,
+                                          FilePort& files);
 
 RunEnd RunBatch(WorkingState& ws, RunContext& ctx, FileListPort& list, GraphCanvas* canvas);
 // The end of a walk that completed: the histogram drawn and reported from `counts` in that mode,

@@ -6,6 +6,7 @@
 #include "engine/ops/histogram.h"
 #include "engine/ops/operations.h"
 #include "engine/ops/pyramid_files.h"
+#include "engine/output/fate.h"
 #include "engine/output/names.h"
 #include "engine/output/pyramid_index.h"
 #include "engine/output/viewer_page.h"
@@ -19,8 +20,6 @@ namespace velmora {
 
 namespace {
 
-    // Enough of a file for every check the run makes on its header.
-    inline constexpr std::size_t kPlanHead = 4096;
     inline constexpr std::size_t kBitCountAt = 28;
 
     // Keeps what the run's checks would show instead of showing it.
@@ -51,6 +50,7 @@ namespace {
         Planner(const PlanRequest& request, FilePort& files, FolderSurvey& folders, PlanSink& sink)
             : m_request(request)
             , m_run(request.run)
+            , m_op(operationOf(request.run.mode))
             , m_files(files)
             , m_folders(folders)
             , m_sink(sink)
@@ -81,8 +81,8 @@ namespace {
                     ended = !m_request.keepGoing || m_templateFailed;
                 }
             }
-            if (!ended && m_run.mode == RunMode::Histgram)
-                planHistogramOutputs();
+            if (!ended)
+                planRunOutputs();
             if (m_totals.exitStatus == 0 && m_totals.count.refused > 0)
                 m_totals.exitStatus = 2;
             return m_totals;
@@ -101,7 +101,7 @@ namespace {
             };
             // The run reads the template at its first grayscale input, before the input, and
             // ends there without one, --keep-going or not.
-            if (m_run.mode == RunMode::toGray && !templateHeader()) {
+            if (m_op.needsTemplate && !templateHeader()) {
                 m_templateFailed = true;
                 in.ends = true;
                 in.accepted = false;
@@ -126,7 +126,7 @@ namespace {
             // The run's own check, told what it would show.
             KeptMessages kept;
             const std::string shown = shownPath(m_files, in.path, m_run.outputDir, m_request.startDir);
-            if (!CheckInput(position, head, *in.size, m_run.mode, kept, shown)) {
+            if (!CheckInput(position, head, *in.size, m_op.reads, kept, shown)) {
                 in.accepted = false;
                 in.message = kept.last.value_or(PlannedMessage{});
                 m_sink.input(in);
@@ -139,56 +139,78 @@ namespace {
             m_sink.input(in);
 
             m_inputCount = PlanCount{};
-            switch (m_run.mode) {
-            case RunMode::toGray:
-                planGray(in);
-                break;
-            case RunMode::planeminimize:
-                planReduce(in, head);
-                break;
-            case RunMode::Histgram:
-                break;
-            case RunMode::CropImg:
-                planTiles(in, head);
-                break;
-            }
+            InputFacts facts = inputFacts(head, *in.size);
+            facts.number = in.number;
+            facts.path = in.path;
+            facts.templateBytes = m_templateSize.value_or(0);
+            Listed listed(*this, in.number);
+            m_op.list(m_run, facts, listed);
             m_sink.inputCount(in.number, m_inputCount);
             return true;
         }
 
-        // The output rule of createOutput, told instead of done: an input of the run is refused,
-        // an earlier file is replaced unless it is read-only or no file, and a name in a missing
-        // or closed folder cannot be made.
-        PlannedOutput fateOf(std::uint64_t input, std::string path, MessageId cannotOpenText)
+        // What the run would do with `entry`: its fate by the existing-outputs rule, told instead
+        // of done. False where the run stops the input's outputs: a refusal, but under
+        // ExistingOutputs::Fail, where every name that holds a file is told for its count.
+        bool planOutput(std::uint64_t input, const OutputEntry& entry)
         {
+            if (entry.toStdout)
+                return true;
+            if (entry.scope == OutputScope::Folder) {
+                if (std::find(m_onceFolders.begin(), m_onceFolders.end(), entry.path) != m_onceFolders.end())
+                    return true;
+                m_onceFolders.push_back(entry.path);
+            }
             PlannedOutput o;
             o.input = input;
-            o.path = std::move(path);
-            const NameState s = m_folders.look(o.path);
+            o.path = entry.path;
             const auto refuse = [&](const char* why, MessageId text) {
                 o.fate = PlannedFate::Refused;
                 o.why = why;
                 o.message = { msg::text(MessageId::Confirm), msg::text(text), {} };
             };
-            if (s.id && isInput(*s.id))
+            if (entry.refusal) {
+                // Refused before any file is touched: the name stays as it is.
+                refuse(*entry.refusal == MessageId::BadFactor ? "factor" : "setting", *entry.refusal);
+                emit(o);
+                return false;
+            }
+            const NameState s = m_folders.look(o.path);
+            switch (fateOf(entry, m_run.existing, s, s.id && isInput(*s.id))) {
+            case Fate::IsInput:
                 refuse("input", MessageId::OutputIsInput);
-            else if (s.kind == NameKind::NoFolder)
-                refuse("no folder", cannotOpenText);
-            else if (s.kind != NameKind::Free && m_run.existing == ExistingOutputs::Fail)
+                break;
+            case Fate::NoFolder:
+                refuse("no folder", entry.cannotOpen);
+                break;
+            case Fate::Taken:
                 refuse("exists", MessageId::OutputsExist);
-            else if (s.id && s.kind != NameKind::Other && m_run.existing == ExistingOutputs::Skip) {
-                // The run keeps a regular file it can read under that name, a read-only one too.
+                break;
+            case Fate::Keep:
                 o.fate = PlannedFate::Kept;
                 o.replacedSize = s.size;
-            } else if (s.kind == NameKind::ReadOnlyFile)
-                refuse("read-only", cannotOpenText);
-            else if (s.kind == NameKind::Other)
-                refuse("in the way", cannotOpenText);
-            else if (s.kind != NameKind::Free) {
+                break;
+            case Fate::ReadOnly:
+                refuse("read-only", entry.cannotOpen);
+                break;
+            case Fate::InTheWay:
+                refuse("in the way", entry.cannotOpen);
+                break;
+            case Fate::Replace:
                 o.fate = PlannedFate::Replaces;
                 o.replacedSize = s.size;
+                o.size = entry.size;
+                break;
+            case Fate::Write:
+                o.size = entry.size;
+                break;
             }
-            return o;
+            // The report's own refusals come under its own caption; one for an input, the run's.
+            if (entry.kind == OutputKind::Report && o.fate == PlannedFate::Refused
+                && o.why != std::string_view("input"))
+                o.message.caption = msg::text(MessageId::ReportOpenCaption);
+            emit(o);
+            return o.fate != PlannedFate::Refused || o.why == std::string_view("exists");
         }
 
         void emit(const PlannedOutput& o)
@@ -198,116 +220,30 @@ namespace {
             m_sink.output(o);
         }
 
-        void planGray(const PlannedInput& in)
+        // An input's listing, told to the plan's sink as the run would meet it.
+        struct Listed : OutputSink
         {
-            PlannedOutput o =
-                fateOf(in.number, imageOutputPath(m_run, in.number, in.path), MessageId::CannotOpenOutput);
-            if (o.fate == PlannedFate::New || o.fate == PlannedFate::Replaces)
-                o.size = grayOutputSize(*m_templateSize, in.width, in.height);
-            emit(o);
-        }
-
-        void planReduce(const PlannedInput& in, std::span<const std::uint8_t> head)
-        {
-            const std::string path = imageOutputPath(m_run, in.number, in.path);
-            if (m_run.factor < 1) {
-                // Refused before any file is touched: the name stays as it is.
-                PlannedOutput o;
-                o.input = in.number;
-                o.path = path;
-                o.fate = PlannedFate::Refused;
-                o.why = "factor";
-                o.message = { msg::text(MessageId::Confirm), msg::text(MessageId::BadFactor), {} };
-                emit(o);
-                return;
+            Planner& planner;
+            std::uint64_t input;
+            Listed(Planner& p, std::uint64_t number) : planner(p), input(number) { }
+            bool output(const OutputEntry& entry) override { return planner.planOutput(input, entry); }
+            void level(std::size_t n, std::size_t across, std::size_t down) override
+            {
+                planner.m_sink.level({ input, n, across, down });
             }
-            PlannedOutput o = fateOf(in.number, path, MessageId::CannotOpenOutput);
-            if (o.fate == PlannedFate::New || o.fate == PlannedFate::Replaces)
-                o.size = reducedOutputSize(dataOffset(head), in.width, in.height, m_run.factor);
-            emit(o);
-        }
-
-        void planTiles(const PlannedInput& in, std::span<const std::uint8_t> head)
-        {
-            const std::optional<TileGrid> grid = tileGrid(m_run, in.width, in.height);
-            if (!grid) {
-                m_sink.margin({ in.number, in.width, in.height });
-                return;
+            void margin(std::int32_t columns, std::int32_t rows) override
+            {
+                planner.m_sink.margin({ input, columns, rows });
             }
-            m_sink.margin({ in.number, grid->marginColumns, grid->marginRows });
-            for (std::size_t n = grid->zoomMin; n <= grid->levels; ++n)
-                m_sink.level({ in.number, n, grid->columnsAt(n), grid->rowsAt(n) });
+        };
 
-            const std::uint64_t size = tileSize(dataOffset(head), *grid);
-            const std::string prefix = tilePrefix(m_run, in.number, in.path);
-            for (std::size_t n = grid->zoomMin; n <= grid->levels; ++n) {
-                for (std::size_t y = 0; y < grid->rowsAt(n); ++y) {
-                    for (std::size_t x = 0; x < grid->columnsAt(n); ++x) {
-                        // A tile that cannot be made stops that input's tiles.
-                        if (!one(in, tilePath(prefix, n, x, y), size))
-                            return;
-                    }
-                }
-            }
-            if (m_run.index)
-                planPyramidFiles(in, *grid, storedPicture(head, in.size.value_or(0)).topDown);
-        }
-
-        // An output the run makes with `size` bytes when it writes it; false when it is refused.
-        bool one(const PlannedInput& in, std::string path, std::uint64_t size)
-        {
-            PlannedOutput o = fateOf(in.number, std::move(path), MessageId::CannotOpenTile);
-            if (o.fate == PlannedFate::New || o.fate == PlannedFate::Replaces)
-                o.size = size;
-            emit(o);
-            // Under ExistingOutputs::Fail every name that holds a file is told, for its count.
-            return o.fate != PlannedFate::Refused || o.why == std::string_view("exists");
-        }
-
-        // After an input's tiles: its index, descriptor and page, and the viewer's library once
-        // per folder, as the run writes them.
-        void planPyramidFiles(const PlannedInput& in, const TileGrid& grid, bool topDown)
-        {
-            const std::string prefix = tileNamePrefix(m_run, in.number, in.path);
-            const std::string folderPrefix = tilePrefix(m_run, in.number, in.path);
-            if (!one(in, tileIndexName(folderPrefix), tileIndexSize(grid, in.height, prefix)))
-                return;
-            // A SHA-256 is 64 digits whatever it is: the size is known before it.
-            PyramidSource source{ in.path, in.width, in.height, in.size.value_or(0), std::string(64, '0') };
-            source.topDown = topDown;
-            const std::string descriptor = pyramidDescriptor(grid, source, { prefix, m_run.viewer });
-            if (!one(in, descriptorName(folderPrefix), descriptor.size()) || !m_run.viewer)
-                return;
-            const std::string title = in.path.substr(in.path.find_last_of('/') + 1);
-            if (!one(in, viewerPageName(folderPrefix), viewerPage(descriptor, title).size()))
-                return;
-            if (std::find(m_libraryFolders.begin(), m_libraryFolders.end(), m_run.outputDir) != m_libraryFolders.end())
-                return;
-            m_libraryFolders.push_back(m_run.outputDir);
-            one(in, viewerLibraryPath(m_run), viewerLibrary().size());
-        }
-
-        // After the last input: the report, the graph, then the table.
-        void planHistogramOutputs()
+        // After the last input: what the run makes once, under the number after the last input.
+        void planRunOutputs()
         {
             const std::uint64_t number =
                 m_request.numbers.empty() ? m_run.firstIndex + m_request.inputs.size() : m_request.numbers.back() + 1;
-            if (m_run.log) {
-                // The report is opened in place (never deleted first) and truncated: the rule of
-                // openAlways, with the run's check for an input of that name before it.
-                PlannedOutput o = fateOf(number, reportPath(m_run), MessageId::CannotOpenReport);
-                if (o.fate == PlannedFate::Refused && o.why != std::string_view("input"))
-                    o.message.caption = msg::text(MessageId::ReportOpenCaption);
-                emit(o);
-            }
-            if (m_request.graph) {
-                PlannedOutput o = fateOf(number, *m_request.graph, MessageId::CannotOpenGraph);
-                emit(o);
-            }
-            if (m_request.table) {
-                PlannedOutput o = fateOf(number, *m_request.table, MessageId::CannotOpenTable);
-                emit(o);
-            }
+            Listed listed(*this, number);
+            listRunOutputs(m_run, listed);
         }
 
         // The template's header length, read once as the run reads it; nothing when it fails.
@@ -335,6 +271,7 @@ namespace {
 
         const PlanRequest& m_request;
         const RunRequest m_run;
+        const Operation& m_op;
         FilePort& m_files;
         FolderSurvey& m_folders;
         PlanSink& m_sink;
@@ -346,7 +283,7 @@ namespace {
         bool m_templateRead = false, m_templateFailed = false;
         std::optional<std::size_t> m_templateSize;
         std::optional<PlannedMessage> m_templateMessage;
-        std::vector<std::string> m_libraryFolders; // where the viewer's library is planned
+        std::vector<std::string> m_onceFolders; // the outputs made once a folder, planned
     };
 
 } // namespace
@@ -379,24 +316,16 @@ PlanTotals PlanRun(const PlanRequest& request, FilePort& files, FolderSurvey& fo
     return Planner(request, files, folders, sink).run();
 }
 
-std::vector<std::string> takenOutputNames(const PlanRequest& request, FilePort& files)
+InputFacts inputFacts(std::span<const std::uint8_t> head, std::uint64_t fileSize)
 {
-    struct Taken : PlanSink
-    {
-        std::vector<std::string> names;
-        void input(const PlannedInput&) override { }
-        void level(const PlannedLevel&) override { }
-        void margin(const PlannedMargin&) override { }
-        void output(const PlannedOutput& o) override
-        {
-            if (o.fate == PlannedFate::Refused && o.why == std::string_view("exists"))
-                names.push_back(o.path);
-        }
-        void inputCount(std::uint64_t, const PlanCount&) override { }
-    } taken;
-    FolderSurvey folders;
-    PlanRun(request, files, folders, taken);
-    return std::move(taken.names);
+    const StoredPicture picture = storedPicture(head, fileSize);
+    InputFacts facts;
+    facts.width = static_cast<std::int32_t>(picture.width);
+    facts.height = static_cast<std::int32_t>(picture.height);
+    facts.headerBytes = dataOffset(head);
+    facts.topDown = picture.topDown;
+    facts.fileSize = fileSize;
+    return facts;
 }
 
 } // namespace velmora

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ops/operation.h"
 #include "engine/run_request.h"
 #include "engine/working_state.h"
 #include "platform/folder_survey.h"
@@ -100,11 +101,9 @@ struct PlanRequest
 {
     RunRequest run;
     std::vector<std::string> inputs;
-    std::string startDir;             // where the template is read
-    std::string programDir;           // where an installed template is found
-    std::optional<std::string> graph; // velmora-batch --graph FILE
-    bool keepGoing = false;           // velmora-batch --keep-going
-    std::optional<std::string> table; // velmora-batch --table FILE
+    std::string startDir;   // where the template is read
+    std::string programDir; // where an installed template is found
+    bool keepGoing = false; // velmora-batch --keep-going
     // Each input's number (velmora-batch --rerun); empty: from the request's firstIndex on.
     std::vector<std::uint64_t> numbers{};
 };
@@ -112,8 +111,11 @@ struct PlanRequest
 // Walks the run as RunBatch would, with the same checks, and tells `sink` every step.
 PlanTotals PlanRun(const PlanRequest& request, FilePort& files, FolderSurvey& folders, PlanSink& sink);
 
-// Under ExistingOutputs::Fail: the outputs of the run whose names hold something now, as the
-// plan finds them, in the run's order.
-std::vector<std::string> takenOutputNames(const PlanRequest& request, FilePort& files);
+// Enough of a file for every check the run makes on its header.
+inline constexpr std::size_t kPlanHead = 4096;
+
+// What the run knows of an input whose check passed on `head`, its first bytes, and its size:
+// all but its number, path and the template.
+InputFacts inputFacts(std::span<const std::uint8_t> head, std::uint64_t fileSize);
 
 } // namespace velmora

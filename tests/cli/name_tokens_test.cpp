@@ -1,3 +1,4 @@
+#include "engine/ops/operation.h"
 #include "engine/output/names.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/fakes.h"

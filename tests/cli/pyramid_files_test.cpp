@@ -143,7 +143,8 @@ namespace {
     }
 
     // Every mode: an output whose name holds a file is kept under skip, refused with nothing
-    // written under fail, and replaced under replace (the default).
+    // written under fail, and replaced under replace (the default). The histogram's report stands
+    // for this run's sum: skip makes it again, from this run's inputs.
     TEST(PyramidFilesTest, EachChoiceForAnExistingOutputInEveryMode)
     {
         struct Mode
@@ -151,17 +152,19 @@ namespace {
             std::vector<std::string> options;
             Bytes input;
             std::string taken, other; // an output whose name holds a file, and one that is free
+            bool keptUnderSkip = true;
         };
         const auto gray = [](int x, int r) { return Bgr{ std::uint8_t(x), 9, std::uint8_t(r) }; };
         const auto eight = [](int x, int r) { return std::uint8_t(x * 5 + r); };
         const Mode modes[] = {
             { { "--mode", "gray" }, makeBmp24(8, 4, gray), "_output0.bmp", "_output1.bmp" },
             { { "--mode", "reduce" }, makeBmp8(8, 4, eight), "_output0.bmp", "_output1.bmp" },
-            { { "--mode", "histogram" }, makeBmp8(8, 4, eight), "_histgram.txt", "" },
+            { { "--mode", "histogram" }, makeBmp8(8, 4, eight), "_histgram.txt", "", false },
             { { "--mode", "tiles", "--crop-x", "4", "--crop-y", "4", "--index" },
               makeBmp8(8, 4, eight),
               "_output0_Z-1_X-1_Y-0.bmp",
-              "_output1_tiles.tsv" },
+              "_output1_tiles.tsv",
+              true },
         };
         const Bytes held = { 1, 2, 3 };
         for (const Mode& m : modes) {
@@ -182,7 +185,8 @@ namespace {
             EXPECT_EQ(dir.names(), before); // nothing written, not even the free names
 
             EXPECT_EQ(run({ "--existing", "skip" }).status, 0);
-            EXPECT_EQ(readFile(dir / m.taken), held);
+            EXPECT_EQ(readFile(dir / m.taken) == held, m.keptUnderSkip);
+            writeFile(dir / m.taken, held);
             if (!m.other.empty()) {
                 EXPECT_TRUE(exists(dir / m.other));
             }

@@ -1,5 +1,6 @@
 #include "engine/input/bmp_layout.h"
 #include "engine/input/check_input.h"
+#include "engine/ops/operation.h"
 #include "platform/messages.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/fakes.h"
@@ -181,7 +182,7 @@ namespace {
         const LayoutCase& c = GetParam();
         const Bytes file = c.make();
         RecordingMessages port;
-        EXPECT_EQ(CheckInput(0, file, file.size(), c.mode, port, "in.bmp"), c.refusal == nullptr);
+        EXPECT_EQ(CheckInput(0, file, file.size(), operationOf(c.mode).reads, port, "in.bmp"), c.refusal == nullptr);
         if (c.refusal) {
             ASSERT_EQ(port.shown.size(), 1u);
             EXPECT_EQ(port.shown[0].text, c.refusal);
@@ -229,7 +230,7 @@ namespace {
         // clang-format on
         for (const auto& c : cases) {
             RecordingMessages port;
-            EXPECT_FALSE(CheckInput(0, c.file, c.file.size(), c.mode, port, "in.bmp"));
+            EXPECT_FALSE(CheckInput(0, c.file, c.file.size(), operationOf(c.mode).reads, port, "in.bmp"));
             ASSERT_EQ(port.shown.size(), 1u);
             EXPECT_EQ(port.shown[0].detail, c.detail);
         }

@@ -1,0 +1,64 @@
+#include "engine/output/fate.h"
+
+namespace velmora {
+
+namespace {
+
+    // Under ExistingOutputs::Skip: whether `path` names a file the run leaves as it is, a regular
+    // file it can read that is no input of the run (every output takes its name whole, so such a
+    // file is whole).
+    bool keepExisting(RunContext& ctx, const OutputEntry& entry, ExistingOutputs choice)
+    {
+        if (choice != ExistingOutputs::Skip || entry.scope == OutputScope::Run)
+            return false;
+        NameState name;
+        // A folder or a file another process is writing is no output to keep: writing in its
+        // place fails with its own message. An input in the way is refused when the output takes
+        // its name.
+        const bool input = ctx.isInput(entry.path);
+        if (!input && ctx.files.openRead(entry.path)) {
+            name.kind = NameKind::File;
+            name.id = FileId{};
+        }
+        return fateOf(entry, choice, name, input) == Fate::Keep;
+    }
+
+} // namespace
+
+Fate fateOf(const OutputEntry& entry, ExistingOutputs choice, const NameState& name, bool isInput)
+{
+    if (isInput)
+        return Fate::IsInput;
+    if (name.kind == NameKind::NoFolder)
+        return Fate::NoFolder;
+    if (name.kind != NameKind::Free && choice == ExistingOutputs::Fail)
+        return Fate::Taken;
+    // A regular file it can read, a read-only one too, links followed.
+    if (name.id && name.kind != NameKind::Other && choice == ExistingOutputs::Skip && entry.scope != OutputScope::Run)
+        return Fate::Keep;
+    if (name.kind == NameKind::ReadOnlyFile)
+        return Fate::ReadOnly;
+    if (name.kind == NameKind::Other)
+        return Fate::InTheWay;
+    return name.kind == NameKind::Free ? Fate::Write : Fate::Replace;
+}
+
+bool keepsExisting(RunContext& ctx, const OutputEntry& entry, ExistingOutputs choice)
+{
+    if (!keepExisting(ctx, entry, choice))
+        return false;
+    // Ahead of its turn the count and the record wait for it, as every effect of a lane does.
+    const auto skip = [path = entry.path](RunContext& run) {
+        ++run.where.skipped;
+        if (run.record)
+            run.record->outputSkipped(path);
+        return true;
+    };
+    if (ctx.lane)
+        ctx.lane->later(skip);
+    else
+        skip(ctx);
+    return true;
+}
+
+} // namespace velmora
