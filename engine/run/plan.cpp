@@ -3,13 +3,9 @@
 #include "engine/input/bmp_decode.h"
 #include "engine/input/bmp_layout.h"
 #include "engine/input/check_input.h"
-#include "engine/ops/histogram.h"
 #include "engine/ops/operations.h"
-#include "engine/ops/pyramid_files.h"
 #include "engine/output/fate.h"
 #include "engine/output/names.h"
-#include "engine/output/pyramid_index.h"
-#include "engine/output/viewer_page.h"
 #include "engine/run/batch_run.h"
 #include "platform/messages.h"
 
@@ -62,6 +58,8 @@ namespace {
                 if (const std::optional<FileId> id = files.identify(path))
                     m_inputs.push_back(*id);
             m_fixed.settings = request.run.toSettings();
+            m_runRefused =
+                m_run.existing == ExistingOutputs::Fail && !takenOutputNames(m_run, request.inputs, files).empty();
         }
 
         PlanTotals run()
@@ -150,8 +148,8 @@ namespace {
         }
 
         // What the run would do with `entry`: its fate by the existing-outputs rule, told instead
-        // of done. False where the run stops the input's outputs: a refusal, but under
-        // ExistingOutputs::Fail, where every name that holds a file is told for its count.
+        // of done. False where the run stops the input's outputs: a refusal, but in a run that
+        // ExistingOutputs::Fail refuses whole, where every output is told, for its count.
         bool planOutput(std::uint64_t input, const OutputEntry& entry)
         {
             if (entry.toStdout)
@@ -205,12 +203,18 @@ namespace {
                 o.size = entry.size;
                 break;
             }
+            // Under ExistingOutputs::Fail a single name that holds a file refuses the whole run
+            // before its first write: no output is made.
+            if (m_runRefused && (o.fate == PlannedFate::New || o.fate == PlannedFate::Replaces)) {
+                refuse("nothing written", MessageId::OutputsExist);
+                o.size.reset();
+            }
             // The report's own refusals come under its own caption; one for an input, the run's.
             if (entry.kind == OutputKind::Report && o.fate == PlannedFate::Refused
                 && o.why != std::string_view("input"))
                 o.message.caption = msg::text(MessageId::ReportOpenCaption);
             emit(o);
-            return o.fate != PlannedFate::Refused || o.why == std::string_view("exists");
+            return o.fate != PlannedFate::Refused || m_runRefused;
         }
 
         void emit(const PlannedOutput& o)
@@ -272,6 +276,7 @@ namespace {
         const PlanRequest& m_request;
         const RunRequest m_run;
         const Operation& m_op;
+        bool m_runRefused = false; // under ExistingOutputs::Fail, a name holds a file: nothing is written
         FilePort& m_files;
         FolderSurvey& m_folders;
         PlanSink& m_sink;

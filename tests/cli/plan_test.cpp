@@ -215,11 +215,44 @@ namespace {
         { "TilesLargerThanThePicture", grays,
           { "--mode", "tiles", "--crop-x", "300", "--output-dir", "out", "g.bmp" }, 0,
           { "margin\t0\tcolumns=205\trows=131\n" } },
-        { "HistogramWithReportAndGraph", grays,
-          { "--mode", "histogram", "--output-dir", "out", "--graph", "out/g.png", "--table", "out/t.tsv", "g.bmp",
-            "h.bmp" }, 0,
+        { "HistogramWithReportGraphTableAndStats", grays,
+          { "--mode", "histogram", "--output-dir", "out", "--graph", "out/g.png", "--table", "out/t.tsv",
+            "--stats", "out/s.tsv", "g.bmp", "h.bmp" }, 0,
           { "output\t2\tout/_histgram.txt\t-\tnew\n", "output\t2\tout/g.png\t-\tnew\n",
-            "output\t2\tout/t.tsv\t-\tnew\n" } },
+            "output\t2\tout/t.tsv\t-\tnew\n", "output\t2\tout/s.tsv\t-\tnew\n" } },
+        // The report and velmora-batch's own files stand for this run's inputs: made again under skip.
+        { "HistogramSkipMakesTheRunsOwnFilesAgain",
+          [](TempDir& d) {
+              grays(d);
+              writeFile(d / "out/_histgram.txt", Bytes{ 'x' });
+              writeFile(d / "out/s.tsv", Bytes{ 'y' });
+          },
+          { "--mode", "histogram", "--existing", "skip", "--output-dir", "out", "--stats", "out/s.tsv", "g.bmp" }, 0,
+          { "output\t1\tout/_histgram.txt\t-\treplaces\n", "output\t1\tout/s.tsv\t-\treplaces\n" } },
+        { "GraySkipOverAFolderHoldingSomeOutputs",
+          [](TempDir& d) { twoRgb(d); writeFile(d / "out/_output0.bmp", Bytes{ 1, 2 }); },
+          { "--existing", "skip", "--output-dir", "out", "a.bmp", "b.bmp" }, 0,
+          { "out/_output0.bmp\t-\tkept", "out/_output1.bmp\t1654\tnew\n" } },
+        { "TilesSkipOverAFolderHoldingSomeOutputs",
+          [](TempDir& d) {
+              grays(d);
+              writeFile(d / "out/_output0_Z-2_X-1_Y-0.bmp", Bytes{ 9 });
+              writeFile(d / "out/_output0_tiles.tsv", Bytes{ 9 });
+          },
+          { "--mode", "tiles", "--crop-x", "20", "--crop-y", "30", "--index", "--viewer", "--existing", "skip",
+            "--output-dir", "out", "g.bmp", "h.bmp" }, 0,
+          { "out/_output0_Z-2_X-1_Y-0.bmp\t-\tkept", "out/_output0_tiles.tsv\t-\tkept",
+            "out/velmora-viewer.js\t" } },
+        { "TilesFailOverAFolderHoldingSomeOutputs",
+          [](TempDir& d) {
+              grays(d);
+              writeFile(d / "out/_output1_Z-1_X-0_Y-0.bmp", Bytes{ 9 });
+              writeFile(d / "out/_output0_pyramid.json", Bytes{ 9 });
+          },
+          { "--mode", "tiles", "--crop-x", "20", "--crop-y", "30", "--index", "--existing", "fail",
+            "--output-dir", "out", "g.bmp", "h.bmp" }, 2,
+          { "out/_output1_Z-1_X-0_Y-0.bmp\t-\trefused\texists\t", "out/_output0_pyramid.json\t-\trefused\texists\t",
+            "out/_output0_Z-1_X-0_Y-0.bmp\t-\trefused\tnothing written\t" } },
         { "HistogramTableOverAnInput", grays,
           { "--mode", "histogram", "--output-dir", "out", "--table", "h.bmp", "g.bmp", "h.bmp" }, 2,
           { "output\t2\th.bmp\t-\trefused\tinput\t" } },
