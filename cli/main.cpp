@@ -102,11 +102,11 @@ int savePreset(CliOptions& options)
     if (!options.run.outputDir.empty())
         options.run.outputDir = absolutePath(currentFolder(), options.run.outputDir);
     const std::string text = presetText(options.run);
-    std::ofstream out(*options.savePreset, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) {
-        std::cerr << "velmora-batch: cannot write the preset " << *options.savePreset << ": " << std::strerror(errno)
+    PosixFiles files; // as an output: whole under a temporary name, then renamed
+    if (const FileStatus saved = writeWhole(files, *options.savePreset,
+                                            std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+        !saved) {
+        std::cerr << "velmora-batch: cannot write the preset " << *options.savePreset << ": " << reasonText(saved.error)
                   << "\n";
         return kExitOutputFailed;
     }
