@@ -204,6 +204,9 @@ int main(int argc, char** argv)
     // EPIPE instead, and the run goes on and ends as it would, saying nothing more. --plan and
     // --verify above keep the default: their output on stdout is all they make.
     std::signal(SIGPIPE, SIG_IGN);
+    // Under a file-size limit (ulimit -f) a write past it fails with EFBIG, a failed output like
+    // a full disk, where SIGXFSZ would kill the run without its summary or manifest.
+    std::signal(SIGXFSZ, SIG_IGN);
     WorkingState ws;
     ws.StartDir = currentFolder();
     ws.ProgramDir = programFolder();
