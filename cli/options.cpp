@@ -446,6 +446,8 @@ void takeShard(CliOptions& o)
         return static_cast<std::size_t>(k * each + (k > n - longer ? k - (n - longer) : 0));
     };
     const std::size_t begin = edge(i - 1), end = edge(i);
+    o.batch = o.files;
+    o.batchFirstIndex = o.run.firstIndex;
     o.files = std::vector<std::string>(o.files.begin() + static_cast<std::ptrdiff_t>(begin),
                                        o.files.begin() + static_cast<std::ptrdiff_t>(end));
     o.run.firstIndex += begin;
@@ -510,7 +512,11 @@ std::optional<std::string> checkOutputNames(const CliOptions& o, const std::vect
             if (named[i].path == named[j].path)
                 return std::string("options '") + named[i].what + "' and '" + named[j].what + "' name one file, "
                     + named[i].path.string();
-    if (const std::optional<StemClash> clash = stemClash(o.run, o.files))
+    // Shards of one batch each write a slice of its outputs into one folder: two inputs whose
+    // names clash across shards would be written by both, the later silently replacing the other.
+    RunRequest batch = o.run;
+    batch.firstIndex = o.batch.empty() ? o.run.firstIndex : o.batchFirstIndex;
+    if (const std::optional<StemClash> clash = stemClash(batch, o.batch.empty() ? o.files : o.batch))
         return "the inputs '" + clash->first + "' and '" + clash->second + "' give outputs of one name, '" + clash->stem
             + "' (--basename '" + o.run.basename + "'): add {n} to it, or run them apart";
     const fs::path folder = full(o.run.outputDir.empty() ? "." : o.run.outputDir);
