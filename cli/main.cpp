@@ -103,11 +103,11 @@ int savePreset(CliOptions& options)
     if (!options.run.outputDir.empty())
         options.run.outputDir = absolutePath(currentFolder(), options.run.outputDir);
     const std::string text = presetText(options.run);
-    std::ofstream out(*options.savePreset, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) {
-        std::cerr << "velmora-batch: cannot write the preset " << *options.savePreset << ": " << std::strerror(errno)
+    PosixFiles files; // as an output: whole under a temporary name, then renamed
+    if (const FileStatus saved = writeWhole(files, *options.savePreset,
+                                            std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+        !saved) {
+        std::cerr << "velmora-batch: cannot write the preset " << *options.savePreset << ": " << reasonText(saved.error)
                   << "\n";
         return kExitOutputFailed;
     }
@@ -200,6 +200,9 @@ int main(int argc, char** argv)
     // EPIPE instead, and the run goes on and ends as it would, saying nothing more. --plan and
     // --verify above keep the default: their output on stdout is all they make.
     std::signal(SIGPIPE, SIG_IGN);
+    // Under a file-size limit (ulimit -f) a write past it fails with EFBIG, a failed output like
+    // a full disk, where SIGXFSZ would kill the run without its summary or manifest.
+    std::signal(SIGXFSZ, SIG_IGN);
     WorkingState ws;
     ws.StartDir = currentFolder();
     ws.ProgramDir = programFolder();

@@ -3,6 +3,7 @@
 #include "cli/options.h"
 #include "cli/plan_output.h"
 #include "engine/input/bmp_decode.h"
+#include "platform/line_reader.h"
 #include "platform/messages.h"
 #include "platform/posix_files.h"
 
@@ -484,15 +485,21 @@ ManifestRead readManifest(const std::string& path)
         read.fault = ManifestRead::Fault{ line, std::move(what) };
         return std::move(read);
     };
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return refuse(0, "cannot be read: " + reasonText(errno));
+    LineReader in(path);
+    const auto readFault = [&] {
+        return in.faultLine() != 0 ? refuse(in.faultLine(), in.fault()) : refuse(0, "cannot be read: " + in.fault());
+    };
     std::string line;
-    if (!std::getline(in, line) || line != kManifestHeader)
+    if (!in.next(line)) {
+        if (!in.fault().empty())
+            return readFault();
+        return refuse(1, "no manifest: the header is not velmora-batch's");
+    }
+    if (line != kManifestHeader)
         return refuse(1, "no manifest: the header is not velmora-batch's");
     std::map<std::uint64_t, std::pair<std::string, std::size_t>> inputOf; // number: input, line
     bool options = false;
-    for (std::size_t number = 2; std::getline(in, line); ++number) {
+    for (std::size_t number = 2; in.next(line); ++number) {
         ManifestRow row;
         if (std::optional<std::string> fault = readRow(splitFields(line), row))
             return refuse(number, std::move(*fault));
@@ -511,8 +518,8 @@ ManifestRead readManifest(const std::string& path)
         }
         read.rows.push_back(std::move(row));
     }
-    if (in.bad())
-        return refuse(0, "cannot be read: " + reasonText(errno));
+    if (!in.fault().empty())
+        return readFault();
     if (!options)
         return refuse(0, "no options row");
     return read;

@@ -5,14 +5,14 @@
 #include "engine/output/names.h"
 #include "engine/preset.h"
 #include "engine/working_state.h"
+#include "platform/control_characters.h"
+#include "platform/line_reader.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string_view>
 #include <tuple>
 
@@ -58,18 +58,27 @@ namespace {
         return n.value_or(0);
     }
 
+    // The unknown keys a warning names; the rest are counted: a preset of thousands of them
+    // would otherwise give a warning of thousands of names.
+    constexpr std::size_t kNamedUnknownKeys = 5;
+
     // --preset FILE: the preset's settings over those read so far; a later option overrides them.
     void takePreset(CliOptions& o, Reading& r)
     {
         const std::string path(r.value);
-        std::ifstream file(path, std::ios::binary);
-        std::stringstream text;
-        text << file.rdbuf();
-        if (!file || file.bad()) {
-            r.error = "cannot read the preset " + path + ": " + std::strerror(errno);
-            return;
+        LineReader file(path);
+        PresetReader reader(o.run);
+        std::string line;
+        while (file.next(line) && reader.line(line)) { }
+        if (!file.fault().empty()) {
+            if (file.faultLine() != 0)
+                reader.refuse(file.faultLine(), file.fault());
+            else
+                r.error = "cannot read the preset " + path + ": " + file.fault();
         }
-        const PresetRead read = readPreset(text.str(), o.run);
+        const PresetRead read = reader.finish();
+        if (!r.error.empty())
+            return;
         if (!read.ok()) {
             r.error = "the preset " + path + ":" + std::to_string(read.errorLine) + ": " + read.error;
             return;
@@ -77,8 +86,11 @@ namespace {
         o.run = read.run;
         if (!read.unknownKeys.empty()) {
             std::string keys;
-            for (const std::string& key : read.unknownKeys)
-                keys.append(keys.empty() ? "" : ", ").append(key);
+            const std::size_t named = std::min(read.unknownKeys.size(), kNamedUnknownKeys);
+            for (std::size_t i = 0; i < named; ++i)
+                keys.append(i == 0 ? "" : ", ").append(read.unknownKeys[i]);
+            if (read.unknownKeys.size() > named)
+                keys.append(" and ").append(std::to_string(read.unknownKeys.size() - named)).append(" more");
             o.presetWarnings.push_back("the preset " + path
                                        + " holds keys this version does not know, left out: " + keys);
         }
@@ -435,6 +447,8 @@ void takeShard(CliOptions& o)
         return static_cast<std::size_t>(k * each + (k > n - longer ? k - (n - longer) : 0));
     };
     const std::size_t begin = edge(i - 1), end = edge(i);
+    o.batch = o.files;
+    o.batchFirstIndex = o.run.firstIndex;
     o.files = std::vector<std::string>(o.files.begin() + static_cast<std::ptrdiff_t>(begin),
                                        o.files.begin() + static_cast<std::ptrdiff_t>(end));
     o.run.firstIndex += begin;
@@ -442,6 +456,11 @@ void takeShard(CliOptions& o)
 
 std::optional<std::string> checkSettings(const CliOptions& o)
 {
+    for (const auto& [name, value] :
+         { std::pair{ "--basename", &o.run.basename }, { "--output-dir", &o.run.outputDir } })
+        if (controlCharacterAt(*value))
+            return std::string("option '") + name + "' holds a " + controlCharacterText(*value)
+                + ", which no file name may hold";
     // Outputs go into the output folder and nowhere else: a base name is a name, not a path.
     if (o.run.basename.find(kPathSeparator) != std::string::npos)
         return "option '--basename' needs a file name without '/', not '" + o.run.basename + "'";
@@ -494,8 +513,12 @@ std::optional<std::string> checkOutputNames(const CliOptions& o, const std::vect
             if (named[i].path == named[j].path)
                 return std::string("options '") + named[i].what + "' and '" + named[j].what + "' name one file, "
                     + named[i].path.string();
+    // Shards of one batch each write a slice of its outputs into one folder: two inputs whose
+    // names clash across shards would be written by both, the later silently replacing the other.
+    RunRequest batch = o.run;
+    batch.firstIndex = o.batch.empty() ? o.run.firstIndex : o.batchFirstIndex;
     if (const std::optional<StemClash> clash =
-            operationOf(o.run.mode).sumsInputs ? std::nullopt : stemClash(o.run, o.files))
+            operationOf(o.run.mode).sumsInputs ? std::nullopt : stemClash(batch, o.batch.empty() ? o.files : o.batch))
         return "the inputs '" + clash->first + "' and '" + clash->second + "' give outputs of one name, '" + clash->stem
             + "' (--basename '" + o.run.basename + "'): add {n} to it, or run them apart";
     const fs::path folder = full(o.run.outputDir.empty() ? "." : o.run.outputDir);

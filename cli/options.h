@@ -23,6 +23,9 @@ struct CliOptions
     std::vector<std::string> files;
     // --shard I/N: the I-th of N contiguous slices of `files` (1 <= I <= N), as given.
     std::optional<std::pair<std::uint64_t, std::uint64_t>> shard;
+    // With --shard, once taken: every FILE given and the first number, which all shards share.
+    std::vector<std::string> batch;
+    std::uint64_t batchFirstIndex = 0;
     std::optional<std::string> graph;
     std::optional<GraphScale> graphScale;
     std::optional<std::string> table;
@@ -59,8 +62,9 @@ void takeShard(CliOptions& options);
 // holding no folder, tile sizes and levels that can make a tile.
 std::optional<std::string> checkSettings(const CliOptions& options);
 // Whether two outputs of the run would have one name: the manifest, the table, the graph, the
-// report and the inputs' outputs (numbered `numbers`, or from firstIndex on) among each other.
-// The clash in words, or nothing. Paths are compared as absolute from `startDir`, through links.
+// report and the inputs' outputs (numbered `numbers`, or from firstIndex on) among each other;
+// with --shard, the inputs of every shard (a shard cannot see what another writes). The clash in
+// words, or nothing. Paths are compared as absolute from `startDir`, through links.
 std::optional<std::string> checkOutputNames(const CliOptions& options, const std::vector<std::uint64_t>& numbers,
                                             const std::string& startDir);
 

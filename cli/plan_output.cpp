@@ -1,7 +1,9 @@
 #include "cli/plan_output.h"
 
+#include "platform/messages.h"
 #include "platform/posix_files.h"
 
+#include <cerrno>
 #include <cstdio>
 
 namespace velmora {
@@ -102,12 +104,22 @@ namespace {
         }
         void flush()
         {
-            std::fwrite(m_buffer.data(), 1, m_buffer.size(), stdout);
+            if (std::fwrite(m_buffer.data(), 1, m_buffer.size(), stdout) != m_buffer.size() && m_error == 0)
+                m_error = errno;
             m_buffer.clear();
+        }
+        // Everything written so far out to stdout; the first write's failure, or 0.
+        int finish()
+        {
+            flush();
+            if (std::fflush(stdout) != 0 && m_error == 0)
+                m_error = errno;
+            return m_error;
         }
 
     private:
         std::string m_buffer;
+        int m_error = 0;
     };
 
     const char* fateText(PlannedFate fate)
@@ -242,7 +254,13 @@ int printPlan(const PlanRequest& request, bool summary)
     out.endLine();
     out << "exit\t" << std::uint64_t(totals.exitStatus);
     out.endLine();
-    out.flush();
+    // A plan is all --plan makes: one that did not reach its reader whole (a full disk) fails
+    // as a failed output does.
+    if (const int error = out.finish()) {
+        std::fprintf(stderr, "velmora-batch: cannot write the plan to standard output: %s\n",
+                     reasonText(error).c_str());
+        return 2;
+    }
     return totals.exitStatus;
 }
 

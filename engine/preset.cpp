@@ -1,6 +1,7 @@
 #include "engine/preset.h"
 
 #include "engine/working_state.h"
+#include "platform/control_characters.h"
 
 #include <algorithm>
 #include <optional>
@@ -175,63 +176,84 @@ std::vector<std::string> batchArguments(const RunRequest& run)
     return args;
 }
 
+PresetReader::PresetReader(const RunRequest& base) : m_base(base) { m_read.run = base; }
+
+void PresetReader::refuse(std::size_t line, std::string why)
+{
+    m_read.errorLine = line;
+    m_read.error = std::move(why);
+    m_read.unknownKeys.clear();
+    m_read.run = m_base;
+}
+
+bool PresetReader::line(std::string_view line)
+{
+    if (!m_read.ok())
+        return false;
+    ++m_number;
+    const auto fail = [&](std::string why) {
+        refuse(m_number, std::move(why));
+        return false;
+    };
+    // Editors on some systems save UTF-8 with a byte-order mark, which is no part of the first key.
+    if (m_number == 1 && line.starts_with("\xEF\xBB\xBF"))
+        line.remove_prefix(3);
+    if (line.ends_with('\r'))
+        line.remove_suffix(1);
+    line = trimmed(line);
+    if (line.empty() || line.front() == '#' || line.front() == ';')
+        return true;
+    if (line.front() == '[') {
+        if (line.back() != ']' || line.size() < 3)
+            return fail("a section is '[name]'");
+        m_section = std::string(trimmed(line.substr(1, line.size() - 2)));
+        return true;
+    }
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos)
+        return fail("not a 'key=value' line");
+    const std::string key(trimmed(line.substr(0, eq)));
+    if (key.empty())
+        return fail("no key before '='");
+    std::string why;
+    const std::optional<std::string> value = unescaped(trimmed(line.substr(eq + 1)), why);
+    if (!value)
+        return fail(key + ": " + why);
+    const std::string name = m_section == "velmora" ? key : m_section + "/" + key;
+    if (!m_seen.insert(name).second)
+        return fail("'" + name + "' given twice");
+    if (m_section != "velmora") {
+        m_read.unknownKeys.push_back(name);
+        return true;
+    }
+    if ((key == "basename" || key == "output-dir") && controlCharacterAt(*value))
+        return fail("'" + key + "' holds a " + controlCharacterText(*value) + ", which no file name may hold");
+    bool known = false;
+    if (const std::optional<std::string> fault = setKey(key, *value, m_read.run, known))
+        return fail(*fault);
+    if (!known)
+        m_read.unknownKeys.push_back(name);
+    return true;
+}
+
+PresetRead PresetReader::finish()
+{
+    // The viewer page shows what the index describes: it comes with it, as on the command line.
+    if (m_read.ok())
+        m_read.run.index = m_read.run.index || m_read.run.viewer;
+    return std::move(m_read);
+}
+
 PresetRead readPreset(std::string_view text, const RunRequest& base)
 {
-    PresetRead read;
-    read.run = base;
-    std::string section = "velmora";
-    std::vector<std::string> seen;
-    std::size_t number = 0;
-    const auto fail = [&](std::string why) {
-        read.errorLine = number;
-        read.error = std::move(why);
-        read.unknownKeys.clear();
-        read.run = base;
-        return read;
-    };
+    PresetReader reader(base);
     while (!text.empty()) {
-        ++number;
         const std::size_t end = std::min(text.find('\n'), text.size());
-        std::string_view line = text.substr(0, end);
+        if (!reader.line(text.substr(0, end)))
+            break;
         text.remove_prefix(std::min(end + 1, text.size()));
-        if (line.ends_with('\r'))
-            line.remove_suffix(1);
-        line = trimmed(line);
-        if (line.empty() || line.front() == '#' || line.front() == ';')
-            continue;
-        if (line.front() == '[') {
-            if (line.back() != ']' || line.size() < 3)
-                return fail("a section is '[name]'");
-            section = std::string(trimmed(line.substr(1, line.size() - 2)));
-            continue;
-        }
-        const std::size_t eq = line.find('=');
-        if (eq == std::string_view::npos)
-            return fail("not a 'key=value' line");
-        const std::string key(trimmed(line.substr(0, eq)));
-        if (key.empty())
-            return fail("no key before '='");
-        std::string why;
-        const std::optional<std::string> value = unescaped(trimmed(line.substr(eq + 1)), why);
-        if (!value)
-            return fail(key + ": " + why);
-        const std::string name = section == "velmora" ? key : section + "/" + key;
-        if (std::find(seen.begin(), seen.end(), name) != seen.end())
-            return fail("'" + name + "' given twice");
-        seen.push_back(name);
-        if (section != "velmora") {
-            read.unknownKeys.push_back(name);
-            continue;
-        }
-        bool known = false;
-        if (const std::optional<std::string> fault = setKey(key, *value, read.run, known))
-            return fail(*fault);
-        if (!known)
-            read.unknownKeys.push_back(name);
     }
-    // The viewer page shows what the index describes: it comes with it, as on the command line.
-    read.run.index = read.run.index || read.run.viewer;
-    return read;
+    return reader.finish();
 }
 
 } // namespace velmora

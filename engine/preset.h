@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace velmora {
@@ -39,8 +40,28 @@ struct PresetRead
 // mode uses them: off (and zoom-min 1) outside the tiles mode.
 std::string presetText(const RunRequest& run);
 // Reads a preset's text over `base`: a key it holds replaces the base's setting, one it lacks
-// leaves it. A malformed preset gives the first fault with its line and nothing else.
+// leaves it. A malformed preset gives the first fault with its line and nothing else. A UTF-8
+// byte-order mark before the first line is passed over. Linear in the text, however many keys.
 PresetRead readPreset(std::string_view text, const RunRequest& base);
+
+// The same a line at a time, for a preset read from a file that way: line() for each line (its
+// '\n' left off), then finish(). line() returns false once the preset is refused.
+class PresetReader
+{
+public:
+    explicit PresetReader(const RunRequest& base);
+    bool line(std::string_view text);
+    // Refuses the preset at `line` for a fault found outside it (a line too long to read).
+    void refuse(std::size_t line, std::string why);
+    PresetRead finish();
+
+private:
+    RunRequest m_base;
+    PresetRead m_read;
+    std::string m_section = "velmora";
+    std::unordered_set<std::string> m_seen;
+    std::size_t m_number = 0;
+};
 
 // The options of velmora-batch that run as `run` asks, in the order of its --help: what the
 // window's command line of a run is made of. Numbers as read; outputDir as given (empty: none).

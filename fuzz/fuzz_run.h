@@ -15,6 +15,10 @@ namespace velmora::fuzz {
 
 enum class Target { Gray, Reduce, Tiles, Histogram, Template };
 
+// Runs the input, unless asksTooMuch().
 void runOne(Target target, const std::uint8_t* data, std::size_t size);
+// Whether the input's run would read more pixels or write more files or bytes than a smoke run
+// has time for under a sanitizer, reckoned from its header; an input the check refuses never does.
+bool asksTooMuch(Target target, const std::uint8_t* data, std::size_t size);
 
 } // namespace velmora::fuzz

@@ -6,10 +6,10 @@
 //   0-1         signature           never                          copied
 //   2-5         file size           never                          the output's own length
 //   6-9         reserved            never                          copied
-//   10-11       pixel-data offset   as 16 bits; byte 11 alone      copied
-//                                   tells 8-bit (non-zero) from
-//                                   24-bit (zero)
-//   12-13       offset, high half   never                          copied
+//   10-13       pixel-data offset   as 32 bits: past the headers   copied
+//                                   and below 65536 in an input;
+//                                   byte 11 alone tells 8-bit
+//                                   (non-zero) from 24-bit (zero)
 //   14-17       info header size    must be 40 or more in an       copied
 //                                   input (12, a core header, has
 //                                   other fields below)
@@ -92,8 +92,11 @@ constexpr void putU32le(std::uint8_t* p, std::uint64_t v)
 constexpr std::size_t rowStride(std::size_t rowBytes) { return (rowBytes + 3) / 4 * 4; }
 static_assert(rowStride(5) == 8 && rowStride(15) == 16 && rowStride(0) == 0);
 
-// The pixel-data offset as Velmora reads it: bytes 10-11 only.
-constexpr std::size_t dataOffset(std::span<const std::uint8_t> b) { return u16le(b.data() + kDataOffsetAt); }
+// The largest pixel-data offset an input may have: its header is read as the first 64 KiB at
+// most, and is what an output copies.
+inline constexpr std::uint32_t kMaxDataOffset = 0xFFFF;
+// The pixel-data offset, bytes 10-13; at most kMaxDataOffset in an input CheckInput() accepted.
+constexpr std::size_t dataOffset(std::span<const std::uint8_t> b) { return u32le(b.data() + kDataOffsetAt); }
 
 // The length of an 8-bit image of w × h pixels behind an N-byte header.
 constexpr std::uint64_t gray8Length(std::size_t headerBytes, std::uint64_t w, std::uint64_t h)

@@ -186,6 +186,23 @@ bool CheckInput(std::int32_t position, std::span<const std::uint8_t> in, std::ui
                       std::to_string(width) + " × " + std::to_string(height) + " pixels"
                           + (height < 0 ? ", top-down" : ""));
 
+    // The pixel data starts where bytes 10-13 say, past the headers (and a 40-byte info header's
+    // BITFIELDS masks) and within the first 64 KiB, all of which an output copies as its header:
+    // an offset inside the headers would make pixels of header bytes, and one past 64 KiB was
+    // read as its low 16 bits, making pixels of the bytes between.
+    const std::uint32_t offset = u32le(in.data() + kDataOffsetAt);
+    const std::uint32_t info = u32le(in.data() + kInfoSizeAt);
+    const std::uint64_t headers = std::uint64_t(kInfoSizeAt) + info
+        + (info == kMinInfoHeader && u32le(in.data() + kCompressionAt) == kCompressionBitfields ? 12 : 0);
+    if (offset > kMaxDataOffset)
+        return refuse(MessageId::HeaderCut,
+                      "pixel data at byte " + std::to_string(offset) + ", past the " + std::to_string(kMaxDataOffset)
+                          + " bytes a header may take");
+    if (offset < headers)
+        return refuse(MessageId::HeaderCut,
+                      "pixel data at byte " + std::to_string(offset) + ", inside the " + std::to_string(headers)
+                          + " bytes of the file and info headers");
+
     const StoredPicture picture = storedPicture(in, fileSize);
     const std::uint64_t h = picture.height;
     if (!needs.everyRow)

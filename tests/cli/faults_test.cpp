@@ -10,6 +10,7 @@
 #include "tests/support/run_batch.h"
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace velmora::test {
 namespace {
@@ -84,6 +86,37 @@ namespace {
         f.expectUntouched();
     }
     INSTANTIATE_TEST_SUITE_P(Modes, FullDiskTest, ::testing::Values("gray", "reduce", "tiles", "histogram"));
+
+    // Under a shell's `ulimit -f` SIGXFSZ is not ignored, and it killed the run at the write past
+    // the limit: no summary, no manifest, its temporary file left. The run ignores it itself, so
+    // the write fails as on a full disk and the run ends as it would there.
+    TEST(FileSizeLimitTest, EndsAsOnAFullDiskWithItsManifest)
+    {
+        Folder f("reduce");
+        const BatchResult r =
+            runBatch(f.dir.path(), { "--mode", "reduce", "--output-dir", "out", "--manifest", "m.tsv", "in.bmp" },
+                     { .fileSizeLimit = 4096, .fileSizeSignal = true });
+        EXPECT_EQ(r.status, 2);
+        EXPECT_THAT(r.err, HasSubstr(msg::text(MessageId::WriteFailed)));
+        EXPECT_THAT(r.err, HasSubstr("out/_output0.bmp: Disk full"));
+        EXPECT_THAT(r.err, HasSubstr("失敗 1 件\n"));
+        EXPECT_THAT(f.outputs(), ::testing::IsEmpty());
+        EXPECT_TRUE(exists(f.dir / "m.tsv"));
+    }
+
+    // A plan is all --plan makes: one that cannot reach a full disk is a failure, as --stats -
+    // is, where it used to end with 0.
+    TEST(FullDiskTest, APlanThatCannotBeWrittenFails)
+    {
+        Folder f("reduce");
+        const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(full, 0);
+        const BatchResult r = runBatch(f.dir.path(), { "--plan", "--mode", "reduce", "in.bmp" }, { .stdoutFd = full });
+        ::close(full);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "velmora-batch: cannot write the plan to standard output: Disk full\n");
+        f.expectUntouched();
+    }
 
     // Every mode checks its output folder before its first input, and says what is wrong once.
     struct ClosedFolderCase

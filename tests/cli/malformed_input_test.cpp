@@ -145,6 +145,10 @@ namespace {
         { "OffsetPastTheEnd",   [](bool e) { return e ? set16(gray(6, 4), 10, 2000) : set16(rgb(5, 3), 10, 200); }, Outcome::RowsCut, Outcome::RowsCut, Outcome::Ok },
         // Byte 11 tells the kind: 65535 makes any file 8-bit.
         { "Offset65535",        [](bool e) { return set16(e ? gray(6, 4) : rgb(5, 3), 10, 65535); }, Outcome::WrongKind, Outcome::RowsCut, Outcome::Ok, "24-bit, pixel data at byte 65535" },
+        // The offset is bytes 10-13: one past 64 KiB was read as its low 16 bits, the bytes
+        // between made pixels; one inside the headers made pixels of header bytes.
+        { "OffsetPast64KiB",    [](bool e) { return set32(e ? gray(6, 4) : rgb(5, 3), 10, 65536 + (e ? 1078 : 54)); }, Outcome::HeaderCut, Outcome::HeaderCut, Outcome::HeaderCut },
+        { "OffsetInTheHeaders", [](bool e) { return e ? set32(gray(6, 4), 14, 1100) : set16(rgb(5, 3), 10, 14); }, Outcome::HeaderCut, Outcome::HeaderCut, Outcome::HeaderCut },
         { "WidthZero",          [](bool e) { return e ? gray(0, 4) : rgb(0, 3); },   Outcome::Ok, Outcome::Ok, Outcome::Ok },
         { "HeightZero",         [](bool e) { return e ? gray(6, 0) : rgb(5, 0); },   Outcome::Ok, Outcome::Ok, Outcome::Ok },
         { "WidthOne",           [](bool e) { return e ? gray(1, 4) : rgb(1, 3); },   Outcome::Ok, Outcome::Ok, Outcome::Ok },

@@ -661,12 +661,16 @@ namespace {
                 args.insert(args.end(), names[run].begin(), names[run].end());
                 running[run] = startBatch(f.dir.path(), args);
             }
-            int verified = 0;
-            std::map<std::string, int> writers; // output name: the runs that wrote it
+            // Both runs end before either manifest is verified: a run still going may yet replace a
+            // name the other's manifest describes, and the check below is of the names as left.
             for (int run = 0; run < 2; ++run) {
                 const BatchResult r = waitBatch(running[run]);
                 // A name held by the other run at the moment of the rename fails; the rest is written.
                 ASSERT_TRUE(r.status == 0 || r.status == 2) << r.err;
+            }
+            int verified = 0;
+            std::map<std::string, int> writers; // output name: the runs that wrote it
+            for (int run = 0; run < 2; ++run) {
                 const std::string manifest = f.dir / ("run" + std::to_string(run) + ".tsv");
                 for (const Row& row : rowsOf(manifest)) {
                     if (row[kStatus] == "written") {

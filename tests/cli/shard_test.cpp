@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace velmora::test {
@@ -119,6 +120,33 @@ namespace {
             EXPECT_EQ(runBatch(dir.path(), { "--shard", bad, "a.bmp" }).status, 64) << bad;
         EXPECT_EQ(runBatch(dir.path(), { "--mode", "histogram", "--sum-tables", "--shard", "1/2", "t.tsv" }).status,
                   64);
+    }
+
+    // Every shard is given the whole list, so each refuses a {name} clash between inputs of
+    // different shards, as one run refuses it: each used to exit 0, the later replacing the
+    // earlier's output.
+    TEST(ShardTest, ANameClashAcrossShardsIsRefusedInEach)
+    {
+        TempDir dir;
+        for (const char* folder : { "a", "b" }) {
+            std::filesystem::create_directory(dir / folder);
+            writeFile(dir / (std::string(folder) + "/photo.bmp"),
+                      makeBmp8(20, 10, [](int x, int) { return std::uint8_t(x); }));
+        }
+        for (const char* shard : { "1/2", "2/2" }) {
+            for (const bool plan : { false, true }) {
+                std::vector<std::string> args = { "--mode",  "reduce", "--basename",  "{name}_r",
+                                                  "--shard", shard,    "a/photo.bmp", "b/photo.bmp" };
+                if (plan)
+                    args.insert(args.begin(), "--plan");
+                const BatchResult r = runBatch(dir.path(), args);
+                EXPECT_EQ(r.status, 64) << shard << (plan ? " --plan" : "");
+                EXPECT_THAT(r.err,
+                            ::testing::HasSubstr("the inputs 'a/photo.bmp' and 'b/photo.bmp' give outputs of "
+                                                 "one name, 'photo_r'"));
+            }
+        }
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{ "a", "b" }));
     }
 
     TEST(ShardTest, FirstIndexNumbersTheOutputsAndTheirTiles)

@@ -53,10 +53,11 @@ RunningBatch startBatch(const std::string& cwd, const std::vector<std::string>& 
     envp.push_back(nullptr);
     const pid_t child = ::fork();
     if (child == 0) {
-        ::dup2(outFd, 1);
+        ::dup2(setup.stdoutFd >= 0 ? setup.stdoutFd : outFd, 1);
         ::dup2(setup.stderrFd >= 0 ? setup.stderrFd : errFd, 2);
         if (setup.fileSizeLimit >= 0) {
-            std::signal(SIGXFSZ, SIG_IGN); // kept across exec: a write past the limit fails instead
+            // Kept across exec: a write past the limit fails instead.
+            std::signal(SIGXFSZ, setup.fileSizeSignal ? SIG_DFL : SIG_IGN);
             const rlimit limit{ rlim_t(setup.fileSizeLimit), rlim_t(setup.fileSizeLimit) };
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
                 ::_exit(126);

@@ -15,9 +15,11 @@ struct BatchResult
 // How the child is set up before velmora-batch starts in it.
 struct ChildSetup
 {
-    long fileSizeLimit = -1; // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored: a full disk
-    bool asNobody = false;   // drop to the unprivileged user when started as root
-    int stderrFd = -1;       // stderr goes here (a pipe's end, say) instead of being captured
+    long fileSizeLimit = -1;     // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored: a full disk
+    bool fileSizeSignal = false; // with fileSizeLimit: SIGXFSZ left as the shell leaves it (ulimit -f)
+    int stdoutFd = -1;           // stdout goes here (/dev/full, say) instead of being captured
+    bool asNobody = false;       // drop to the unprivileged user when started as root
+    int stderrFd = -1;           // stderr goes here (a pipe's end, say) instead of being captured
     // The child runs under LANG=C.UTF-8, with LC_ALL, LC_MESSAGES and LANGUAGE unset, whatever
     // the tests run under: its texts are the Japanese the tests expect. "NAME=value" entries are
     // set over that.
