@@ -80,19 +80,25 @@ void ListGrayscale(const RunRequest& request, const InputFacts& input, OutputSin
 
 std::optional<Bytes> ReadTemplate(const WorkingState& ws, RunContext& ctx)
 {
+    return ReadTemplate(ws.StartDir, ws.ProgramDir, ctx.files, ctx.messages);
+}
+
+std::optional<Bytes> ReadTemplate(const std::string& startDir, const std::string& programDir, FilePort& files,
+                                  MessagePort& messages)
+{
     // The separator always goes in, also after a folder that ends in one.
-    std::string path = ws.StartDir + kPathSeparator + kTemplateName;
+    std::string path = startDir + kPathSeparator + kTemplateName;
     const auto fail = [&](MessageId text, const std::string& why) -> std::optional<Bytes> {
-        ctx.messages.show(text, msg::text(MessageId::Confirm), Owner::MainWindow, why);
+        messages.show(text, msg::text(MessageId::Confirm), Owner::MainWindow, why);
         return std::nullopt;
     };
-    FileResult<FileHandle> opened = ctx.files.openRead(path);
+    FileResult<FileHandle> opened = files.openRead(path);
     int error = opened.error;
     // The start folder's template wins. Only when it holds none at all does the installed one
     // stand in: one there that cannot be read is reported, not silently replaced.
-    if (error == ENOENT && !ws.ProgramDir.empty()) {
-        const std::string installed = ws.ProgramDir + kPathSeparator + kInstalledTemplate;
-        opened = ctx.files.openRead(installed);
+    if (error == ENOENT && !programDir.empty()) {
+        const std::string installed = programDir + kPathSeparator + kInstalledTemplate;
+        opened = files.openRead(installed);
         if (opened.error != ENOENT) {
             path = installed;
             error = opened.error;
@@ -102,16 +108,16 @@ std::optional<Bytes> ReadTemplate(const WorkingState& ws, RunContext& ctx)
     if (!file) {
         if (error == ENOENT)
             return fail(MessageId::CannotOpenTemplate,
-                        std::string(kTemplateName) + " in " + ws.StartDir + ": " + reasonText(error));
+                        std::string(kTemplateName) + " in " + startDir + ": " + reasonText(error));
         return fail(MessageId::CannotOpenTemplate, path + ": " + reasonText(error));
     }
-    const FileResult<std::uint64_t> size = ctx.files.size(file);
+    const FileResult<std::uint64_t> size = files.size(file);
     if (!size)
         return fail(MessageId::ReadFailed, path + ": " + reasonText(size.error));
     if (*size > std::numeric_limits<std::uint32_t>::max())
         return fail(MessageId::ReadFailed, path + ": " + reasonText(fileerr::kTooLarge));
     Bytes bytes(static_cast<std::size_t>(*size));
-    if (const FileStatus read = ctx.files.readAll(file, bytes); !read)
+    if (const FileStatus read = files.readAll(file, bytes); !read)
         return fail(MessageId::ReadFailed, path + ": " + reasonText(read.error));
     // A template must hold its own header, and that header every field an output gets.
     const std::optional<std::uint16_t> n = readU16le(bytes, kDataOffsetAt);

@@ -25,6 +25,10 @@ inline constexpr const char* kTemplateName = "BmpHeadBase.dat";
 // first N bytes, N its pixel-data offset). Read once a run, before any output: when there is no
 // usable one, shows why, naming where it looked, and gives nothing.
 std::optional<Bytes> ReadTemplate(const WorkingState& ws, RunContext& ctx);
+// The same, looked for in `startDir`, then installed beside `programDir`; why not shown on
+// `messages`.
+std::optional<Bytes> ReadTemplate(const std::string& startDir, const std::string& programDir, FilePort& files,
+                                  MessagePort& messages);
 // The operations that make images read the input's rows through `rows` and name their outputs
 // by the catalogue (engine/outputs.h): after a false return, rows.failed() tells whether the
 // input failed (and the caller says so) rather than the output.

@@ -43,6 +43,31 @@ Fate fateOf(const OutputEntry& entry, ExistingOutputs choice, const NameState& n
     return name.kind == NameKind::Free ? Fate::Write : Fate::Replace;
 }
 
+const char* refusalName(Fate fate)
+{
+    switch (fate) {
+    case Fate::IsInput:
+        return "input";
+    case Fate::NoFolder:
+        return "no folder";
+    case Fate::Taken:
+        return "exists";
+    case Fate::ReadOnly:
+        return "read-only";
+    case Fate::InTheWay:
+        return "in the way";
+    default:
+        return nullptr;
+    }
+}
+
+MessageId refusalText(Fate fate, const OutputEntry& entry)
+{
+    if (fate == Fate::IsInput)
+        return MessageId::OutputIsInput;
+    return fate == Fate::Taken ? MessageId::OutputsExist : entry.cannotOpen;
+}
+
 bool keepsExisting(RunContext& ctx, const OutputEntry& entry, ExistingOutputs choice)
 {
     if (!keepExisting(ctx, entry, choice))

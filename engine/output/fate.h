@@ -29,6 +29,11 @@ enum class Fate {
 // statistics) stand for this run's inputs: they are never kept from an earlier one.
 Fate fateOf(const OutputEntry& entry, ExistingOutputs choice, const NameState& name, bool isInput);
 
+// A refusal's name in a plan ("input", "no folder", "exists", "read-only", "in the way") and the
+// text the run shows for it; nullptr for a fate that writes or keeps.
+const char* refusalName(Fate fate);
+MessageId refusalText(Fate fate, const OutputEntry& entry);
+
 // Whether the run leaves the file under `entry`'s name as it is under `choice` (Fate::Keep), looked
 // at now: it is
 // then counted as skipped and told to the record, and the caller writes nothing.

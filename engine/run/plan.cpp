@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace velmora {
 
@@ -27,12 +28,6 @@ namespace {
         {
             last = PlannedMessage{ std::string(caption), msg::text(text), std::string(detail) };
         }
-    };
-
-    struct FixedSettings : SettingsPort
-    {
-        RunSettings settings;
-        RunSettings read() override { return settings; }
     };
 
     std::uint64_t blocksOf(std::uint64_t size, std::uint64_t blockSize)
@@ -57,7 +52,6 @@ namespace {
             for (const std::string& path : request.inputs)
                 if (const std::optional<FileId> id = files.identify(path))
                     m_inputs.push_back(*id);
-            m_fixed.settings = request.run.toSettings();
             m_runRefused =
                 m_run.existing == ExistingOutputs::Fail && !takenOutputNames(m_run, request.inputs, files).empty();
         }
@@ -174,34 +168,16 @@ namespace {
                 return false;
             }
             const NameState s = m_folders.look(o.path);
-            switch (fateOf(entry, m_run.existing, s, s.id && isInput(*s.id))) {
-            case Fate::IsInput:
-                refuse("input", MessageId::OutputIsInput);
-                break;
-            case Fate::NoFolder:
-                refuse("no folder", entry.cannotOpen);
-                break;
-            case Fate::Taken:
-                refuse("exists", MessageId::OutputsExist);
-                break;
-            case Fate::Keep:
-                o.fate = PlannedFate::Kept;
-                o.replacedSize = s.size;
-                break;
-            case Fate::ReadOnly:
-                refuse("read-only", entry.cannotOpen);
-                break;
-            case Fate::InTheWay:
-                refuse("in the way", entry.cannotOpen);
-                break;
-            case Fate::Replace:
-                o.fate = PlannedFate::Replaces;
-                o.replacedSize = s.size;
-                o.size = entry.size;
-                break;
-            case Fate::Write:
-                o.size = entry.size;
-                break;
+            const Fate fate = fateOf(entry, m_run.existing, s, s.id && isInput(*s.id));
+            if (const char* why = refusalName(fate)) {
+                refuse(why, refusalText(fate, entry));
+            } else {
+                o.fate = fate == Fate::Keep ? PlannedFate::Kept
+                    : fate == Fate::Replace ? PlannedFate::Replaces
+                                            : PlannedFate::New;
+                o.replacedSize = fate == Fate::Write ? 0 : s.size;
+                if (fate != Fate::Keep)
+                    o.size = entry.size;
             }
             // Under ExistingOutputs::Fail a single name that holds a file refuses the whole run
             // before its first write: no output is made.
@@ -253,14 +229,10 @@ namespace {
         // The template's header length, read once as the run reads it; nothing when it fails.
         std::optional<std::size_t> templateHeader()
         {
-            if (!m_templateRead) {
-                m_templateRead = true;
+            if (!std::exchange(m_templateRead, true)) {
                 KeptMessages kept;
-                RunContext ctx(m_files, kept, m_fixed);
-                WorkingState ws;
-                ws.StartDir = m_request.startDir;
-                ws.ProgramDir = m_request.programDir;
-                if (const std::optional<Bytes> header = ReadTemplate(ws, ctx))
+                if (const std::optional<Bytes> header =
+                        ReadTemplate(m_request.startDir, m_request.programDir, m_files, kept))
                     m_templateSize = header->size();
                 else
                     m_templateMessage = kept.last.value_or(PlannedMessage{});
@@ -280,7 +252,6 @@ namespace {
         FilePort& m_files;
         FolderSurvey& m_folders;
         PlanSink& m_sink;
-        FixedSettings m_fixed;
         std::vector<FileId> m_inputs;
         PlanTotals m_totals;
         PlanCount m_inputCount;
