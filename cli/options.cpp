@@ -308,8 +308,9 @@ namespace {
     constexpr const char* kUsageHead = "Usage: velmora-batch [OPTIONS] FILE...\n"
                                        "Runs one of Velmora's operations over the FILEs, in the order given.\n\n";
     constexpr const char* kUsageTail = R"(
-The grayscale template BmpHeadBase.dat is read from the current folder; when that
-holds none, the installed one is used (../share/velmora from this program's folder).
+The grayscale template BmpHeadBase.dat is read from the first of these that holds one:
+the current folder, the installed place (../share/velmora from this program's folder),
+and this program's own folder (the build's copy, for a program run from the build tree).
 Every message is one line `CAPTION: TEXT`, with the file and the reason on an indented line
 under it. Every output is written under a hidden temporary name and renamed when whole.
 SIGINT, SIGTERM and SIGHUP stop the run at once: the output in hand is dropped.

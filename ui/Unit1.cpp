@@ -7,6 +7,7 @@
 #include "engine/run/plan.h"
 #include "engine/run/run_summary.h"
 #include "platform/messages.h"
+#include "ui/command_line.h"
 #include "ui/file_list.h"
 #include "ui/run_progress.h"
 #include "ui_Unit1.h"
@@ -36,7 +37,6 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QShortcut>
-#include <QStandardPaths>
 #include <QUrl>
 
 #include <algorithm>
@@ -399,12 +399,7 @@ QString TMainForm::batchCommandLine() const
     // An empty or relative folder is taken from the folder being browsed, the current one.
     run.outputDir =
         QFile::encodeName(QDir::current().absoluteFilePath(QFile::decodeName(run.outputDir.c_str()))).toStdString();
-    QString program =
-        QStandardPaths::findExecutable(QStringLiteral("velmora-batch"), { QCoreApplication::applicationDirPath() });
-    if (program.isEmpty())
-        program = QStandardPaths::findExecutable(QStringLiteral("velmora-batch"));
-    if (program.isEmpty())
-        program = QStringLiteral("velmora-batch");
+    const QString program = findBatchProgram(QCoreApplication::applicationDirPath());
     QStringList words{ QStringLiteral("cd"), QStringLiteral("--"), shellWord(QFile::decodeName(m_ws.StartDir.c_str())),
                        QStringLiteral("&&"), shellWord(program) };
     for (const std::string& arg : batchArguments(run))

@@ -75,12 +75,15 @@ std::optional<Bytes> ReadTemplate(const WorkingState& ws, RunContext& ctx)
     FileResult<FileHandle> opened = ctx.files.openRead(path);
     int error = opened.error;
     // The start folder's template wins. Only when it holds none at all does the installed one
-    // stand in: one there that cannot be read is reported, not silently replaced.
-    if (error == ENOENT && !ws.ProgramDir.empty()) {
-        const std::string installed = ws.ProgramDir + kPathSeparator + kInstalledTemplate;
-        opened = ctx.files.openRead(installed);
+    // stand in, and then the build's own copy beside the program (a program run from the build
+    // tree has no installed one): one found that cannot be read is reported, not skipped.
+    for (const char* fallback : { kInstalledTemplate, kTemplateName }) {
+        if (error != ENOENT || ws.ProgramDir.empty())
+            break;
+        const std::string candidate = ws.ProgramDir + kPathSeparator + fallback;
+        opened = ctx.files.openRead(candidate);
         if (opened.error != ENOENT) {
-            path = installed;
+            path = candidate;
             error = opened.error;
         }
     }

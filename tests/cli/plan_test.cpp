@@ -95,13 +95,18 @@ namespace {
         writeFile(dir / "BmpHeadBase.dat", makeTemplate());
         fs::create_directory(dir / "out");
         c.setup(dir);
+        // Without a template in its folder the built program finds the build's own copy beside it.
+        TempDir bin;
+        ChildSetup setup;
+        if (!exists(dir / "BmpHeadBase.dat"))
+            setup.program = batchCopyIn(bin.path());
         std::vector<std::string> args = { "--quiet" };
         args.insert(args.end(), c.args.begin(), c.args.end());
 
         const std::map<std::string, Bytes> before = snapshot(dir.path());
         std::vector<std::string> planArgs = { "--plan" };
         planArgs.insert(planArgs.end(), args.begin(), args.end());
-        const BatchResult plan = runBatch(dir.path(), planArgs);
+        const BatchResult plan = runBatch(dir.path(), planArgs, setup);
         EXPECT_EQ(snapshot(dir.path()), before) << "the plan wrote";
         EXPECT_EQ(plan.err, "");
         EXPECT_EQ(plan.status, c.status) << plan.out;
@@ -110,7 +115,7 @@ namespace {
         for (const std::string& part : c.expectInPlan)
             EXPECT_THAT(plan.out, HasSubstr(part));
 
-        const BatchResult run = runBatch(dir.path(), args);
+        const BatchResult run = runBatch(dir.path(), args, setup);
         EXPECT_EQ(run.status, c.status) << run.err;
         const std::map<std::string, Bytes> after = snapshot(dir.path());
         for (const auto& [path, bytes] : after) {
