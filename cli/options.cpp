@@ -451,6 +451,10 @@ std::optional<std::string> checkSettings(const CliOptions& o)
         if (value < 1 || value > 65535)
             return std::string("option '") + name + "' needs a whole number from 1 to 65535, not "
                 + std::to_string(value);
+    // A factor below 1 makes no block: every input's output would fail, each with its message, and
+    // the run end as done. A bad number is the caller's mistake, told once before any input.
+    if (o.run.factor < 1)
+        return "option '--factor' needs a whole number of 1 or more, not " + std::to_string(o.run.factor);
     // The pyramid's own options: elsewhere they would be silently without effect.
     if (o.run.mode != RunMode::CropImg) {
         for (const auto& [name, given] :

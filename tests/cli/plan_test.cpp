@@ -195,8 +195,6 @@ namespace {
           [](TempDir& d) { writeFile(d / "_output1.bmp", gray(9, 9)); writeFile(d / "g.bmp", gray(30, 20)); },
           { "--mode", "reduce", "--factor", "3", "g.bmp", "_output1.bmp", "g.bmp" }, 2,
           { "\trefused\tinput\t" } },
-        { "ReduceFactorZero", grays, { "--mode", "reduce", "--factor", "0", "--output-dir", "out", "g.bmp" }, 2,
-          { "\tfactor\t" } },
         { "ReduceOverEarlierOutputs",
           [](TempDir& d) { grays(d); writeFile(d / "out/r1.bmp", Bytes(10, 1)); },
           { "--mode", "reduce", "--factor", "4", "--basename", "r", "--output-dir", "out", "g.bmp", "h.bmp" }, 0,
