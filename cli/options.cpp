@@ -251,7 +251,7 @@ namespace {
         { "--keep-going", "",
           "go on past an input that cannot be read or is of the wrong kind,\n"
           "list every such input at the end and exit with 1", kRecorded,
-          [](CliOptions& o, Reading&) { o.keepGoing = true; },
+          [](CliOptions& o, Reading&) { o.keepGoing = o.run.keepGoing = true; },
           [](const CliOptions& o, const std::string&, std::vector<std::string>& out) {
               if (o.keepGoing)
                   out.emplace_back("--keep-going");
@@ -328,7 +328,7 @@ fields are empty.
 PRESETS: a preset is a text file of the run's settings, which the window's "Save settings"
 writes too: a line [velmora], then key=value lines whose keys are the options above without
 "--" (mode, output-dir, basename, factor, scaling, crop-x, crop-y, zoom-max, zoom-min, index,
-viewer, existing, log, end-report; flags as true or false); '#' and ';' start comments.
+viewer, existing, log, end-report, keep-going; flags as true or false); '#' and ';' start comments.
 A key this version does not know is left out with a warning; a malformed line is refused with
 its number. --preset sets what it holds where it stands: options after it override it.
 
@@ -405,6 +405,8 @@ std::optional<std::string> parseOptions(std::span<const std::string> args, CliOp
     if (std::optional<std::string> error = read(args, options, 0, true))
         return error;
     options.run.endReport = !options.quiet;
+    // The option or a preset's keep-going turns it on; a later preset's false does not undo it.
+    options.keepGoing = options.run.keepGoing = options.keepGoing || options.run.keepGoing;
     return std::nullopt;
 }
 

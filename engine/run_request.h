@@ -25,7 +25,8 @@ struct RunRequest
     bool index = false, viewer = false;
     std::int32_t zoomMin = 1; // levels below it are not written
     ExistingOutputs existing = ExistingOutputs::Replace;
-    unsigned threads = 0; // 0: as many as the process has processors (usableProcessors())
+    bool keepGoing = false; // past a refused input to the next; the run's context carries it out
+    unsigned threads = 0;   // 0: as many as the process has processors (usableProcessors())
 
     // The fields' texts as the window reads them: a text that is no whole number counts as 1.
     static RunRequest fromSettings(const RunSettings& settings);

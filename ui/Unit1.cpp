@@ -381,6 +381,7 @@ void TMainForm::applyFields(const RunSettings& s)
     ui->CheckBox_index->setChecked(s.index || s.viewer);
     ui->CheckBox_viewer->setChecked(s.viewer);
     ui->ComboBox_existing->setCurrentIndex(static_cast<int>(s.existing));
+    ui->CheckBox_keepGoing->setChecked(s.keepGoing);
 }
 
 namespace {
@@ -508,6 +509,7 @@ RunSettings TMainForm::readFields() const
     s.index = s.viewer || ui->CheckBox_index->isChecked();
     s.zoommin = ui->Edit_zoommin->text().toStdString();
     s.existing = static_cast<ExistingOutputs>(std::max(0, ui->ComboBox_existing->currentIndex()));
+    s.keepGoing = ui->CheckBox_keepGoing->isChecked();
     return s;
 }
 
@@ -572,12 +574,26 @@ void TMainForm::Button_OKClick()
     RunProgressView progress(this, m_progressBar, m_progressLabel, m_stopButton, ui->Panel_pyramid);
     ctx.progress = &progress;
     ctx.histogramColumns = ui->Image_graph->columnsOfNextHistogram(); // for the graph's comparison
+    ctx.keepGoing = settings.keepGoing;
+    RunEnd end = RunEnd::Completed;
     try {
-        RunBatch(m_ws, ctx, list, &ui->Image_graph->canvas());
+        end = RunBatch(m_ws, ctx, list, &ui->Image_graph->canvas());
     } catch (const std::exception& e) {
         // The list's index error, or memory for an input running out: shown, and the window
         // carries on.
         m_messages.showError(QString::fromUtf8(e.what()));
+    }
+    // A refused input ended the run before the 実行終了 box: what was done, and what of the
+    // selection was left, are said here as velmora-batch's last line says them. Without a
+    // template no input was taken up, and its message says all there is.
+    if (end == RunEnd::InputFailed && !ctx.failedInputs.empty() && readFields().EndReport) {
+        QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(msg::text(MessageId::Confirm)),
+                        tr("入力ファイルの失敗で実行を終えました。"), QMessageBox::Ok, this);
+        const std::int64_t left = std::max<std::int64_t>(0, ctx.where.inputs - ctx.where.input);
+        box.setInformativeText(QString::fromStdString(runSummaryLine(runSummary(ctx))) + u'\n'
+                               + tr("選択した %1 件のうち %2 件は処理していません。").arg(ctx.where.inputs).arg(left));
+        box.setTextFormat(Qt::PlainText);
+        m_messages.ask(box);
     }
     // The run may have written into the listed folder: its outputs show at once.
     ui->FileListBox->rereadKeepingSelection();

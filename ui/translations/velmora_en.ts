@@ -307,6 +307,22 @@ Nothing was selected.</translation>
         <source>フォルダを開けません。</source>
         <translation>Cannot open the folder.</translation>
     </message>
+    <message>
+        <source>読めない入力や形式の異なる入力を飛ばして次の入力へ進み、失敗した入力を最後にまとめて示す (velmora-batch --keep-going)</source>
+        <translation>Go on past an input that cannot be read or is of the wrong kind, and list the failed inputs at the end (velmora-batch --keep-going)</translation>
+    </message>
+    <message>
+        <source>失敗しても続行</source>
+        <translation>&amp;Keep going</translation>
+    </message>
+    <message>
+        <source>入力ファイルの失敗で実行を終えました。</source>
+        <translation>The run ended at an input that failed.</translation>
+    </message>
+    <message>
+        <source>選択した %1 件のうち %2 件は処理していません。</source>
+        <translation>%2 of the %1 selected inputs were not processed.</translation>
+    </message>
 </context>
 <context>
     <name>velmora::GraphPicture</name>
