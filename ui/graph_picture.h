@@ -40,6 +40,8 @@ public:
     // Writes the image as a PNG file, by the rules of every output. Empty when done; else why
     // not, in plain words, the earlier file then left as it was.
     QString savePng(const QString& path) const;
+    // How many bars the divisor's scale cuts at the top of the plot; 0 at the other scales.
+    int cutBars() const;
     // The counts on show as CSV (RFC 4180): Value, one column per input of the run, Total,
     // Cumulative %, as velmora-batch --table has them. Empty before the first histogram.
     QByteArray countsCsv() const;
@@ -110,7 +112,8 @@ private:
 
     // Shows the readout at `pos` as a tooltip, or hides the tooltip where there is none.
     void showReadout(QPoint pos, QPoint globalPos);
-    void paintView(QPainter& painter, qreal ratio) const;
+    // `forScreen`: with the keyboard's cursor and the hint on cut bars.
+    void paintView(QPainter& painter, qreal ratio, bool forScreen = true) const;
     void saveWithDialog(bool csv);
     void moveCursor(int value);
 

@@ -32,6 +32,11 @@ using namespace velmora;
 using uitest::entries;
 
 namespace {
+// A column of the plot's top rows that the cut bars' hint covers and no bar of the tests reaches.
+constexpr int kHintX = 256;
+} // namespace
+
+namespace {
 
 void touch(const QString& path)
 {
@@ -587,8 +592,8 @@ private slots:
         QCOMPARE(one.size(), picture.size());
         QCOMPARE(two.size(), picture.size() * 2);
         QCOMPARE(two.devicePixelRatio(), 2.0);
-        const QColor bar = picture.palette().color(QPalette::Highlight);
-        const QColor base = picture.palette().color(QPalette::Base);
+        QVERIFY(picture.palette().color(QPalette::Base).lightness() >= 128); // the design's colours
+        const QColor bar(0, 0, 255), base(Qt::white);
         QCOMPARE(one.pixelColor(3, 344 - 115), bar);
         QCOMPARE(one.pixelColor(3, 344 - 116), base);
         QCOMPARE(two.pixelColor(6, 688 - 229), bar);
@@ -616,6 +621,39 @@ private slots:
         QCOMPARE(shown.pixelColor(100, 344), QColor(Qt::white));
         // The engine's picture, which velmora-batch saves alike, keeps its own colours.
         QCOMPARE(picture.image().pixel(20, 343), qRgb(0, 0, 255));
+    }
+
+    // Under a light palette, whatever its own colours, the plot is the design's: blue bars and a
+    // red mark row on white. A bar the divisor cuts ends in the mark's red, and the plot says so
+    // with the way to fit them; fitted, nothing is cut and nothing is said.
+    void graphDesignColoursAndCutBars()
+    {
+        GraphPicture picture;
+        QPalette light = picture.palette();
+        light.setColor(QPalette::Base, QColor(0xF4, 0xF4, 0xF0));
+        light.setColor(QPalette::Highlight, QColor(0x30, 0x8C, 0xC6));
+        light.setColor(QPalette::Text, QColor(0x20, 0x20, 0x20));
+        light.setColor(QPalette::ToolTipBase, QColor(0xFF, 0xFF, 0xDC));
+        picture.setPalette(light);
+        PixelCounts counts{};
+        counts[10] = 50;
+        counts[200] = 100000; // 100000 rows at the divisor 1: cut
+        DrawHistogram(picture.canvas(), counts, picture.scale(), 1);
+        QCOMPARE(picture.cutBars(), 1);
+        QImage shown = picture.render(1);
+        QCOMPARE(shown.pixelColor(100, 100), QColor(Qt::white));
+        QCOMPARE(shown.pixelColor(20, 343), QColor(0, 0, 255));
+        QCOMPARE(shown.pixelColor(20, 343 - 50), QColor(Qt::white));
+        QCOMPARE(shown.pixelColor(100, 344), QColor(255, 0, 0));
+        QCOMPARE(shown.pixelColor(400, 1), QColor(255, 0, 0));   // the cut bar's end
+        QCOMPARE(shown.pixelColor(400, 100), QColor(0, 0, 255)); // the cut bar below it
+        QCOMPARE(shown.pixelColor(kHintX, 4), QColor(0xFF, 0xFF, 0xDC));
+
+        picture.setScale(GraphScale::Fit);
+        QCOMPARE(picture.cutBars(), 0);
+        shown = picture.render(1);
+        QCOMPARE(shown.pixelColor(400, 1), QColor(0, 0, 255));
+        QCOMPARE(shown.pixelColor(kHintX, 4), QColor(Qt::white));
     }
 
     // The cumulative curve climbs from the axis to the top of the room at the last value; the

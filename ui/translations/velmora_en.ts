@@ -394,6 +394,10 @@ Cumulative: %4 %</translation>
         <source>画素数をCSV形式で保存(&amp;V)...</source>
         <translation>Save Pixel Counts as CS&amp;V...</translation>
     </message>
+    <message>
+        <source>棒が上端で切れています (右クリック: 最大の棒に合わせる)</source>
+        <translation>Bars cut at the top (right-click: Fit to the Tallest Bar)</translation>
+    </message>
 </context>
 <context>
     <name>velmora::Message</name>
