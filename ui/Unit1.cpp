@@ -228,6 +228,7 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
     });
 
     connect(ui->Image_graph, &GraphPicture::histogramShown, ui->Label_stats, &StatisticsText::showCounts);
+    ui->Image_graph->setCaption(ui->Label_stats); // saved with the graph, as shown under it
     connect(ui->FileListBox, &FileList::selectedCountChanged, this, &TMainForm::showSelectedCount);
     connect(ui->Button_OK, &QPushButton::clicked, this, &TMainForm::Button_OKClick);
     connect(ui->Button_allSelect, &QPushButton::clicked, this, &TMainForm::Button_allSelectClick);

@@ -300,9 +300,33 @@ QString GraphPicture::savePng(const QString& path) const
 {
     QByteArray png;
     QBuffer buffer(&png);
-    if (!buffer.open(QIODevice::WriteOnly) || !m_image.save(&buffer, "PNG"))
+    const QImage picture = m_shown ? exported(devicePixelRatioF()) : m_image;
+    if (!buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "PNG"))
         return tr("The picture could not be encoded");
     return writeBytes(path, png);
+}
+
+QImage GraphPicture::exported(qreal ratio) const
+{
+    QRect area(QPoint(0, 0), size());
+    const bool withCaption = m_caption && !m_caption->isHidden() && m_caption->parentWidget() == parentWidget();
+    const QPoint captionAt = withCaption ? m_caption->pos() - pos() : QPoint();
+    if (withCaption)
+        area |= QRect(captionAt, m_caption->size());
+    QImage out(area.size() * ratio, QImage::Format_RGB32);
+    out.setDevicePixelRatio(ratio);
+    // Viewers that read the resolution show it at the size the window shows it.
+    const int dotsPerMetre = int(std::lround(ratio * 96 / 0.0254));
+    out.setDotsPerMeterX(dotsPerMetre);
+    out.setDotsPerMeterY(dotsPerMetre);
+    out.fill(palette().color(QPalette::Window));
+    QPainter painter(&out);
+    painter.translate(-area.topLeft());
+    paintView(painter, ratio, false);
+    painter.setRenderHints(QPainter::Antialiasing, false);
+    if (withCaption)
+        m_caption->render(&painter, captionAt, QRegion(), QWidget::DrawChildren);
+    return out;
 }
 
 int GraphPicture::cutBars() const

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -648,12 +649,61 @@ private slots:
         QCOMPARE(shown.pixelColor(400, 1), QColor(255, 0, 0));   // the cut bar's end
         QCOMPARE(shown.pixelColor(400, 100), QColor(0, 0, 255)); // the cut bar below it
         QCOMPARE(shown.pixelColor(kHintX, 4), QColor(0xFF, 0xFF, 0xDC));
+        // Saved, the picture keeps the cut bar's end but not the hint, which speaks to the screen.
+        const QImage saved = picture.exported(1);
+        QCOMPARE(saved.pixelColor(400, 1), QColor(255, 0, 0));
+        QCOMPARE(saved.pixelColor(kHintX, 4), QColor(Qt::white));
 
         picture.setScale(GraphScale::Fit);
         QCOMPARE(picture.cutBars(), 0);
         shown = picture.render(1);
         QCOMPARE(shown.pixelColor(400, 1), QColor(0, 0, 255));
         QCOMPARE(shown.pixelColor(kHintX, 4), QColor(Qt::white));
+    }
+
+    // Saved once a histogram is on show, the graph is what the window draws, at the screen's pixel
+    // ratio: the plot, its labels and the caption widget (the statistics) where it stands under
+    // it, on the window's colour; the engine's bare picture is velmora-batch's alone.
+    void graphSavesWhatIsShown_data()
+    {
+        QTest::addColumn<qreal>("ratio");
+        QTest::newRow("OneToOne") << qreal(1);
+        QTest::newRow("Twice") << qreal(2);
+    }
+    void graphSavesWhatIsShown()
+    {
+        QFETCH(qreal, ratio);
+        QWidget window;
+        auto* picture = new GraphPicture(&window);
+        auto* caption = new QLabel(QStringLiteral("pixels 8  min 0  max 255"), &window);
+        caption->setGeometry(0, 372, 576, 32);
+        picture->setCaption(caption);
+        window.resize(600, 420);
+        PixelCounts counts{};
+        counts[0] = 3;
+        counts[255] = 5;
+        DrawHistogram(picture->canvas(), counts, picture->scale(), 1);
+        const QImage image = picture->exported(ratio);
+        QCOMPARE(image.size(), QSize(584, 404) * ratio);
+        QCOMPARE(image.pixelColor(QPoint(1, 343) * ratio), QColor(0, 0, 255));
+        const QColor background = window.palette().color(QPalette::Window);
+        // Whether anything is drawn between the two logical corners.
+        const auto inked = [&](QPoint from, QPoint to) {
+            for (int y = int(from.y() * ratio); y < int(to.y() * ratio); ++y)
+                for (int x = int(from.x() * ratio); x < int(to.x() * ratio); ++x)
+                    if (image.pixelColor(x, y) != background)
+                        return true;
+            return false;
+        };
+        QVERIFY(inked({ 0, 353 }, { 40, 369 }));    // the value 0 under the axis
+        QVERIFY(inked({ 513, 353 }, { 584, 369 })); // the scale's name
+        QVERIFY(inked({ 0, 372 }, { 200, 404 }));   // the caption's text
+        QVERIFY(!inked({ 0, 369 }, { 584, 372 }));  // the gap between them
+        QTemporaryDir tmp;
+        QCOMPARE(picture->savePng(tmp.filePath("g.png")), QString());
+        const QImage back(tmp.filePath("g.png"));
+        QCOMPARE(back.size(), picture->exported(picture->devicePixelRatioF()).size());
+        QCOMPARE(back.pixelColor(QPoint(1, 343) * picture->devicePixelRatioF()), QColor(0, 0, 255));
     }
 
     // The cumulative curve climbs from the axis to the top of the room at the last value; the
