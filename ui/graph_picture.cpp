@@ -168,14 +168,14 @@ QString GraphPicture::scaleName() const
 {
     switch (m_scale) {
     case GraphScale::Fit:
-        return tr("fit");
+        return tr("最大基準");
     case GraphScale::Log:
-        return tr("log");
+        return tr("対数");
     case GraphScale::Divisor:
         break;
     }
     const int divisor = m_shown ? m_shown->divisor : 1;
-    return tr("divisor %1").arg(divisor == 0 ? 256 : divisor);
+    return tr("除数 %1").arg(divisor == 0 ? 256 : divisor);
 }
 
 QString GraphPicture::readoutAt(int x) const
@@ -302,7 +302,7 @@ QString GraphPicture::savePng(const QString& path) const
     QBuffer buffer(&png);
     const QImage picture = m_shown ? exported(devicePixelRatioF()) : m_image;
     if (!buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "PNG"))
-        return tr("The picture could not be encoded");
+        return tr("画像を PNG に変換できません");
     return writeBytes(path, png);
 }
 

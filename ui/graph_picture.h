@@ -72,7 +72,7 @@ public:
     bool comparing() const { return m_comparing && comparable(); }
     bool comparable() const { return !m_columns.empty() && m_columns.size() <= kMostCompared; }
     void setComparing(bool on);
-    // The scale as the graph names it: "divisor 5", "fit", "log".
+    // The scale as the graph names it: "除数 5", "最大基準", "対数" (divisor 5, fit, log).
     QString scaleName() const;
 
     // The value the keyboard's cursor stands on, or nothing before the graph had the focus.

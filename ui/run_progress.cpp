@@ -100,7 +100,7 @@ QString RunProgressView::title(const QString& base, const RunProgress& where, qi
                        .arg(where.inputs)
                        .arg(done / 10);
     if (elapsedMs >= kTimeLeftAfterMs && done > 0)
-        text += QCoreApplication::translate("velmora::RunProgressView", " – %1 left")
+        text += QCoreApplication::translate("velmora::RunProgressView", " – 残り %1")
                     .arg(clock(elapsedMs * (1000 - done) / done));
     return text;
 }

@@ -28,7 +28,7 @@ public:
     void advance(const RunProgress& where) override;
 
     // The title for `where` after `elapsedMs`: "Velmora – 3/12 – 41 %", with the time left once
-    // a run has gone on long enough to tell.
+    // a run has gone on long enough to tell (" – 残り 0:42", " – 0:42 left" in English).
     static QString title(const QString& base, const RunProgress& where, qint64 elapsedMs);
 
 private:

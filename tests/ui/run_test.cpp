@@ -596,6 +596,18 @@ private slots:
         QVERIFY(text.contains("\r\nCOLORNUM[3]=64\r\nCOLORNUM[4]=0\r\n"));
         QVERIFY(text.contains("\r\nCOLORNUM[7]=20\r\n"));
         QVERIFY(text.endsWith("COLORNUM[255]=0\r\nALL PIXEL = 84"));
+
+        // In the window as on its own, the keys move the graph's readout, Page Up and Page Down
+        // by 16; and the graph saved takes the statistics shown under it.
+        auto* picture = get<GraphPicture>("Image_graph");
+        picture->setFocus();
+        for (const auto& [key, value] : { std::pair{ Qt::Key_PageUp, 16 }, std::pair{ Qt::Key_PageUp, 32 },
+                                          std::pair{ Qt::Key_PageDown, 16 }, std::pair{ Qt::Key_Right, 17 } }) {
+            QTest::keyClick(picture, key);
+            QCOMPARE(picture->cursor(), std::optional<int>(value));
+        }
+        const QImage saved = picture->exported(1);
+        QCOMPARE(saved.height(), get("Label_stats")->geometry().bottom() + 1 - picture->y());
     }
 
     void wholeNumberField_data()

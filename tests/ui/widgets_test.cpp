@@ -717,7 +717,7 @@ private slots:
         counts[100] = 1;
         counts[200] = 1;
         DrawHistogram(picture.canvas(), counts, picture.scale(), 5);
-        QCOMPARE(picture.scaleName(), QStringLiteral("divisor 5"));
+        QCOMPARE(picture.scaleName(), QStringLiteral("除数 5"));
         const QColor base = picture.palette().color(QPalette::Base);
         QCOMPARE(picture.render(1).pixelColor(450, 0), base);
         whenActive<QMenu>([](QMenu* menu) { QTest::keyClick(menu, Qt::Key_C); });
@@ -730,12 +730,12 @@ private slots:
         QVERIFY(shown.pixelColor(300, 172) != base);
         QCOMPARE(shown.pixelColor(150, 172), base);
         picture.setScale(GraphScale::Log);
-        QCOMPARE(picture.scaleName(), QStringLiteral("log"));
+        QCOMPARE(picture.scaleName(), QStringLiteral("対数"));
         picture.setScale(GraphScale::Fit);
-        QCOMPARE(picture.scaleName(), QStringLiteral("fit"));
+        QCOMPARE(picture.scaleName(), QStringLiteral("最大基準"));
         DrawHistogram(picture.canvas(), counts, GraphScale::Divisor, 0);
         picture.setScale(GraphScale::Divisor);
-        QCOMPARE(picture.scaleName(), QStringLiteral("divisor 256"));
+        QCOMPARE(picture.scaleName(), QStringLiteral("除数 256"));
     }
 
     // Each input's counts of a run come with its histogram: saved as CSV beside the total, and

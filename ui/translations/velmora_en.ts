@@ -327,15 +327,15 @@ Nothing was selected.</translation>
 <context>
     <name>velmora::GraphPicture</name>
     <message>
-        <source>fit</source>
+        <source>最大基準</source>
         <translation>fit</translation>
     </message>
     <message>
-        <source>log</source>
+        <source>対数</source>
         <translation>log</translation>
     </message>
     <message>
-        <source>divisor %1</source>
+        <source>除数 %1</source>
         <translation>divisor %1</translation>
     </message>
     <message>
@@ -349,7 +349,7 @@ Share: %3 %
 Cumulative: %4 %</translation>
     </message>
     <message>
-        <source>The picture could not be encoded</source>
+        <source>画像を PNG に変換できません</source>
         <translation>The picture could not be encoded</translation>
     </message>
     <message>
@@ -670,7 +670,7 @@ Tell them apart, for example by adding {n} to the output base name.</translation
 <context>
     <name>velmora::RunProgressView</name>
     <message>
-        <source> – %1 left</source>
+        <source> – 残り %1</source>
         <translation> – %1 left</translation>
     </message>
     <message>
