@@ -164,6 +164,8 @@ public:
     {
         if (m_closing && text == MessageId::RunStopped)
             return;
+        if (progress != nullptr && run != nullptr && text == MessageId::RunOver)
+            progress->finish(run->where);
         if (run != nullptr && (text == MessageId::RunOver || text == MessageId::RunStopped)) {
             QStringList lines;
             for (const std::string& line : runFailures(*run))
@@ -173,6 +175,7 @@ public:
         m_messages.show(text, caption, owner, detail);
     }
     const RunContext* run = nullptr;
+    RunProgressView* progress = nullptr;
 
 private:
     QtMessages& m_messages;
@@ -574,6 +577,7 @@ void TMainForm::Button_OKClick()
     ctx.boxesWait = true;
     RunProgressView progress(this, m_progressBar, m_progressLabel, m_stopButton, ui->Panel_pyramid);
     ctx.progress = &progress;
+    messages.progress = &progress;
     ctx.histogramColumns = ui->Image_graph->columnsOfNextHistogram(); // for the graph's comparison
     ctx.keepGoing = settings.keepGoing;
     RunEnd end = RunEnd::Completed;

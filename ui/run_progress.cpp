@@ -68,6 +68,18 @@ void RunProgressView::advance(const RunProgress& where)
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
+void RunProgressView::finish(const RunProgress& where)
+{
+    if (!m_shown)
+        return;
+    RunProgress done = where;
+    done.input = where.inputs;
+    done.tiles = done.tilesTotal = 0;
+    m_bar->setValue(permille(done));
+    m_window->setWindowTitle(title(m_title, done, 0)); // no time left to tell
+    m_bar->repaint();
+}
+
 void RunProgressView::show(const RunProgress& where)
 {
     if (!m_shown) {
