@@ -37,6 +37,7 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QShortcut>
+#include <QToolButton>
 #include <QUrl>
 
 #include <algorithm>
@@ -319,6 +320,17 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
                 if (!path.isEmpty())
                     loadPreset(path);
             });
+
+    // The same commands on a button where a user looks for them, in the room beside the file
+    // list's caption: a right-click on the window's background is found by few.
+    auto* menuButton = new QToolButton(this);
+    menuButton->setObjectName(QStringLiteral("Button_menu"));
+    menuButton->setText(tr("メニュー"));
+    menuButton->setToolTip(tr("設定の保存と読み込み、この実行のコマンドラインのコピー"));
+    menuButton->setPopupMode(QToolButton::InstantPopup);
+    menuButton->addActions(actions());
+    menuButton->setGeometry(150, 6, 62, 17);
+    setTabOrder(ui->Button_allSelect, menuButton);
 
     // The controls without a caption of their own are named for screen readers; a field takes
     // the name of the caption that points to it (its buddy).

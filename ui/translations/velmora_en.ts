@@ -323,6 +323,14 @@ Nothing was selected.</translation>
         <source>選択した %1 件のうち %2 件は処理していません。</source>
         <translation>%2 of the %1 selected inputs were not processed.</translation>
     </message>
+    <message>
+        <source>メニュー</source>
+        <translation>Men&amp;u</translation>
+    </message>
+    <message>
+        <source>設定の保存と読み込み、この実行のコマンドラインのコピー</source>
+        <translation>Save and load settings, copy the run&apos;s command line</translation>
+    </message>
 </context>
 <context>
     <name>velmora::GraphPicture</name>
