@@ -264,7 +264,7 @@ namespace {
         { "--keep-going", "",
           "go on past an input that cannot be read or is of the wrong kind,\n"
           "list every such input at the end and exit with 1", kRecorded,
-          [](CliOptions& o, Reading&) { o.keepGoing = true; },
+          [](CliOptions& o, Reading&) { o.keepGoing = o.run.keepGoing = true; },
           [](const CliOptions& o, const std::string&, std::vector<std::string>& out) {
               if (o.keepGoing)
                   out.emplace_back("--keep-going");
@@ -321,8 +321,9 @@ namespace {
     constexpr const char* kUsageHead = "Usage: velmora-batch [OPTIONS] FILE...\n"
                                        "Runs one of Velmora's operations over the FILEs, in the order given.\n\n";
     constexpr const char* kUsageTail = R"(
-The grayscale template BmpHeadBase.dat is read from the current folder; when that
-holds none, the installed one is used (../share/velmora from this program's folder).
+The grayscale template BmpHeadBase.dat is read from the first of these that holds one:
+the current folder, the installed place (../share/velmora from this program's folder),
+and this program's own folder (the build's copy, for a program run from the build tree).
 Every message is one line `CAPTION: TEXT`, with the file and the reason on an indented line
 under it. Every output is written under a hidden temporary name and renamed when whole.
 SIGINT, SIGTERM and SIGHUP stop the run at once: the output in hand is dropped.
@@ -340,7 +341,7 @@ fields are empty.
 PRESETS: a preset is a text file of the run's settings, which the window's "Save settings"
 writes too: a line [velmora], then key=value lines whose keys are the options above without
 "--" (mode, output-dir, basename, factor, scaling, crop-x, crop-y, zoom-max, zoom-min, index,
-viewer, existing, log, end-report; flags as true or false); '#' and ';' start comments.
+viewer, existing, log, end-report, keep-going; flags as true or false); '#' and ';' start comments.
 A key this version does not know is left out with a warning; a malformed line is refused with
 its number. --preset sets what it holds where it stands: options after it override it.
 
@@ -417,6 +418,8 @@ std::optional<std::string> parseOptions(std::span<const std::string> args, CliOp
     if (std::optional<std::string> error = read(args, options, 0, true))
         return error;
     options.run.endReport = !options.quiet;
+    // The option or a preset's keep-going turns it on; a later preset's false does not undo it.
+    options.keepGoing = options.run.keepGoing = options.keepGoing || options.run.keepGoing;
     return std::nullopt;
 }
 
@@ -470,6 +473,10 @@ std::optional<std::string> checkSettings(const CliOptions& o)
         if (value < 1 || value > 65535)
             return std::string("option '") + name + "' needs a whole number from 1 to 65535, not "
                 + std::to_string(value);
+    // A factor below 1 makes no block: every input's output would fail, each with its message, and
+    // the run end as done. A bad number is the caller's mistake, told once before any input.
+    if (o.run.factor < 1)
+        return "option '--factor' needs a whole number of 1 or more, not " + std::to_string(o.run.factor);
     // The pyramid's own options: elsewhere they would be silently without effect.
     if (o.run.mode != RunMode::CropImg) {
         for (const auto& [name, given] :

@@ -60,6 +60,9 @@ struct RunSettings
     bool viewer = false;
     std::string zoommin = "1";
     ExistingOutputs existing = ExistingOutputs::Replace;
+    // Past an input that is refused (unreadable, of the wrong kind) to the next, as
+    // velmora-batch --keep-going; off, the first such input ends the run.
+    bool keepGoing = false;
     // The threads a run may use; 0 for as many as the process has processors.
     unsigned threads = 0;
 };

@@ -121,6 +121,8 @@ namespace {
             return flag(run.log);
         if (key == "end-report")
             return flag(run.endReport);
+        if (key == "keep-going")
+            return flag(run.keepGoing);
         known = false;
         return std::nullopt;
     }
@@ -149,6 +151,7 @@ std::string presetText(const RunRequest& run)
     put("existing", existingName(run.existing));
     put("log", boolText(run.log));
     put("end-report", boolText(run.endReport));
+    put("keep-going", boolText(run.keepGoing));
     return text;
 }
 
@@ -173,6 +176,8 @@ std::vector<std::string> batchArguments(const RunRequest& run)
         args.emplace_back("--no-log");
     if (!run.endReport)
         args.emplace_back("--quiet");
+    if (run.keepGoing)
+        args.emplace_back("--keep-going");
     return args;
 }
 

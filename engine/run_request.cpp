@@ -40,6 +40,7 @@ RunRequest RunRequest::fromSettings(const RunSettings& s)
     r.viewer = s.viewer;
     r.zoomMin = wholeNumber(s.zoommin);
     r.existing = s.existing;
+    r.keepGoing = s.keepGoing;
     r.threads = s.threads;
     return r;
 }
@@ -62,6 +63,7 @@ RunSettings RunRequest::toSettings() const
     s.viewer = viewer;
     s.zoommin = std::to_string(zoomMin);
     s.existing = existing;
+    s.keepGoing = keepGoing;
     s.threads = threads;
     return s;
 }

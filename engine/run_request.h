@@ -25,7 +25,8 @@ struct RunRequest
     bool index = false, viewer = false;
     std::int32_t zoomMin = 1; // levels below it are not written
     ExistingOutputs existing = ExistingOutputs::Replace;
-    unsigned threads = 0; // 0: as many as the process has processors (usableProcessors())
+    bool keepGoing = false; // past a refused input to the next; the run's context carries it out
+    unsigned threads = 0;   // 0: as many as the process has processors (usableProcessors())
     // velmora-batch's own files of a summing run, made after the report: empty for none, "-"
     // for stdout. The window makes none.
     std::string graph, table, stats;

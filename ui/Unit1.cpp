@@ -8,6 +8,7 @@
 #include "engine/run/plan.h"
 #include "engine/run/run_summary.h"
 #include "platform/messages.h"
+#include "ui/command_line.h"
 #include "ui/file_list.h"
 #include "ui/run_progress.h"
 #include "ui_Unit1.h"
@@ -37,7 +38,7 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QShortcut>
-#include <QStandardPaths>
+#include <QToolButton>
 #include <QUrl>
 
 #include <algorithm>
@@ -165,6 +166,8 @@ public:
     {
         if (m_closing && text == MessageId::RunStopped)
             return;
+        if (progress != nullptr && run != nullptr && text == MessageId::RunOver)
+            progress->finish(run->where);
         if (run != nullptr && (text == MessageId::RunOver || text == MessageId::RunStopped)) {
             QStringList lines;
             for (const std::string& line : runFailures(*run))
@@ -174,6 +177,7 @@ public:
         m_messages.show(text, caption, owner, detail);
     }
     const RunContext* run = nullptr;
+    RunProgressView* progress = nullptr;
 
 private:
     QtMessages& m_messages;
@@ -229,6 +233,7 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
     });
 
     connect(ui->Image_graph, &GraphPicture::histogramShown, ui->Label_stats, &StatisticsText::showCounts);
+    ui->Image_graph->setCaption(ui->Label_stats); // saved with the graph, as shown under it
     connect(ui->FileListBox, &FileList::selectedCountChanged, this, &TMainForm::showSelectedCount);
     connect(ui->Button_OK, &QPushButton::clicked, this, &TMainForm::Button_OKClick);
     connect(ui->Button_allSelect, &QPushButton::clicked, this, &TMainForm::Button_allSelectClick);
@@ -317,6 +322,17 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
                     loadPreset(path);
             });
 
+    // The same commands on a button where a user looks for them, in the room beside the file
+    // list's caption: a right-click on the window's background is found by few.
+    auto* menuButton = new QToolButton(this);
+    menuButton->setObjectName(QStringLiteral("Button_menu"));
+    menuButton->setText(tr("メニュー"));
+    menuButton->setToolTip(tr("設定の保存と読み込み、この実行のコマンドラインのコピー"));
+    menuButton->setPopupMode(QToolButton::InstantPopup);
+    menuButton->addActions(actions());
+    menuButton->setGeometry(150, 6, 62, 17);
+    setTabOrder(ui->Button_allSelect, menuButton);
+
     // The controls without a caption of their own are named for screen readers; a field takes
     // the name of the caption that points to it (its buddy).
     ui->DirectoryListBox->setAccessibleName(tr("フォルダ"));
@@ -382,6 +398,7 @@ void TMainForm::applyFields(const RunSettings& s)
     ui->CheckBox_index->setChecked(s.index || s.viewer);
     ui->CheckBox_viewer->setChecked(s.viewer);
     ui->ComboBox_existing->setCurrentIndex(static_cast<int>(s.existing));
+    ui->CheckBox_keepGoing->setChecked(s.keepGoing);
 }
 
 namespace {
@@ -400,12 +417,7 @@ QString TMainForm::batchCommandLine() const
     // An empty or relative folder is taken from the folder being browsed, the current one.
     run.outputDir =
         QFile::encodeName(QDir::current().absoluteFilePath(QFile::decodeName(run.outputDir.c_str()))).toStdString();
-    QString program =
-        QStandardPaths::findExecutable(QStringLiteral("velmora-batch"), { QCoreApplication::applicationDirPath() });
-    if (program.isEmpty())
-        program = QStandardPaths::findExecutable(QStringLiteral("velmora-batch"));
-    if (program.isEmpty())
-        program = QStringLiteral("velmora-batch");
+    const QString program = findBatchProgram(QCoreApplication::applicationDirPath());
     QStringList words{ QStringLiteral("cd"), QStringLiteral("--"), shellWord(QFile::decodeName(m_ws.StartDir.c_str())),
                        QStringLiteral("&&"), shellWord(program) };
     for (const std::string& arg : batchArguments(run))
@@ -514,6 +526,7 @@ RunSettings TMainForm::readFields() const
     s.index = s.viewer || ui->CheckBox_index->isChecked();
     s.zoommin = ui->Edit_zoommin->text().toStdString();
     s.existing = static_cast<ExistingOutputs>(std::max(0, ui->ComboBox_existing->currentIndex()));
+    s.keepGoing = ui->CheckBox_keepGoing->isChecked();
     return s;
 }
 
@@ -578,13 +591,28 @@ void TMainForm::Button_OKClick()
     ctx.boxesWait = true;
     RunProgressView progress(this, m_progressBar, m_progressLabel, m_stopButton, ui->Panel_pyramid);
     ctx.progress = &progress;
+    messages.progress = &progress;
     ctx.histogramColumns = ui->Image_graph->columnsOfNextHistogram(); // for the graph's comparison
+    ctx.keepGoing = settings.keepGoing;
+    RunEnd end = RunEnd::Completed;
     try {
-        RunBatch(m_ws, ctx, list, &ui->Image_graph->canvas());
+        end = RunBatch(m_ws, ctx, list, &ui->Image_graph->canvas());
     } catch (const std::exception& e) {
         // The list's index error, or memory for an input running out: shown, and the window
         // carries on.
         m_messages.showError(QString::fromUtf8(e.what()));
+    }
+    // A refused input ended the run before the 実行終了 box: what was done, and what of the
+    // selection was left, are said here as velmora-batch's last line says them. Without a
+    // template no input was taken up, and its message says all there is.
+    if (end == RunEnd::InputFailed && !ctx.failedInputs.empty() && readFields().EndReport) {
+        QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(msg::text(MessageId::Confirm)),
+                        tr("入力ファイルの失敗で実行を終えました。"), QMessageBox::Ok, this);
+        const std::int64_t left = std::max<std::int64_t>(0, ctx.where.inputs - ctx.where.input);
+        box.setInformativeText(QString::fromStdString(runSummaryLine(runSummary(ctx))) + u'\n'
+                               + tr("選択した %1 件のうち %2 件は処理していません。").arg(ctx.where.inputs).arg(left));
+        box.setTextFormat(Qt::PlainText);
+        m_messages.ask(box);
     }
     // The run may have written into the listed folder: its outputs show at once.
     ui->FileListBox->rereadKeepingSelection();

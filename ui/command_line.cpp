@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <cstdio>
 #include <cstdlib>
@@ -79,6 +80,17 @@ std::unique_ptr<TMainForm> openMainWindow(const QStringList& files)
     auto form = std::make_unique<TMainForm>();
     form->selectFiles(paths);
     return form;
+}
+
+QString findBatchProgram(const QString& programFolder)
+{
+    const QString name = QStringLiteral("velmora-batch");
+    const QString beside = QStandardPaths::findExecutable(
+        name, { programFolder, QDir(programFolder).absoluteFilePath(QStringLiteral("../cli")) });
+    if (!beside.isEmpty())
+        return QDir::cleanPath(beside);
+    const QString onPath = QStandardPaths::findExecutable(name);
+    return onPath.isEmpty() ? name : onPath;
 }
 
 } // namespace velmora

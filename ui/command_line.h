@@ -38,6 +38,11 @@ inline QStringList filesFromCommandLine(const QStringList& arguments, QString* p
     return line.files;
 }
 
+// The velmora-batch a shell runs for the window's copied command line, by its absolute path: the
+// one beside the window (an install), else the one in the build tree's cli/ beside its ui/, else
+// the one on PATH; the bare name when there is none.
+QString findBatchProgram(const QString& programFolder);
+
 // The window, opened in the folder of the first file with the given files of that folder
 // selected. That folder becomes the current folder first, so Velmora starts there as if it had
 // been started in it. Without files, or when that folder cannot be entered, it opens in the

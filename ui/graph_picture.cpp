@@ -62,6 +62,20 @@ namespace {
         return dark ? c.lighter(140) : c;
     }
 
+    // The design's colours, white plot, blue bars, red mark row, wherever the palette is light;
+    // on a dark palette the plot takes the palette's base, highlight and text instead, so that it
+    // does not glare.
+    struct PlotColours
+    {
+        QColor back, bar, mark;
+    };
+    PlotColours plotColours(const QPalette& palette)
+    {
+        if (palette.color(QPalette::Base).lightness() >= 128)
+            return { QColor(255, 255, 255), QColor(0, 0, 255), QColor(255, 0, 0) };
+        return { palette.color(QPalette::Base), palette.color(QPalette::Highlight), palette.color(QPalette::Text) };
+    }
+
     QString csvField(const QString& text)
     {
         if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n'))
@@ -154,14 +168,14 @@ QString GraphPicture::scaleName() const
 {
     switch (m_scale) {
     case GraphScale::Fit:
-        return tr("fit");
+        return tr("最大基準");
     case GraphScale::Log:
-        return tr("log");
+        return tr("対数");
     case GraphScale::Divisor:
         break;
     }
     const int divisor = m_shown ? m_shown->divisor : 1;
-    return tr("divisor %1").arg(divisor == 0 ? 256 : divisor);
+    return tr("除数 %1").arg(divisor == 0 ? 256 : divisor);
 }
 
 QString GraphPicture::readoutAt(int x) const
@@ -286,9 +300,42 @@ QString GraphPicture::savePng(const QString& path) const
 {
     QByteArray png;
     QBuffer buffer(&png);
-    if (!buffer.open(QIODevice::WriteOnly) || !m_image.save(&buffer, "PNG"))
-        return tr("The picture could not be encoded");
+    const QImage picture = m_shown ? exported(devicePixelRatioF()) : m_image;
+    if (!buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "PNG"))
+        return tr("画像を PNG に変換できません");
     return writeBytes(path, png);
+}
+
+QImage GraphPicture::exported(qreal ratio) const
+{
+    QRect area(QPoint(0, 0), size());
+    const bool withCaption = m_caption && !m_caption->isHidden() && m_caption->parentWidget() == parentWidget();
+    const QPoint captionAt = withCaption ? m_caption->pos() - pos() : QPoint();
+    if (withCaption)
+        area |= QRect(captionAt, m_caption->size());
+    QImage out(area.size() * ratio, QImage::Format_RGB32);
+    out.setDevicePixelRatio(ratio);
+    // Viewers that read the resolution show it at the size the window shows it.
+    const int dotsPerMetre = int(std::lround(ratio * 96 / 0.0254));
+    out.setDotsPerMeterX(dotsPerMetre);
+    out.setDotsPerMeterY(dotsPerMetre);
+    out.fill(palette().color(QPalette::Window));
+    QPainter painter(&out);
+    painter.translate(-area.topLeft());
+    paintView(painter, ratio, false);
+    painter.setRenderHints(QPainter::Antialiasing, false);
+    if (withCaption)
+        m_caption->render(&painter, captionAt, QRegion(), QWidget::DrawChildren);
+    return out;
+}
+
+int GraphPicture::cutBars() const
+{
+    if (!m_shown || m_scale != GraphScale::Divisor)
+        return 0;
+    return int(std::count_if(m_shown->counts.begin(), m_shown->counts.end(), [this](std::uint64_t c) {
+        return barRows(c, 0, GraphScale::Divisor, m_shown->divisor, kRoom) > std::uint64_t(kRoom);
+    }));
 }
 
 QByteArray GraphPicture::countsCsv() const
@@ -334,11 +381,12 @@ void GraphPicture::paintEvent(QPaintEvent*)
     paintView(painter, devicePixelRatioF());
 }
 
-void GraphPicture::paintView(QPainter& painter, qreal ratio) const
+void GraphPicture::paintView(QPainter& painter, qreal ratio, bool forScreen) const
 {
     const QPalette& pal = palette();
+    const PlotColours colours = plotColours(pal);
     const QRect plot(0, 0, m_image.width(), m_image.height());
-    painter.fillRect(plot, pal.color(QPalette::Base));
+    painter.fillRect(plot, colours.back);
     if (!m_shown)
         return;
     const PixelCounts& counts = m_shown->counts;
@@ -354,9 +402,18 @@ void GraphPicture::paintView(QPainter& painter, qreal ratio) const
         if (rows == 0)
             continue;
         const qreal height = qreal(rows) / ratio;
-        painter.fillRect(QRectF(2 * v, kMarkRow - height, 2, height), pal.color(QPalette::Highlight));
+        painter.fillRect(QRectF(2 * v, kMarkRow - height, 2, height), colours.bar);
     }
-    painter.fillRect(QRect(0, kMarkRow, kPlotWidth, 1), pal.color(QPalette::Text));
+    painter.fillRect(QRect(0, kMarkRow, kPlotWidth, 1), colours.mark);
+    // A bar the divisor cuts at the top ends in the mark's colour, so that a solid block reads
+    // as cut, not as the counts.
+    const int cut = cutBars();
+    if (cut > 0) {
+        for (int v = 0; v < 256; ++v)
+            if (barRows(m_shown->counts[std::size_t(v)], 0, GraphScale::Divisor, m_shown->divisor, kRoom)
+                > std::uint64_t(kRoom))
+                painter.fillRect(QRect(2 * v, 0, 2, 3), colours.mark);
+    }
 
     // The values under the axis, and the scale in the corner.
     QFont small = font();
@@ -455,7 +512,21 @@ void GraphPicture::paintView(QPainter& painter, qreal ratio) const
         }
     }
 
-    if (m_cursor && hasFocus()) {
+    if (cut > 0 && forScreen) {
+        // Said in the plot, where the eye is, with the way to fit them: at the scaling of 1, any
+        // ordinary picture is one solid block.
+        const QFontMetrics metrics(small);
+        const QString text = tr("棒が上端で切れています (右クリック: 最大の棒に合わせる)");
+        QRect box = metrics.boundingRect(text).adjusted(-4, -2, 4, 2);
+        box.moveCenter(QPoint(kPlotWidth / 2, 0));
+        box.moveTop(4); // below the cut bars' ends
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.fillRect(box, pal.color(QPalette::ToolTipBase));
+        painter.setPen(pal.color(QPalette::ToolTipText));
+        painter.drawText(box, int(Qt::AlignCenter), text);
+    }
+
+    if (m_cursor && hasFocus() && forScreen) {
         painter.setRenderHint(QPainter::Antialiasing, false);
         const int v = *m_cursor;
         painter.setPen(QPen(pal.color(QPalette::Text), 1, Qt::DotLine));

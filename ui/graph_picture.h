@@ -4,6 +4,7 @@
 #include "engine/working_state.h"
 
 #include <QImage>
+#include <QPointer>
 #include <QWidget>
 
 #include <optional>
@@ -37,9 +38,19 @@ public:
     const QImage& image() const { return m_image; }
     GraphCanvas& canvas() { return m_canvas; }
     bool drawn() const { return m_canvas.drawn; }
-    // Writes the image as a PNG file, by the rules of every output. Empty when done; else why
-    // not, in plain words, the earlier file then left as it was.
+    // Writes the graph as a PNG file, by the rules of every output: once a histogram is on show,
+    // as the window draws it (exported(), at the screen's pixel ratio); before, the picture as
+    // drawn on the canvas. Empty when done; else why not, in plain words, the earlier file then
+    // left as it was.
     QString savePng(const QString& path) const;
+    // The graph as the window shows it, axes, scale and curves, with the widget set by
+    // setCaption() (the statistics) under it, on the window's colour: without the keyboard's
+    // cursor and the hint on cut bars, which speak to the user at the screen.
+    QImage exported(qreal ratio) const;
+    // The widget whose text exported() draws under the graph, where it stands in the window.
+    void setCaption(QWidget* caption) { m_caption = caption; }
+    // How many bars the divisor's scale cuts at the top of the plot; 0 at the other scales.
+    int cutBars() const;
     // The counts on show as CSV (RFC 4180): Value, one column per input of the run, Total,
     // Cumulative %, as velmora-batch --table has them. Empty before the first histogram.
     QByteArray countsCsv() const;
@@ -61,7 +72,7 @@ public:
     bool comparing() const { return m_comparing && comparable(); }
     bool comparable() const { return !m_columns.empty() && m_columns.size() <= kMostCompared; }
     void setComparing(bool on);
-    // The scale as the graph names it: "divisor 5", "fit", "log".
+    // The scale as the graph names it: "除数 5", "最大基準", "対数" (divisor 5, fit, log).
     QString scaleName() const;
 
     // The value the keyboard's cursor stands on, or nothing before the graph had the focus.
@@ -110,7 +121,8 @@ private:
 
     // Shows the readout at `pos` as a tooltip, or hides the tooltip where there is none.
     void showReadout(QPoint pos, QPoint globalPos);
-    void paintView(QPainter& painter, qreal ratio) const;
+    // `forScreen`: with the keyboard's cursor and the hint on cut bars.
+    void paintView(QPainter& painter, qreal ratio, bool forScreen = true) const;
     void saveWithDialog(bool csv);
     void moveCursor(int value);
 
@@ -123,6 +135,7 @@ private:
     GraphScale m_scale = GraphScale::Divisor;
     bool m_cumulative = false, m_comparing = false;
     std::optional<int> m_cursor;
+    QPointer<QWidget> m_caption;
 };
 
 } // namespace velmora

@@ -68,6 +68,18 @@ void RunProgressView::advance(const RunProgress& where)
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
+void RunProgressView::finish(const RunProgress& where)
+{
+    if (!m_shown)
+        return;
+    RunProgress done = where;
+    done.input = where.inputs;
+    done.tiles = done.tilesTotal = 0;
+    m_bar->setValue(permille(done));
+    m_window->setWindowTitle(title(m_title, done, 0)); // no time left to tell
+    m_bar->repaint();
+}
+
 void RunProgressView::show(const RunProgress& where)
 {
     if (!m_shown) {
@@ -100,7 +112,7 @@ QString RunProgressView::title(const QString& base, const RunProgress& where, qi
                        .arg(where.inputs)
                        .arg(done / 10);
     if (elapsedMs >= kTimeLeftAfterMs && done > 0)
-        text += QCoreApplication::translate("velmora::RunProgressView", " – %1 left")
+        text += QCoreApplication::translate("velmora::RunProgressView", " – 残り %1")
                     .arg(clock(elapsedMs * (1000 - done) / done));
     return text;
 }

@@ -26,9 +26,12 @@ public:
     ~RunProgressView() override; // puts the window back as it was before the run
 
     void advance(const RunProgress& where) override;
+    // The run is over: a bar on show is filled and repainted at once, so the box that ends the
+    // run comes after 100 %, not after the last step the 40 ms allowed.
+    void finish(const RunProgress& where);
 
     // The title for `where` after `elapsedMs`: "Velmora – 3/12 – 41 %", with the time left once
-    // a run has gone on long enough to tell.
+    // a run has gone on long enough to tell (" – 残り 0:42", " – 0:42 left" in English).
     static QString title(const QString& base, const RunProgress& where, qint64 elapsedMs);
 
 private:

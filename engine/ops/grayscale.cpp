@@ -95,12 +95,15 @@ std::optional<Bytes> ReadTemplate(const std::string& startDir, const std::string
     FileResult<FileHandle> opened = files.openRead(path);
     int error = opened.error;
     // The start folder's template wins. Only when it holds none at all does the installed one
-    // stand in: one there that cannot be read is reported, not silently replaced.
-    if (error == ENOENT && !programDir.empty()) {
-        const std::string installed = programDir + kPathSeparator + kInstalledTemplate;
-        opened = files.openRead(installed);
+    // stand in, and then the build's own copy beside the program (a program run from the build
+    // tree has no installed one): one found that cannot be read is reported, not skipped.
+    for (const char* fallback : { kInstalledTemplate, kTemplateName }) {
+        if (error != ENOENT || programDir.empty())
+            break;
+        const std::string candidate = programDir + kPathSeparator + fallback;
+        opened = files.openRead(candidate);
         if (opened.error != ENOENT) {
-            path = installed;
+            path = candidate;
             error = opened.error;
         }
     }

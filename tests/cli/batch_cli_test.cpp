@@ -149,13 +149,21 @@ namespace {
              std::vector<std::vector<std::string>>{ {},
                                                     { "--bogus", "a.bmp" },
                                                     { "--factor", "two", "a.bmp" },
+                                                    { "--mode", "reduce", "--factor", "0", "a.bmp" },
+                                                    { "--plan", "--mode", "reduce", "--factor", "-2", "a.bmp" },
+                                                    { "--factor", "0", "a.bmp" },
                                                     { "--mode", "blur", "a.bmp" },
                                                     { "--crop-x" },
                                                     { "-x", "a.bmp" } }) {
             const BatchResult r = runBatch(f.dir.path(), args);
             EXPECT_EQ(r.status, 64);
             EXPECT_THAT(r.err, HasSubstr("Try 'velmora-batch --help'"));
+            EXPECT_THAT(r.err, ::testing::Not(HasSubstr(msg::text(MessageId::RunOver))));
         }
+        // A factor below 1 is named with its value, before any input is read.
+        const BatchResult zero = runBatch(f.dir.path(), { "--mode", "reduce", "--factor", "0", "a.bmp" });
+        EXPECT_THAT(zero.err, HasSubstr("option '--factor' needs a whole number of 1 or more, not 0"));
+        EXPECT_EQ(f.dir.names(), (std::vector<std::string>{ "BmpHeadBase.dat", "a.bmp", "b.bmp" }));
         const BatchResult help = runBatch(f.dir.path(), { "--help" });
         EXPECT_EQ(help.status, 0);
         EXPECT_THAT(help.out, HasSubstr("--mode gray|reduce|histogram|tiles"));

@@ -281,7 +281,11 @@ namespace {
             args.push_back("in" + std::to_string(i) + ".bmp");
             writeFile(dir / args.back(), rgb(5, 3));
         }
-        const BatchResult r = runBatch(dir.path(), args);
+        // Not the built program: it would find the build's own template beside it.
+        TempDir bin;
+        ChildSetup setup;
+        setup.program = batchCopyIn(bin.path());
+        const BatchResult r = runBatch(dir.path(), args, setup);
         EXPECT_EQ(r.status, 1);
         const std::string detail = row.why ? dir / "BmpHeadBase.dat" + ": " + row.why
                                            : "BmpHeadBase.dat in " + dir.path() + ": No such file or directory";

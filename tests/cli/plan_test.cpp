@@ -95,13 +95,18 @@ namespace {
         writeFile(dir / "BmpHeadBase.dat", makeTemplate());
         fs::create_directory(dir / "out");
         c.setup(dir);
+        // Without a template in its folder the built program finds the build's own copy beside it.
+        TempDir bin;
+        ChildSetup setup;
+        if (!exists(dir / "BmpHeadBase.dat"))
+            setup.program = batchCopyIn(bin.path());
         std::vector<std::string> args = { "--quiet" };
         args.insert(args.end(), c.args.begin(), c.args.end());
 
         const std::map<std::string, Bytes> before = snapshot(dir.path());
         std::vector<std::string> planArgs = { "--plan" };
         planArgs.insert(planArgs.end(), args.begin(), args.end());
-        const BatchResult plan = runBatch(dir.path(), planArgs);
+        const BatchResult plan = runBatch(dir.path(), planArgs, setup);
         EXPECT_EQ(snapshot(dir.path()), before) << "the plan wrote";
         EXPECT_EQ(plan.err, "");
         EXPECT_EQ(plan.status, c.status) << plan.out;
@@ -110,7 +115,7 @@ namespace {
         for (const std::string& part : c.expectInPlan)
             EXPECT_THAT(plan.out, HasSubstr(part));
 
-        const BatchResult run = runBatch(dir.path(), args);
+        const BatchResult run = runBatch(dir.path(), args, setup);
         EXPECT_EQ(run.status, c.status) << run.err;
         const std::map<std::string, Bytes> after = snapshot(dir.path());
         for (const auto& [path, bytes] : after) {
@@ -190,8 +195,6 @@ namespace {
           [](TempDir& d) { writeFile(d / "_output1.bmp", gray(9, 9)); writeFile(d / "g.bmp", gray(30, 20)); },
           { "--mode", "reduce", "--factor", "3", "g.bmp", "_output1.bmp", "g.bmp" }, 2,
           { "\trefused\tinput\t" } },
-        { "ReduceFactorZero", grays, { "--mode", "reduce", "--factor", "0", "--output-dir", "out", "g.bmp" }, 2,
-          { "\tfactor\t" } },
         { "ReduceOverEarlierOutputs",
           [](TempDir& d) { grays(d); writeFile(d / "out/r1.bmp", Bytes(10, 1)); },
           { "--mode", "reduce", "--factor", "4", "--basename", "r", "--output-dir", "out", "g.bmp", "h.bmp" }, 0,

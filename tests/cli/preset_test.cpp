@@ -39,6 +39,7 @@ namespace {
         run.existing = ExistingOutputs::Skip;
         run.log = false;
         run.endReport = false;
+        run.keepGoing = true;
         const PresetRead read = readPreset(presetText(run), RunRequest{});
         ASSERT_TRUE(read.ok()) << read.error;
         EXPECT_TRUE(read.unknownKeys.empty());
@@ -130,6 +131,17 @@ namespace {
                   "velmora-batch: the preset new.ini holds keys this version does not know, left out: "
                   "sharpen, later/x\n");
         EXPECT_TRUE(exists(f.dir / "out/w_0_Z-1_X-0_Y-0.bmp"));
+
+        // The window's 失敗しても続行 is the preset's keep-going: the run goes past a refused input.
+        std::string on = preset;
+        on.replace(on.find("keep-going=false"), 16, "keep-going=true");
+        writeText(f.dir / "on.ini", on);
+        writeFile(f.dir / "rgb.bmp", makeBmp24(2, 2, [](int, int) { return Bgr{ 1, 2, 3 }; }));
+        r = runBatch(f.dir.path(), { "--quiet", "--preset", "on.ini", "--basename", "k_", "rgb.bmp", "a.bmp" });
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(exists(f.dir / "out/k_1_Z-1_X-0_Y-0.bmp"));
+        r = runBatch(f.dir.path(), { "--save-preset", "kept.ini", "--keep-going" });
+        EXPECT_THAT(text(f.dir / "kept.ini"), HasSubstr("\nkeep-going=true\n"));
     }
 
     TEST(PresetCliTest, AMalformedOrMissingPresetIsAUsageError)

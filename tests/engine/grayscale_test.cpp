@@ -216,6 +216,7 @@ namespace {
         const char* name;
         enum { None, Template, Folder } start;
         bool installed;
+        bool beside;             // the build's own copy, beside the program
         int expected;            // the output's palette byte 100, or -1 for the cannot-open message
         std::string detail = {}; // how that message's detail line begins, before the start folder
     };
@@ -224,12 +225,13 @@ namespace {
     class TemplatePlaceTest : public ::testing::TestWithParam<PlaceCase>
     {
     };
-    TEST_P(TemplatePlaceTest, StartFolderWinsThenTheInstalledOne)
+    TEST_P(TemplatePlaceTest, StartFolderWinsThenTheInstalledOneThenTheBuildsCopy)
     {
         const PlaceCase& c = GetParam();
-        Bytes startTemplate = makeTemplate(), installedTemplate = makeTemplate();
+        Bytes startTemplate = makeTemplate(), installedTemplate = makeTemplate(), buildTemplate = makeTemplate();
         startTemplate[100] = 0x77;
         installedTemplate[100] = 0x55;
+        buildTemplate[100] = 0x33;
         GrayRun run(startTemplate);
         ::unlink((run.dir / "BmpHeadBase.dat").c_str());
         if (c.start == PlaceCase::Template)
@@ -243,6 +245,8 @@ namespace {
         }
         if (c.installed)
             writeFile(prefix / "share/velmora/BmpHeadBase.dat", installedTemplate);
+        if (c.beside)
+            writeFile(prefix / "bin/BmpHeadBase.dat", buildTemplate);
         run.ws.ProgramDir = prefix / "bin";
         run.addInput("a.bmp", makeBmp24(2, 2, [](int, int) { return Bgr{ 9, 9, 9 }; }));
 
@@ -264,11 +268,13 @@ namespace {
     }
     // clang-format off
     INSTANTIATE_TEST_SUITE_P(Places, TemplatePlaceTest, ::testing::Values(
-        PlaceCase{ "StartFolderOnly",              PlaceCase::Template, false, 0x77 },
-        PlaceCase{ "StartFolderWinsOverInstalled", PlaceCase::Template, true,  0x77 },
-        PlaceCase{ "InstalledStandsIn",            PlaceCase::None,     true,  0x55 },
-        PlaceCase{ "NeitherGivesTheMessage",       PlaceCase::None,     false, -1, "BmpHeadBase.dat in " },
-        PlaceCase{ "UnreadableStartIsNotReplaced", PlaceCase::Folder,   true,  -1, ""                    }),
+        PlaceCase{ "StartFolderOnly",              PlaceCase::Template, false, false, 0x77 },
+        PlaceCase{ "StartFolderWinsOverBoth",      PlaceCase::Template, true,  true,  0x77 },
+        PlaceCase{ "InstalledStandsIn",            PlaceCase::None,     true,  false, 0x55 },
+        PlaceCase{ "InstalledWinsOverBuildsCopy",  PlaceCase::None,     true,  true,  0x55 },
+        PlaceCase{ "BuildsCopyStandsInLast",       PlaceCase::None,     false, true,  0x33 },
+        PlaceCase{ "NoneGivesTheMessage",          PlaceCase::None,     false, false, -1, "BmpHeadBase.dat in " },
+        PlaceCase{ "UnreadableStartIsNotReplaced", PlaceCase::Folder,   true,  true,  -1, ""                    }),
         [](const auto& p) { return std::string(p.param.name); });
     // clang-format on
 

@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string_view>
@@ -39,6 +40,13 @@ namespace {
 
 std::string batchProgram() { return VELMORA_BATCH; }
 
+std::string batchCopyIn(const std::string& folder)
+{
+    const std::filesystem::path copy = std::filesystem::path(folder) / "velmora-batch";
+    std::filesystem::copy_file(VELMORA_BATCH, copy, std::filesystem::copy_options::overwrite_existing);
+    return copy.string();
+}
+
 RunningBatch startBatch(const std::string& cwd, const std::vector<std::string>& args, const ChildSetup& setup)
 {
     // Captured through files: a pipe could fill while we wait for the child.
@@ -67,7 +75,7 @@ RunningBatch startBatch(const std::string& cwd, const std::vector<std::string>& 
         if (::chdir(cwd.c_str()) != 0)
             ::_exit(127);
         std::vector<char*> argv;
-        std::string program = VELMORA_BATCH;
+        std::string program = setup.program.empty() ? std::string(VELMORA_BATCH) : setup.program;
         argv.push_back(program.data());
         std::vector<std::string> copies = args;
         for (std::string& a : copies)

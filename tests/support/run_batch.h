@@ -24,6 +24,8 @@ struct ChildSetup
     // the tests run under: its texts are the Japanese the tests expect. "NAME=value" entries are
     // set over that.
     std::vector<std::string> environment = {};
+    // The program to start, when not the one under test (a copy of it elsewhere, say).
+    std::string program = {};
 };
 
 struct RunningBatch
@@ -34,6 +36,10 @@ struct RunningBatch
 
 // The velmora-batch program under test, for commands that start it themselves.
 std::string batchProgram();
+
+// A copy of the program under test in `folder`, where no template lies beside it as one lies
+// beside the built program: for runs that must find none. Returns the copy's path.
+std::string batchCopyIn(const std::string& folder);
 
 // Starts velmora-batch in `cwd` with the given arguments; waitBatch() collects what it printed.
 RunningBatch startBatch(const std::string& cwd, const std::vector<std::string>& args, const ChildSetup& setup = {});

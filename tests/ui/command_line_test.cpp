@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <set>
@@ -109,6 +111,46 @@ private slots:
         auto* files = get<FileList>("FileListBox");
         QCOMPARE(files->directory(), QDir(m_folder->path()).canonicalPath());
         QCOMPARE(selectedRows(*files), std::set<int>({ 0 }));
+    }
+
+    // The copied command line's velmora-batch, by its absolute path: beside the window first, then
+    // in the build tree's cli/ beside its ui/, then on PATH; the bare name only when none exists.
+    void batchProgramIsFoundWhereItLies_data()
+    {
+        QTest::addColumn<QStringList>("placed"); // folders of a tree holding a velmora-batch; bin/ is PATH
+        QTest::newRow("BesideTheWindowFirst") << QStringList{ "ui", "cli", "bin" };
+        QTest::newRow("BuildTreeBeforePath") << QStringList{ "cli", "bin" };
+        QTest::newRow("OnPath") << QStringList{ "bin" };
+        QTest::newRow("Nowhere") << QStringList{};
+    }
+    void batchProgramIsFoundWhereItLies()
+    {
+        QFETCH(QStringList, placed);
+        QTemporaryDir tree;
+        for (const char* folder : { "ui", "cli", "bin" })
+            QVERIFY(QDir(tree.path()).mkpath(folder));
+        for (const QString& folder : placed) {
+            QFile program(tree.filePath(folder + "/velmora-batch"));
+            QVERIFY(program.open(QIODevice::WriteOnly));
+            program.write("#!/bin/sh\n");
+            program.close();
+            QVERIFY(program.setPermissions(program.permissions() | QFileDevice::ExeOwner));
+        }
+        const QByteArray path = qgetenv("PATH");
+        const auto restore = qScopeGuard([&] { qputenv("PATH", path); });
+        qputenv("PATH", QFile::encodeName(tree.filePath("bin")));
+        const QString found = findBatchProgram(tree.filePath("ui"));
+        if (placed.isEmpty()) {
+            QCOMPARE(found, QString("velmora-batch"));
+        } else {
+            QVERIFY2(QFileInfo(found).isAbsolute(), qPrintable(found));
+            QCOMPARE(QFileInfo(found).canonicalFilePath(),
+                     QFileInfo(tree.filePath(placed[0] + "/velmora-batch")).canonicalFilePath());
+        }
+        // The real build tree: the window in build/ui finds the velmora-batch built in build/cli.
+        qputenv("PATH", "/nonexistent");
+        QCOMPARE(QFileInfo(findBatchProgram(QFileInfo(VELMORA_PROGRAM).absolutePath())).canonicalFilePath(),
+                 QFileInfo(VELMORA_BATCH).canonicalFilePath());
     }
 
     // --help and --version answer on stdout with status 0, without a display or a window.

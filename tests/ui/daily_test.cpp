@@ -164,6 +164,7 @@ private slots:
         get<QLineEdit>("Edit_zoommin")->setText("2");
         get<QCheckBox>("CheckBox_viewer")->setChecked(true);
         get<QCheckBox>("CheckBox_EndReport")->setChecked(false);
+        get<QCheckBox>("CheckBox_keepGoing")->setChecked(true);
         get<QComboBox>("ComboBox_existing")->setCurrentIndex(1);
         const RunSettings saved = m_form->readFields();
         const QString path = m_folder->path() + "/daily.ini";
@@ -176,6 +177,7 @@ private slots:
         QVERIFY(m_form->loadPreset(path));
         QVERIFY(boxes.boxes.empty());
         QVERIFY(RunRequest::fromSettings(m_form->readFields()) == RunRequest::fromSettings(saved));
+        QVERIFY(get<QCheckBox>("CheckBox_keepGoing")->isChecked());
         QVERIFY(get<QLineEdit>("Edit_cropX")->isEnabled()); // the mode's fields, as a click gives them
     }
 

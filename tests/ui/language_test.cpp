@@ -50,6 +50,8 @@ const Caption kCaptions[] = {
     { "CheckBox_log",              "text",  "ログ出力",                            "Write &log" },
     { "CheckBox_index",            "text",  "タイル索引",                          "Tile ind&ex" },
     { "CheckBox_viewer",           "text",  "ビューア",                            "&Viewer" },
+    { "CheckBox_keepGoing",        "text",  "失敗しても続行",                      "&Keep going" },
+    { "Button_menu",               "text",  "メニュー",                            "Men&u" },
     { "RadioGroup1",               "title", "実行動作",                            "Operation" },
     { "RadioButton_toGray",        "text",  "24bitBMP -> グレースケール",          "24-bit BMP -> &grayscale" },
     { "RadioButton_planeminimize", "text",  "8bitBMP 単純縮小化",                  "8-bit BMP re&duce" },

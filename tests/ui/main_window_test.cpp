@@ -25,6 +25,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTest>
+#include <QToolButton>
 #include <QToolTip>
 #include <QUrl>
 
@@ -373,11 +374,12 @@ private slots:
     {
         // clang-format off
         const QStringList order = { "DirectoryListBox", "FileListBox", "DriveComboBox", "FilterComboBox",
-                                    "Button_allSelect", "Button_FileOpen", "RadioButton_toGray",
+                                    "Button_allSelect", "Button_menu", "Button_FileOpen", "RadioButton_toGray",
                                     "RadioButton_planeminimize", "RadioButton_Histgram", "RadioButton_CropImg",
                                     "Edit_minimizescale", "Edit_scalling", "CheckBox_log", "Edit_cropX", "Edit_cropY",
                                     "Edit_zoommax", "CheckBox_index", "CheckBox_viewer", "Edit_zoommin",
-                                    "ComboBox_existing", "Edit_Dir", "Edit_basename", "CheckBox_EndReport",
+                                    "ComboBox_existing", "CheckBox_keepGoing", "Edit_Dir", "Edit_basename",
+                                    "CheckBox_EndReport",
                                     "Button_OK" };
         // clang-format on
         QStringList chain;
@@ -414,6 +416,20 @@ private slots:
                 expected << name;
         }
         QCOMPARE(visited, expected);
+    }
+
+    // The window's commands are on a button too, the same actions with their keys.
+    void commandsOnAButton()
+    {
+        auto* button = get<QToolButton>("Button_menu");
+        QStringList names;
+        for (const QAction* action : button->actions())
+            names << action->objectName();
+        QCOMPARE(names, QStringList({ "Action_savePreset", "Action_copyCommandLine", "Action_loadPreset" }));
+        QCOMPARE(button->actions(), m_form->actions());
+        QVERIFY(m_form->rect().contains(button->geometry()));
+        for (const char* other : { "Label_FI", "Button_allSelect", "FileListBox" })
+            QVERIFY2(!button->geometry().intersects(get(other)->geometry()), other);
     }
 
     // Every control says what it is to a screen reader and, field or button, what it does in

@@ -123,6 +123,33 @@ private slots:
         QCOMPARE(m_form->windowTitle().section(QString::fromUtf8(" – "), 0, 0), m_form->windowTitle());
     }
 
+    // A run long enough to show its bar ends with 実行終了 only once the bar is full and the
+    // title says 100 %. (A machine fast enough to end the run before the bar shows has nothing
+    // to show.)
+    void runOverComesAfterAFullBar()
+    {
+        openOnLargeTileRun();
+        get<QLineEdit>("Edit_zoommax")->setText("2");
+        BoxLog boxes(*m_form);
+        bool barShown = false;
+        int value = -1;
+        QString title;
+        boxes.whileOpen = [&](const Box& box) {
+            if (box.text != QString::fromUtf8(msg::text(MessageId::RunOver)))
+                return;
+            auto* bar = get<QProgressBar>("ProgressBar_run");
+            barShown = bar->isVisible();
+            value = bar->value();
+            title = m_form->windowTitle();
+        };
+        QTest::mouseClick(get("Button_OK"), Qt::LeftButton);
+        QCOMPARE(boxes.texts().last(), QString("確認|") + msg::text(MessageId::RunOver));
+        if (barShown) {
+            QCOMPARE(value, 1000);
+            QVERIFY2(title.endsWith(QString::fromUtf8(" – 1/1 – 100 %")), qPrintable(title));
+        }
+    }
+
     void closingStopsTheRunAndCloses()
     {
         openOnLargeTileRun();

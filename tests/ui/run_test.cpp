@@ -37,6 +37,7 @@ namespace {
 constexpr unsigned long kLimit = 4096;
 
 const QString kRunOver = QString("確認|") + msg::text(MessageId::RunOver);
+const QString kEndedAtInput = QString("確認|入力ファイルの失敗で実行を終えました。");
 const QString kWriteFailed =
     QString(msg::text(MessageId::WriteFailedCaption)) + '|' + msg::text(MessageId::WriteFailed);
 
@@ -192,6 +193,43 @@ private slots:
         QTest::mouseClick(get("Button_OK"), Qt::LeftButton);
         QCOMPARE(boxes.texts(), shown);
         QVERIFY(!exists("_output0.bmp"));
+    }
+
+    // A refused input (the second of four) ends the run, which then says what it wrote and how
+    // many selected inputs it left; 失敗しても続行 goes on past it to 実行終了, its number unused.
+    void refusedInput_data()
+    {
+        QTest::addColumn<bool>("keepGoing");
+        QTest::addColumn<QString>("lastBox");
+        QTest::addColumn<QString>("lastDetail");
+        QTest::addColumn<QStringList>("written");
+        QTest::newRow("EndsTheRun")
+            << false << kEndedAtInput
+            << QString(msg::text(MessageId::RunSummary)).replace("%1", "1").replace("%2", "0").replace("%3", "1")
+                + "\n選択した 4 件のうち 2 件は処理していません。"
+            << QStringList{ "_output0.bmp" };
+        QTest::newRow("KeepGoing")
+            << true << kRunOver
+            << QString(msg::text(MessageId::RunSummary)).replace("%1", "3").replace("%2", "0").replace("%3", "1")
+            << QStringList{ "_output0.bmp", "_output2.bmp", "_output3.bmp" };
+    }
+    void refusedInput()
+    {
+        QFETCH(bool, keepGoing);
+        QFETCH(QString, lastBox);
+        QFETCH(QString, lastDetail);
+        QFETCH(QStringList, written);
+        openOn({ 8, 8, 8, 8 });
+        writeFile(m_folder->file("f1.bmp"), makeBmp8(4, 4, [](int, int) { return std::uint8_t(1); }));
+        select({ 0, 1, 2, 3 });
+        get<QCheckBox>("CheckBox_keepGoing")->setChecked(keepGoing);
+        BoxLog boxes(*m_form);
+        QTest::mouseClick(get("Button_OK"), Qt::LeftButton);
+        QCOMPARE(boxes.texts(),
+                 QStringList({ QString(msg::text(MessageId::InputFileCaption)) + "1|" + msg::text(MessageId::WrongKind),
+                               lastBox }));
+        QCOMPARE(boxes.boxes.back().detail, lastDetail);
+        QCOMPARE(QDir(m_folder->path()).entryList({ "_output*" }, QDir::Files), written);
     }
 
     void failureDetail_data()
@@ -377,10 +415,11 @@ private slots:
             QTest::mouseClick(get("RadioButton_planeminimize"), Qt::LeftButton);
             QTest::mouseClick(get("Button_OK"), Qt::LeftButton);
         });
-        QCOMPARE(
-            boxes.texts(),
-            QStringList({ kWriteFailed,
-                          QString(msg::text(MessageId::InputFileCaption)) + "1|" + msg::text(MessageId::WrongKind) }));
+        QCOMPARE(boxes.texts(),
+                 QStringList({ kWriteFailed,
+                               QString(msg::text(MessageId::InputFileCaption)) + "1|" + msg::text(MessageId::WrongKind),
+                               kEndedAtInput }));
+        QCOMPARE(boxes.boxes.back().detail.section(u'\n', 1), QString("選択した 3 件のうち 1 件は処理していません。"));
         QVERIFY(!exists("_output0.bmp"));
         QVERIFY(!exists("_output1.bmp"));
         QVERIFY(!exists("_output2.bmp"));
@@ -557,6 +596,18 @@ private slots:
         QVERIFY(text.contains("\r\nCOLORNUM[3]=64\r\nCOLORNUM[4]=0\r\n"));
         QVERIFY(text.contains("\r\nCOLORNUM[7]=20\r\n"));
         QVERIFY(text.endsWith("COLORNUM[255]=0\r\nALL PIXEL = 84"));
+
+        // In the window as on its own, the keys move the graph's readout, Page Up and Page Down
+        // by 16; and the graph saved takes the statistics shown under it.
+        auto* picture = get<GraphPicture>("Image_graph");
+        picture->setFocus();
+        for (const auto& [key, value] : { std::pair{ Qt::Key_PageUp, 16 }, std::pair{ Qt::Key_PageUp, 32 },
+                                          std::pair{ Qt::Key_PageDown, 16 }, std::pair{ Qt::Key_Right, 17 } }) {
+            QTest::keyClick(picture, key);
+            QCOMPARE(picture->cursor(), std::optional<int>(value));
+        }
+        const QImage saved = picture->exported(1);
+        QCOMPARE(saved.height(), get("Label_stats")->geometry().bottom() + 1 - picture->y());
     }
 
     void wholeNumberField_data()

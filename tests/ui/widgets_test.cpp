@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -30,6 +31,11 @@
 
 using namespace velmora;
 using uitest::entries;
+
+namespace {
+// A column of the plot's top rows that the cut bars' hint covers and no bar of the tests reaches.
+constexpr int kHintX = 256;
+} // namespace
 
 namespace {
 
@@ -587,8 +593,8 @@ private slots:
         QCOMPARE(one.size(), picture.size());
         QCOMPARE(two.size(), picture.size() * 2);
         QCOMPARE(two.devicePixelRatio(), 2.0);
-        const QColor bar = picture.palette().color(QPalette::Highlight);
-        const QColor base = picture.palette().color(QPalette::Base);
+        QVERIFY(picture.palette().color(QPalette::Base).lightness() >= 128); // the design's colours
+        const QColor bar(0, 0, 255), base(Qt::white);
         QCOMPARE(one.pixelColor(3, 344 - 115), bar);
         QCOMPARE(one.pixelColor(3, 344 - 116), base);
         QCOMPARE(two.pixelColor(6, 688 - 229), bar);
@@ -618,6 +624,88 @@ private slots:
         QCOMPARE(picture.image().pixel(20, 343), qRgb(0, 0, 255));
     }
 
+    // Under a light palette, whatever its own colours, the plot is the design's: blue bars and a
+    // red mark row on white. A bar the divisor cuts ends in the mark's red, and the plot says so
+    // with the way to fit them; fitted, nothing is cut and nothing is said.
+    void graphDesignColoursAndCutBars()
+    {
+        GraphPicture picture;
+        QPalette light = picture.palette();
+        light.setColor(QPalette::Base, QColor(0xF4, 0xF4, 0xF0));
+        light.setColor(QPalette::Highlight, QColor(0x30, 0x8C, 0xC6));
+        light.setColor(QPalette::Text, QColor(0x20, 0x20, 0x20));
+        light.setColor(QPalette::ToolTipBase, QColor(0xFF, 0xFF, 0xDC));
+        picture.setPalette(light);
+        PixelCounts counts{};
+        counts[10] = 50;
+        counts[200] = 100000; // 100000 rows at the divisor 1: cut
+        DrawHistogram(picture.canvas(), counts, picture.scale(), 1);
+        QCOMPARE(picture.cutBars(), 1);
+        QImage shown = picture.render(1);
+        QCOMPARE(shown.pixelColor(100, 100), QColor(Qt::white));
+        QCOMPARE(shown.pixelColor(20, 343), QColor(0, 0, 255));
+        QCOMPARE(shown.pixelColor(20, 343 - 50), QColor(Qt::white));
+        QCOMPARE(shown.pixelColor(100, 344), QColor(255, 0, 0));
+        QCOMPARE(shown.pixelColor(400, 1), QColor(255, 0, 0));   // the cut bar's end
+        QCOMPARE(shown.pixelColor(400, 100), QColor(0, 0, 255)); // the cut bar below it
+        QCOMPARE(shown.pixelColor(kHintX, 4), QColor(0xFF, 0xFF, 0xDC));
+        // Saved, the picture keeps the cut bar's end but not the hint, which speaks to the screen.
+        const QImage saved = picture.exported(1);
+        QCOMPARE(saved.pixelColor(400, 1), QColor(255, 0, 0));
+        QCOMPARE(saved.pixelColor(kHintX, 4), QColor(Qt::white));
+
+        picture.setScale(GraphScale::Fit);
+        QCOMPARE(picture.cutBars(), 0);
+        shown = picture.render(1);
+        QCOMPARE(shown.pixelColor(400, 1), QColor(0, 0, 255));
+        QCOMPARE(shown.pixelColor(kHintX, 4), QColor(Qt::white));
+    }
+
+    // Saved once a histogram is on show, the graph is what the window draws, at the screen's pixel
+    // ratio: the plot, its labels and the caption widget (the statistics) where it stands under
+    // it, on the window's colour; the engine's bare picture is velmora-batch's alone.
+    void graphSavesWhatIsShown_data()
+    {
+        QTest::addColumn<qreal>("ratio");
+        QTest::newRow("OneToOne") << qreal(1);
+        QTest::newRow("Twice") << qreal(2);
+    }
+    void graphSavesWhatIsShown()
+    {
+        QFETCH(qreal, ratio);
+        QWidget window;
+        auto* picture = new GraphPicture(&window);
+        auto* caption = new QLabel(QStringLiteral("pixels 8  min 0  max 255"), &window);
+        caption->setGeometry(0, 372, 576, 32);
+        picture->setCaption(caption);
+        window.resize(600, 420);
+        PixelCounts counts{};
+        counts[0] = 3;
+        counts[255] = 5;
+        DrawHistogram(picture->canvas(), counts, picture->scale(), 1);
+        const QImage image = picture->exported(ratio);
+        QCOMPARE(image.size(), QSize(584, 404) * ratio);
+        QCOMPARE(image.pixelColor(QPoint(1, 343) * ratio), QColor(0, 0, 255));
+        const QColor background = window.palette().color(QPalette::Window);
+        // Whether anything is drawn between the two logical corners.
+        const auto inked = [&](QPoint from, QPoint to) {
+            for (int y = int(from.y() * ratio); y < int(to.y() * ratio); ++y)
+                for (int x = int(from.x() * ratio); x < int(to.x() * ratio); ++x)
+                    if (image.pixelColor(x, y) != background)
+                        return true;
+            return false;
+        };
+        QVERIFY(inked({ 0, 353 }, { 40, 369 }));    // the value 0 under the axis
+        QVERIFY(inked({ 513, 353 }, { 584, 369 })); // the scale's name
+        QVERIFY(inked({ 0, 372 }, { 200, 404 }));   // the caption's text
+        QVERIFY(!inked({ 0, 369 }, { 584, 372 }));  // the gap between them
+        QTemporaryDir tmp;
+        QCOMPARE(picture->savePng(tmp.filePath("g.png")), QString());
+        const QImage back(tmp.filePath("g.png"));
+        QCOMPARE(back.size(), picture->exported(picture->devicePixelRatioF()).size());
+        QCOMPARE(back.pixelColor(QPoint(1, 343) * picture->devicePixelRatioF()), QColor(0, 0, 255));
+    }
+
     // The cumulative curve climbs from the axis to the top of the room at the last value; the
     // scale is named under the corner of the graph.
     void graphCumulativeCurve()
@@ -629,7 +717,7 @@ private slots:
         counts[100] = 1;
         counts[200] = 1;
         DrawHistogram(picture.canvas(), counts, picture.scale(), 5);
-        QCOMPARE(picture.scaleName(), QStringLiteral("divisor 5"));
+        QCOMPARE(picture.scaleName(), QStringLiteral("除数 5"));
         const QColor base = picture.palette().color(QPalette::Base);
         QCOMPARE(picture.render(1).pixelColor(450, 0), base);
         whenActive<QMenu>([](QMenu* menu) { QTest::keyClick(menu, Qt::Key_C); });
@@ -642,12 +730,12 @@ private slots:
         QVERIFY(shown.pixelColor(300, 172) != base);
         QCOMPARE(shown.pixelColor(150, 172), base);
         picture.setScale(GraphScale::Log);
-        QCOMPARE(picture.scaleName(), QStringLiteral("log"));
+        QCOMPARE(picture.scaleName(), QStringLiteral("対数"));
         picture.setScale(GraphScale::Fit);
-        QCOMPARE(picture.scaleName(), QStringLiteral("fit"));
+        QCOMPARE(picture.scaleName(), QStringLiteral("最大基準"));
         DrawHistogram(picture.canvas(), counts, GraphScale::Divisor, 0);
         picture.setScale(GraphScale::Divisor);
-        QCOMPARE(picture.scaleName(), QStringLiteral("divisor 256"));
+        QCOMPARE(picture.scaleName(), QStringLiteral("除数 256"));
     }
 
     // Each input's counts of a run come with its histogram: saved as CSV beside the total, and

@@ -307,19 +307,43 @@ Nothing was selected.</translation>
         <source>フォルダを開けません。</source>
         <translation>Cannot open the folder.</translation>
     </message>
+    <message>
+        <source>読めない入力や形式の異なる入力を飛ばして次の入力へ進み、失敗した入力を最後にまとめて示す (velmora-batch --keep-going)</source>
+        <translation>Go on past an input that cannot be read or is of the wrong kind, and list the failed inputs at the end (velmora-batch --keep-going)</translation>
+    </message>
+    <message>
+        <source>失敗しても続行</source>
+        <translation>&amp;Keep going</translation>
+    </message>
+    <message>
+        <source>入力ファイルの失敗で実行を終えました。</source>
+        <translation>The run ended at an input that failed.</translation>
+    </message>
+    <message>
+        <source>選択した %1 件のうち %2 件は処理していません。</source>
+        <translation>%2 of the %1 selected inputs were not processed.</translation>
+    </message>
+    <message>
+        <source>メニュー</source>
+        <translation>Men&amp;u</translation>
+    </message>
+    <message>
+        <source>設定の保存と読み込み、この実行のコマンドラインのコピー</source>
+        <translation>Save and load settings, copy the run&apos;s command line</translation>
+    </message>
 </context>
 <context>
     <name>velmora::GraphPicture</name>
     <message>
-        <source>fit</source>
+        <source>最大基準</source>
         <translation>fit</translation>
     </message>
     <message>
-        <source>log</source>
+        <source>対数</source>
         <translation>log</translation>
     </message>
     <message>
-        <source>divisor %1</source>
+        <source>除数 %1</source>
         <translation>divisor %1</translation>
     </message>
     <message>
@@ -333,7 +357,7 @@ Share: %3 %
 Cumulative: %4 %</translation>
     </message>
     <message>
-        <source>The picture could not be encoded</source>
+        <source>画像を PNG に変換できません</source>
         <translation>The picture could not be encoded</translation>
     </message>
     <message>
@@ -377,6 +401,10 @@ Cumulative: %4 %</translation>
     <message>
         <source>画素数をCSV形式で保存(&amp;V)...</source>
         <translation>Save Pixel Counts as CS&amp;V...</translation>
+    </message>
+    <message>
+        <source>棒が上端で切れています (右クリック: 最大の棒に合わせる)</source>
+        <translation>Bars cut at the top (right-click: Fit to the Tallest Bar)</translation>
     </message>
 </context>
 <context>
@@ -650,7 +678,7 @@ Tell them apart, for example by adding {n} to the output base name.</translation
 <context>
     <name>velmora::RunProgressView</name>
     <message>
-        <source> – %1 left</source>
+        <source> – 残り %1</source>
         <translation> – %1 left</translation>
     </message>
     <message>
