@@ -11,22 +11,19 @@
 #include "cli/png_writer.h"
 #include "cli/rerun.h"
 #include "cli/run_outputs.h"
+#include "cli/signals.h"
 #include "cli/terminal_progress.h"
 #include "engine/ops/histogram.h"
 #include "engine/ops/operations.h"
 #include "engine/output/image_canvas.h"
-#include "engine/preset.h"
 #include "engine/run/batch_run.h"
 #include "engine/run/run_summary.h"
 #include "platform/messages.h"
 #include "platform/posix_files.h"
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -57,63 +54,6 @@ std::string programFolder()
     return ec ? std::string() : program.parent_path().string();
 }
 
-// Set by the first of SIGINT, SIGTERM and SIGHUP; the run hears it through the stop request.
-StopRequest g_stop;
-volatile std::sig_atomic_t g_signal = 0;
-
-extern "C" void onStopSignal(int signal)
-{
-    if (g_signal == 0)
-        g_signal = signal;
-    g_stop.request();
-}
-
-void stopOnSignals()
-{
-    struct sigaction action = {};
-    action.sa_handler = onStopSignal;
-    sigemptyset(&action.sa_mask);
-    // Restarted: a read or write in progress completes, and the run stops right after it.
-    action.sa_flags = SA_RESTART;
-    for (int signal : { SIGINT, SIGTERM, SIGHUP })
-        ::sigaction(signal, &action, nullptr);
-}
-
-std::string signalName(int signal)
-{
-    switch (signal) {
-    case SIGINT:
-        return "SIGINT";
-    case SIGTERM:
-        return "SIGTERM";
-    case SIGHUP:
-        return "SIGHUP";
-    }
-    return "signal " + std::to_string(signal);
-}
-
-// --save-preset: the settings as a preset, folders absolute, and no run.
-int savePreset(CliOptions& options)
-{
-    if (!options.files.empty() || options.verify || options.rerun || options.plan || options.manifest)
-        usageError("option '--save-preset' writes the settings and runs nothing: no FILE, --plan, --manifest, "
-                   "--verify or --rerun");
-    if (const std::optional<std::string> error = checkSettings(options))
-        usageError(*error);
-    if (!options.run.outputDir.empty())
-        options.run.outputDir = absolutePath(currentFolder(), options.run.outputDir);
-    const std::string text = presetText(options.run);
-    PosixFiles files; // as an output: whole under a temporary name, then renamed
-    if (const FileStatus saved = writeWhole(files, *options.savePreset,
-                                            std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-        !saved) {
-        std::cerr << "velmora-batch: cannot write the preset " << *options.savePreset << ": " << reasonText(saved.error)
-                  << "\n";
-        return kExitOutputFailed;
-    }
-    return kExitOk;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -134,8 +74,11 @@ int main(int argc, char** argv)
     }
     for (const std::string& warning : options.presetWarnings)
         std::cerr << "velmora-batch: " << warning << "\n";
-    if (options.savePreset)
-        return savePreset(options);
+    if (options.savePreset) {
+        if (const std::optional<std::string> error = savePresetProblem(options))
+            usageError(*error);
+        return savePreset(options) ? kExitOk : kExitOutputFailed;
+    }
     if (const std::optional<std::string> error = checkOptions(options))
         usageError(*error);
     if (options.verify)
@@ -174,19 +117,7 @@ int main(int argc, char** argv)
         usageError(*clash);
     if (const std::optional<std::string> error = checkRunOutputs(options))
         usageError(*error);
-    // A divisor of 1 draws a solid wall for any picture of more than a few hundred pixels a
-    // value: without a divisor asked for, the graph is fitted, and a manifest records which.
-    if (options.graph && !options.graphScale)
-        options.graphScale = options.scalingGiven ? GraphScale::Divisor : GraphScale::Fit;
-    options.run.graph = options.graph.value_or("");
-    options.run.table = options.table.value_or("");
-    options.run.stats = options.stats.value_or("");
-    // Tables hold counts, not the inputs a plan, a manifest or a rerun speaks of.
-    for (const auto& [given, name] : { std::pair{ options.plan, "--plan" },
-                                       { bool(options.manifest), "--manifest" },
-                                       { bool(options.rerun), "--rerun" } })
-        if (options.sumTables && given)
-            usageError(std::string("option '") + name + "' does not go with --sum-tables");
+    takeRunOutputs(options);
 
     stopOnSignals();
     if (options.plan) {
@@ -303,23 +234,9 @@ int main(int argc, char** argv)
     }
     if (end == RunEnd::Refused)
         return kExitOutputFailed; // nothing was written, as when an output is refused
-    // A run that went on past failures lists them at its end, inputs and outputs alike.
-    std::string failures;
-    if (!ctx.failedInputs.empty()) {
-        failures += "velmora-batch: " + std::to_string(ctx.failedInputs.size()) + " of "
-            + std::to_string(options.files.size()) + " inputs failed:\n";
-        for (const std::string& line : ctx.failedInputs)
-            failures.append("  ").append(line).push_back('\n');
-    }
-    if (options.keepGoing && end != RunEnd::NoOutputFolder && !ctx.failedOutputs.empty()) {
-        failures += "velmora-batch: " + std::to_string(ctx.failedOutputs.size()) + " of "
-            + std::to_string(ctx.failedOutputs.size() + ctx.where.written) + " outputs failed:\n";
-        for (const std::string& line : ctx.failedOutputs)
-            failures.append("  ").append(line).push_back('\n');
-    }
-    // A run that went through without writing anything says so last: no tile fits, say.
-    if (end == RunEnd::Completed && wroteNothing(options.run, ctx))
-        failures += "velmora-batch: 0 outputs written\n";
+    const std::string failures =
+        failureLines(ctx, options.files.size(), options.keepGoing && end != RunEnd::NoOutputFolder,
+                     end == RunEnd::Completed && wroteNothing(options.run, ctx));
     std::fwrite(failures.data(), 1, failures.size(), stderr);
     // A folder that takes no file was said once, before any input: nothing more to sum up.
     if (end != RunEnd::NoOutputFolder)

@@ -3,7 +3,7 @@
 #include "cli/manifest.h"
 #include "engine/ops/operation.h"
 #include "engine/output/names.h"
-#include "engine/preset.h"
+#include "engine/run/preset.h"
 #include "engine/working_state.h"
 #include "platform/control_characters.h"
 #include "platform/line_reader.h"
@@ -478,7 +478,7 @@ std::optional<std::string> checkSettings(const CliOptions& o)
     if (o.run.factor < 1)
         return "option '--factor' needs a whole number of 1 or more, not " + std::to_string(o.run.factor);
     // The pyramid's own options: elsewhere they would be silently without effect.
-    if (o.run.mode != RunMode::CropImg) {
+    if (!operationOf(o.run.mode).pyramid) {
         for (const auto& [name, given] :
              { std::pair{ "--index", o.run.index && !o.run.viewer }, std::pair{ "--viewer", o.run.viewer },
                std::pair{ "--zoom-min", o.run.zoomMin != 1 } })

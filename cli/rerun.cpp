@@ -74,7 +74,7 @@ namespace {
                 return confirm(escapeField(full) + " (" + name + ")");
         }
         // A histogram without its report writes nothing there.
-        if (!folder && (again.run.mode != RunMode::Histgram || again.run.log))
+        if (!folder && (!operationOf(again.run.mode).sumsInputs || again.run.log))
             return confirm("the output folder " + escapeField(dir));
         return std::nullopt;
     }
@@ -94,7 +94,7 @@ std::optional<std::string> prepareRerun(const CliOptions& given, FilePort& files
         return refused;
     // What the whole run makes: its report, graph, table and statistics, written from the sum
     // of every input. A run stopped before them, or one whose input failed, recorded none.
-    const bool summed = again.run.mode == RunMode::Histgram;
+    const bool summed = operationOf(again.run.mode).sumsInputs;
     std::vector<std::string> runOutputs;
     if (summed && again.run.log)
         runOutputs.push_back(absolutePath("/", reportPath(again.run)));

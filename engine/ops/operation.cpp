@@ -12,20 +12,20 @@ namespace {
 
     // clang-format off
     const std::array<Operation, 4> kOperations = { {
-        { RunMode::toGray, "gray", { .eightBit = false, .everyRow = true }, true, Sharing::Bands, false, false,
+        { RunMode::toGray, { .eightBit = false, .everyRow = true }, true, Sharing::Bands, false, false,
           { OutputKind::Image }, ListGrayscale,
           [](const OperationInput& in, RunContext& ctx) {
               return WriteGrayscale(in.request, in.job, ctx, in.rows, in.grayTemplate);
           } },
-        { RunMode::planeminimize, "reduce", { .eightBit = true, .everyRow = true }, false, Sharing::Bands, false, false,
+        { RunMode::planeminimize, { .eightBit = true, .everyRow = true }, false, Sharing::Bands, false, false,
           { OutputKind::Image }, ListPlaneMinimized,
           [](const OperationInput& in, RunContext& ctx) {
               return WritePlaneMinimized(in.request, in.job, ctx, in.rows);
           } },
-        { RunMode::Histgram, "histogram", { .eightBit = true, .everyRow = false }, false, Sharing::Pieces, true, false,
+        { RunMode::Histgram, { .eightBit = true, .everyRow = false }, false, Sharing::Pieces, true, false,
           { OutputKind::Report }, [](const RunRequest&, const InputFacts&, OutputSink&) {},
           CountHistogram },
-        { RunMode::CropImg, "tiles", { .eightBit = true, .everyRow = true }, false, Sharing::Levels, false, true,
+        { RunMode::CropImg, { .eightBit = true, .everyRow = true }, false, Sharing::Levels, false, true,
           { OutputKind::Tile, OutputKind::TileIndex, OutputKind::Descriptor, OutputKind::ViewerPage }, ListCropTiles,
           [](const OperationInput& in, RunContext& ctx) {
               return WriteCropTiles(in.request, in.job, ctx, in.rows);
@@ -55,14 +55,6 @@ const Operation& operationOf(RunMode mode)
         if (op.mode == mode)
             return op;
     return kOperations.front();
-}
-
-const Operation* operationNamed(std::string_view name)
-{
-    for (const Operation& op : kOperations)
-        if (name == op.name)
-            return &op;
-    return nullptr;
 }
 
 std::span<const Operation> allOperations() { return kOperations; }

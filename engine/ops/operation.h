@@ -59,8 +59,7 @@ enum class Sharing {
 
 struct Operation
 {
-    RunMode mode;
-    const char* name;   // on the command line, in manifests and presets
+    RunMode mode;       // its name on the command line, in manifests and presets: modeName()
     InputNeeds reads;   // the input kind it reads, and whether every row must be in the file
     bool needsTemplate; // its outputs copy the grayscale template's header
     Sharing sharing;
@@ -80,8 +79,6 @@ struct Operation
 
 // The row of `mode`.
 const Operation& operationOf(RunMode mode);
-// The row named `name`; nothing for an unknown name.
-const Operation* operationNamed(std::string_view name);
 // Every row, in the order of RunMode.
 std::span<const Operation> allOperations();
 

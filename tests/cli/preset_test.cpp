@@ -1,4 +1,4 @@
-#include "engine/preset.h"
+#include "engine/run/preset.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/fakes.h"
 #include "tests/support/run_batch.h"

@@ -1,5 +1,6 @@
-#include "engine/preset.h"
+#include "engine/run/preset.h"
 
+#include "engine/ops/operation.h"
 #include "engine/working_state.h"
 #include "platform/control_characters.h"
 
@@ -131,7 +132,7 @@ namespace {
 
 std::string presetText(const RunRequest& run)
 {
-    const bool tiles = run.mode == RunMode::CropImg;
+    const bool tiles = operationOf(run.mode).pyramid;
     std::string text = "# Velmora preset: the settings of a run (velmora-batch --preset FILE)\n[velmora]\n";
     const auto put = [&](const char* key, const std::string& value) {
         text.append(key).append("=").append(escaped(value)).append("\n");
@@ -164,7 +165,7 @@ std::vector<std::string> batchArguments(const RunRequest& run)
                 { "--basename", run.basename, "--factor", std::to_string(run.factor), "--scaling",
                   std::to_string(run.scaling), "--crop-x", std::to_string(run.cropX), "--crop-y",
                   std::to_string(run.cropY), "--zoom-max", std::to_string(run.zoomMax) });
-    if (run.mode == RunMode::CropImg) {
+    if (operationOf(run.mode).pyramid) {
         args.insert(args.end(), { "--zoom-min", std::to_string(run.zoomMin) });
         if (run.viewer)
             args.emplace_back("--viewer");
