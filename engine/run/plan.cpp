@@ -134,6 +134,7 @@ namespace {
             in.width = static_cast<std::int32_t>(picture.width);
             in.height = static_cast<std::int32_t>(picture.height);
             in.form = storedFormText(head);
+            in.bits = picture.foreign() ? picture.bits : in.bits;
             m_sink.input(in);
 
             m_inputCount = PlanCount{};
@@ -327,7 +328,7 @@ InputFacts inputFacts(std::span<const std::uint8_t> head, std::uint64_t fileSize
     InputFacts facts;
     facts.width = static_cast<std::int32_t>(picture.width);
     facts.height = static_cast<std::int32_t>(picture.height);
-    facts.headerBytes = dataOffset(head);
+    facts.headerBytes = picture.dataAt; // of a PNG, its twin's header
     facts.topDown = picture.topDown;
     facts.fileSize = fileSize;
     return facts;
