@@ -1,6 +1,7 @@
 #include "engine/input/bmp_decode.h"
 
 #include "engine/input/png_input.h"
+#include "engine/input/tiff_input.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,6 +12,8 @@ StoredPicture storedPicture(std::span<const std::uint8_t> header, std::uint64_t 
 {
     if (isPng(header))
         return pngStoredPicture(header, fileSize);
+    if (isTiffSummary(header))
+        return tiffStoredPicture(header, fileSize);
     StoredPicture p;
     const std::uint8_t* b = header.data();
     p.rle8 = u32le(b + kCompressionAt) == kCompressionRle8;
@@ -29,6 +32,8 @@ std::string storedFormText(std::span<const std::uint8_t> header)
     if (isPng(header))
         return pngHeader(header) && pngHeader(header)->interlace != 0 ? "decoded from PNG, interlaced"
                                                                       : "decoded from PNG";
+    if (isTiff(header))
+        return tiffFormText(header);
     if (header.size() < kMinKindHeader)
         return {};
     const StoredPicture p = storedPicture(header, 0);

@@ -19,8 +19,9 @@
 //                             the 8-bit modes, 8-bit RGB   output is made, into a temporary
 //                             or RGBA in grayscale         file of the twin's rows read as a
 //                                                          top-down file's (decoded_input.h)
+//   TIFF (tiff_input.h)       as PNG, first page only      as PNG
 //
-// A PNG input has no BMP header: its twin's is made by twinHeader(), here beside the rules by
+// A PNG or TIFF input has no BMP header: its twin's is made by twinHeader(), here beside the rules by
 // which the other forms' twins get theirs.
 
 #include "engine/input/bmp_layout.h"
@@ -45,7 +46,7 @@ inline constexpr std::size_t kBlueMaskAt = 62;
 inline constexpr std::size_t kDescribedHeader = kBlueMaskAt + 4;
 inline constexpr std::uint32_t kCompressionNone = 0, kCompressionRle8 = 1, kCompressionBitfields = 3;
 
-enum class StoredForm { Bmp, Png };
+enum class StoredForm { Bmp, Png, Tiff };
 
 // How an input that passed its check stores its pixel rows.
 struct StoredPicture
@@ -73,7 +74,8 @@ struct StoredPicture
 StoredPicture storedPicture(std::span<const std::uint8_t> header, std::uint64_t fileSize);
 
 // What a plan and a manifest say of an input stored in another form: "decoded from RLE8",
-// "top-down", "32-bit", joined by ", ", or "decoded from PNG" ("decoded from PNG, interlaced");
+// "top-down", "32-bit", joined by ", ", or "decoded from PNG" ("decoded from PNG, interlaced"),
+// "decoded from TIFF" ("decoded from TIFF, first of several pages");
 // empty for one read as stored, or a header too short to tell.
 std::string storedFormText(std::span<const std::uint8_t> header);
 

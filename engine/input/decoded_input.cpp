@@ -1,6 +1,7 @@
 #include "engine/input/decoded_input.h"
 
 #include "engine/input/png_input.h"
+#include "engine/input/tiff_input.h"
 #include "platform/messages.h"
 
 namespace velmora {
@@ -58,7 +59,9 @@ bool DecodedInput::decode(std::int32_t position, const StoredPicture& picture, c
     };
     Bytes palette;
     StreamFault fault;
-    if (!decodePng(m_files, file, picture, palette, row, fault) || (keepRows && !flush())) {
+    const bool whole = picture.form == StoredForm::Tiff ? decodeTiff(m_files, file, picture, palette, row, fault)
+                                                        : decodePng(m_files, file, picture, palette, row, fault);
+    if (!whole || (keepRows && !flush())) {
         if (writeError != 0)
             return failedRead(writeError, "its decoded rows cannot be kept beside the outputs: ");
         if (fault.error != 0)

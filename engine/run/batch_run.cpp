@@ -4,6 +4,7 @@
 #include "engine/input/bmp_layout.h"
 #include "engine/input/check_input.h"
 #include "engine/input/decoded_input.h"
+#include "engine/input/tiff_input.h"
 #include "engine/ops/histogram_read.h"
 #include "engine/ops/operation.h"
 #include "engine/ops/operations.h"
@@ -116,6 +117,7 @@ namespace {
         const FileHandle file = readInput(ws, ctx, messages, path, shown, held);
         if (!file)
             return InputEnd::Failed;
+        readTiffHead(ctx.files, file, ws.InputSize, ws.InputImage);
         std::span<const std::uint8_t> in(ws.InputImage);
         if (!CheckInput(number, in, ws.InputSize, op.reads, messages, shown))
             return InputEnd::Failed;
@@ -378,7 +380,10 @@ std::vector<std::string> takenOutputNames(const RunRequest& request, const std::
             using MessagePort::show;
             void show(MessageId, std::string_view, Owner, std::string_view) override { }
         } quiet;
-        if (!files.readAll(file, head) || !CheckInput(0, head, *size, op.reads, quiet, inputs[i]))
+        if (!files.readAll(file, head))
+            continue;
+        readTiffHead(files, file, *size, head);
+        if (!CheckInput(0, head, *size, op.reads, quiet, inputs[i]))
             continue;
         InputFacts facts = inputFacts(head, *size);
         facts.number = request.firstIndex + i;

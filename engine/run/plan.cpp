@@ -3,6 +3,7 @@
 #include "engine/input/bmp_decode.h"
 #include "engine/input/bmp_layout.h"
 #include "engine/input/check_input.h"
+#include "engine/input/tiff_input.h"
 #include "engine/ops/operations.h"
 #include "engine/output/fate.h"
 #include "engine/output/names.h"
@@ -119,6 +120,7 @@ namespace {
             Bytes head(std::min<std::uint64_t>(*in.size, kPlanHead));
             if (!m_files.readAll(file, head))
                 return refuse(MessageId::ReadFailed);
+            readTiffHead(m_files, file, *in.size, head);
             if (const std::optional<std::uint16_t> bits = readU16le(head, kBitCountAt))
                 in.bits = *bits;
             // The run's own check, told what it would show.

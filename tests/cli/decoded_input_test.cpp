@@ -6,6 +6,7 @@
 #include "tests/support/fakes.h"
 #include "tests/support/png_builder.h"
 #include "tests/support/run_batch.h"
+#include "tests/support/tiff_builder.h"
 
 #include <algorithm>
 #include <functional>
@@ -333,6 +334,148 @@ namespace {
         EXPECT_EQ(dir.names(), (std::vector<std::string>{ "BmpHeadBase.dat", "in.png" }));
     }
     INSTANTIATE_TEST_SUITE_P(Cases, PngRefusalTest, ::testing::ValuesIn(kPngRefusals),
+                             [](const auto& p) { return std::string(p.param.name); });
+
+    // TIFF inputs, as the PNG ones: each form built by libtiff from the twin's pixels; a JPEG
+    // one's twin is built from the pixels libtiff's own RGBA reader decodes it to, JPEG being lossy.
+    struct TiffForm
+    {
+        const char* name;
+        TiffStyle style;
+    };
+    void PrintTo(const TiffForm& f, std::ostream* os) { *os << f.name; }
+
+    // clang-format off
+    const TiffForm kTiff8Forms[] = {
+        { "GrayStrips",           { .photometric = 1 } },
+        { "GrayOneStrip",         { .photometric = 1, .rowsPerStrip = 100000 } },
+        { "GrayLzw",              { .photometric = 1, .compression = 5 } },
+        { "GrayDeflateTiles",     { .photometric = 1, .compression = 8, .tile = 16 } },
+        { "GrayPackBits",         { .photometric = 1, .compression = 32773, .rowsPerStrip = 7 } },
+        { "GrayBigTiff",          { .photometric = 1, .compression = 5, .big = true } },
+        { "GrayTwoPages",         { .photometric = 1, .pages = 2 } },
+        { "GrayJpeg",             { .photometric = 1, .compression = 7, .rowsPerStrip = 16 } },
+        { "PaletteLzwTiles",      { .photometric = 3, .compression = 5, .tile = 32 } },
+    };
+    const TiffForm kTiff24Forms[] = {
+        { "Rgb",                  { .photometric = 2, .samples = 3 } },
+        { "RgbLzwTiles",          { .photometric = 2, .samples = 3, .compression = 5, .tile = 16 } },
+        { "RgbaDeflate",          { .photometric = 2, .samples = 4, .compression = 8 } },
+        { "RgbPackBitsBigTiff",   { .photometric = 2, .samples = 3, .compression = 32773, .big = true } },
+        { "RgbJpeg",              { .photometric = 2, .samples = 3, .compression = 7, .rowsPerStrip = 16 } },
+        { "YCbCrJpegTiles",       { .photometric = 6, .samples = 3, .compression = 7, .tile = 16 } },
+    };
+    // clang-format on
+
+    using Tiff8Test = ::testing::TestWithParam<TiffForm>;
+    TEST_P(Tiff8Test, GivesWhatItsBmpTwinGivesInEveryEightBitMode)
+    {
+        const TiffStyle& style = GetParam().style;
+        const Bytes rgb = style.photometric == 3 ? testPalette() : Bytes();
+        for (const Picture8& p : { kPictures8[0], kPictures8[1], kPictures8[2], kPictures8[9] }) {
+            SCOPED_TRACE(p.name);
+            const Pixel8 pixel =
+                rgb.empty() ? p.pixel : [&](int x, int row) { return std::uint8_t(p.pixel(x, row) % 200); };
+            const Bytes tiff = makeTiff8(p.w, p.h, pixel, style, rgb);
+            Pixel8 twinPixel = pixel;
+            std::vector<std::uint32_t> decoded;
+            if (style.compression == 7) {
+                decoded = tiffRgba(tiff, p.w, p.h);
+                twinPixel = [&](int x, int row) { return std::uint8_t(decoded[std::size_t(p.h - 1 - row) * p.w + x]); };
+            }
+            const Bytes bmp = makeBmp8(p.w, p.h, twinPixel);
+            const Bytes twin = rgb.empty() ? bmp : paletteTwin(bmp, rgb);
+            for (const auto& args : eightBitRuns(p))
+                expectSameOutputs(tiff, twin, args, "in.tif");
+        }
+    }
+    INSTANTIATE_TEST_SUITE_P(Forms, Tiff8Test, ::testing::ValuesIn(kTiff8Forms),
+                             [](const auto& p) { return std::string(p.param.name); });
+
+    using Tiff24Test = ::testing::TestWithParam<TiffForm>;
+    TEST_P(Tiff24Test, GivesTheGrayscaleOfItsBmpTwin)
+    {
+        const TiffStyle& style = GetParam().style;
+        const auto colour = [](int x, int row) {
+            return Bgr{ std::uint8_t(x * 51 + row), std::uint8_t(255 - x * 3), std::uint8_t(row * 40 + 7) };
+        };
+        for (const auto& [w, h] : { std::pair{ 1, 1 }, { 7, 1 }, { 33, 17 }, { 700, 600 } }) {
+            SCOPED_TRACE(std::to_string(w) + " × " + std::to_string(h));
+            const Bytes tiff = makeTiff24(w, h, colour, style);
+            Pixel24 twinPixel = colour;
+            std::vector<std::uint32_t> decoded;
+            if (style.compression == 7) {
+                decoded = tiffRgba(tiff, w, h);
+                twinPixel = [&](int x, int row) {
+                    const std::uint32_t c = decoded[std::size_t(h - 1 - row) * w + x];
+                    return Bgr{ std::uint8_t(c >> 16), std::uint8_t(c >> 8), std::uint8_t(c) };
+                };
+            }
+            expectSameOutputs(tiff, makeBmp24(w, h, twinPixel), { "--mode", "gray" }, "in.tif");
+        }
+    }
+    INSTANTIATE_TEST_SUITE_P(Forms, Tiff24Test, ::testing::ValuesIn(kTiff24Forms),
+                             [](const auto& p) { return std::string(p.param.name); });
+
+    struct TiffRefusal
+    {
+        const char* name;
+        std::vector<std::string> args;
+        std::function<Bytes()> make;
+        const char* says;
+        const char* detail;
+    };
+    void PrintTo(const TiffRefusal& c, std::ostream* os) { *os << c.name; }
+    void noRow(int, std::span<std::uint8_t>) { }
+    // libtiff writes a strip right after the 8-byte header, its directory after it: the LZW
+    // codes are made nonsense, the directory kept.
+    Bytes damagedLzw()
+    {
+        Bytes b = makeTiff8(40, 30, small, { .photometric = 1, .compression = 5, .rowsPerStrip = 30 });
+        for (std::size_t i = 8; i < 60; ++i)
+            b[i] = 0xFF;
+        return b;
+    }
+
+    // clang-format off
+    const TiffRefusal kTiffRefusals[] = {
+        { "SixteenBitGray", kReduce, [] { return encodeTiff(4, 4, { .bits = 16 }, noRow); },
+          "入力されたビットマップの形式が異なります", "in.tif: TIFF, 16-bit gray; this operation reads 8-bit gray and 8-bit palette TIFF: convert it" },
+        { "FloatGray",      kTiles,  [] { return encodeTiff(4, 4, { .bits = 32, .sampleFormat = 3 }, noRow); },
+          "入力されたビットマップの形式が異なります", "in.tif: TIFF, 32-bit floating-point gray;" },
+        { "FourBitGray",    kReduce, [] { return encodeTiff(4, 4, { .bits = 4 }, noRow); },
+          "入力されたビットマップの形式が異なります", "in.tif: TIFF, 4-bit gray;" },
+        { "Cmyk",           kGray,   [] { return encodeTiff(4, 4, { .photometric = 5, .samples = 4 }, noRow); },
+          "入力されたビットマップの形式が異なります", "in.tif: TIFF, 8-bit CMYK, 4 samples a pixel; grayscale reads 8-bit RGB and RGBA TIFF: convert it to 8-bit RGB" },
+        { "SeparatePlanes", kGray,   [] { return encodeTiff(4, 4, { .photometric = 2, .samples = 3, .planar = 2 }, noRow); },
+          "入力されたビットマップの形式が異なります", "in.tif: TIFF, 8-bit RGB, separate planes;" },
+        { "RgbForTiles",    kTiles,  [] { return makeTiff24(4, 4, tint, { .photometric = 2, .samples = 3 }); },
+          "入力されたビットマップの形式が異なります", "in.tif: TIFF, 8-bit RGB; this operation reads" },
+        { "BigTiffGrayForGrayscale", kGray, [] { return makeTiff8(4, 4, small, { .big = true }); },
+          "入力されたビットマップの形式が異なります", "in.tif: BigTIFF, 8-bit gray; grayscale reads" },
+        { "NoDirectory",    kReduce, [] { Bytes b = makeTiff8(4, 4, small); b.resize(8); return b; },
+          "ビットマップのヘッダが途中で切れています", "in.tif: TIFF whose first directory cannot be read" },
+        { "DataBroken",     kTiles,  damagedLzw,
+          "入力されたビットマップの形式が異なります", "in.tif: TIFF data broken in row" },
+    };
+    // clang-format on
+
+    using TiffRefusalTest = ::testing::TestWithParam<TiffRefusal>;
+    TEST_P(TiffRefusalTest, RefusedWithWhatItIsAndNothingWritten)
+    {
+        const TiffRefusal& c = GetParam();
+        TempDir dir;
+        writeFile(dir / "BmpHeadBase.dat", makeTemplate());
+        writeFile(dir / "in.tif", c.make());
+        std::vector<std::string> args = c.args;
+        args.push_back("in.tif");
+        const BatchResult r = runBatch(dir.path(), args);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_THAT(r.err, ::testing::HasSubstr(c.says));
+        EXPECT_THAT(r.err, ::testing::HasSubstr(c.detail));
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{ "BmpHeadBase.dat", "in.tif" }));
+    }
+    INSTANTIATE_TEST_SUITE_P(Cases, TiffRefusalTest, ::testing::ValuesIn(kTiffRefusals),
                              [](const auto& p) { return std::string(p.param.name); });
 
 } // namespace
