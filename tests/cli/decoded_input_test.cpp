@@ -417,6 +417,25 @@ namespace {
     INSTANTIATE_TEST_SUITE_P(Forms, Tiff24Test, ::testing::ValuesIn(kTiff24Forms),
                              [](const auto& p) { return std::string(p.param.name); });
 
+    // The plan reads the head alone, yet tells the twin's size and bits and the form decoded.
+    TEST(ForeignPlanTest, TellsTheTwinsSizeAndTheFormDecoded)
+    {
+        TempDir dir;
+        writeFile(dir / "a.png", makePng8(9, 4, small, { .interlace = true }));
+        writeFile(dir / "b.tif", makeTiff8(7, 3, small, { .pages = 2 }));
+        writeFile(dir / "c.tif", makeTiff24(5, 2, tint, { .photometric = 2, .samples = 3 }));
+        const BatchResult r = runBatch(
+            dir.path(), { "--mode", "reduce", "--factor", "2", "--keep-going", "--plan", "a.png", "b.tif", "c.tif" });
+        EXPECT_THAT(r.out,
+                    ::testing::HasSubstr("a.png\tsize=" + std::to_string(readFile(dir / "a.png").size())
+                                         + "\tbits=8\t9x4\taccepted\tdecoded from PNG, interlaced\n"));
+        EXPECT_THAT(r.out,
+                    ::testing::HasSubstr("\tbits=8\t7x3\taccepted\tdecoded from TIFF, first of several pages\n"));
+        EXPECT_THAT(r.out, ::testing::HasSubstr("output\t0\t_output0.bmp\t" + std::to_string(1078 + 4 * 2)));
+        EXPECT_THAT(r.out, ::testing::HasSubstr("c.tif"));
+        EXPECT_THAT(r.out, ::testing::Not(::testing::HasSubstr("_output2.bmp")));
+    }
+
     struct TiffRefusal
     {
         const char* name;
