@@ -2,6 +2,7 @@
 // Each seed starts with the option bytes the targets read, then the file.
 
 #include "tests/support/bmp_builder.h"
+#include "tests/support/png_builder.h"
 
 #include <filesystem>
 #include <iterator>
@@ -61,6 +62,39 @@ int main(int argc, char** argv)
     seed(root + "/gray", "topdown", { 0, 0, 0, 0 }, storedTopDown(makeBmp24(5, 4, c)));
     seed(root + "/gray", "rgb32", { 0, 0, 0, 0 }, makeBmp32(5, 4, c));
     seed(root + "/gray", "bitfields32", { 0, 0, 0, 0 }, storedTopDown(makeBmp32(3, 2, c, 3, 124)));
+    // The readers of other formats take the file alone.
+    const Bytes palette = { 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255 };
+    seed(root + "/png", "gray", {}, makePng8(7, 5, g));
+    seed(root + "/png", "palette-interlaced", {},
+         makePng8(
+             9, 6, [](int x, int row) { return std::uint8_t((x + row) % 4); }, { .colour = 3, .interlace = true },
+             palette));
+    seed(root + "/png", "rgba", {}, makePng24(5, 4, c, { .colour = 6 }));
+    // A 5 × 3 gray TIFF in one uncompressed strip, its directory after the pixels: libtiff's
+    // writer lives with the tests.
+    Bytes tiff = { 'I', 'I', 42, 0, 24, 0, 0, 0 };
+    for (int i = 0; i < 16; ++i)
+        tiff.push_back(static_cast<std::uint8_t>(i * 15));
+    const std::uint16_t entries[][3] = { { 256, 3, 5 }, { 257, 3, 3 }, { 258, 3, 8 }, { 259, 3, 1 }, { 262, 3, 1 },
+                                         { 273, 4, 8 }, { 277, 3, 1 }, { 278, 3, 3 }, { 279, 4, 15 } };
+    tiff.insert(tiff.end(), { std::uint8_t(std::size(entries)), 0 });
+    for (const auto& [tag, type, value] : entries) {
+        const std::uint8_t e[12] = { std::uint8_t(tag),
+                                     std::uint8_t(tag >> 8),
+                                     std::uint8_t(type),
+                                     0,
+                                     1,
+                                     0,
+                                     0,
+                                     0,
+                                     std::uint8_t(value),
+                                     std::uint8_t(value >> 8),
+                                     0,
+                                     0 };
+        tiff.insert(tiff.end(), std::begin(e), std::end(e));
+    }
+    tiff.insert(tiff.end(), { 0, 0, 0, 0 });
+    seed(root + "/tiff", "gray-strip", {}, tiff);
     seed(root + "/template", "gray", { 3, 2, 0, 0 }, makeTemplate());
     Bytes shortTemplate = makeTemplate();
     shortTemplate.resize(60);

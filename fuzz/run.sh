@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # fuzz/run.sh SECONDS [TARGET...]: builds the fuzz targets with clang and runs each for SECONDS
-# (default: all of gray reduce tiles histogram template). Findings land in fuzz/findings/ and
+# (default: all of gray reduce tiles histogram template png tiff). Findings land in fuzz/findings/ and
 # make the script fail.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(gray reduce tiles histogram template)
+[ ${#targets[@]} -gt 0 ] || targets=(gray reduce tiles histogram template png tiff)
 build="${VELMORA_FUZZ_BUILD:-build-fuzz}"
 
 scripts/install-deps clang libclang-rt-14-dev

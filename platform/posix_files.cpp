@@ -406,8 +406,9 @@ TempFile PosixFiles::createTemp(const std::string& finalPath)
     made.marked = takeMarked(folder);
     for (int attempt = 0; attempt < 16; ++attempt) {
         std::string path = joinOutputPath(folder, tempName());
-        // 0666 like any output: the umask decides, and the rename keeps the mode.
-        FileHandle file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
+        // 0666 like any output: the umask decides, and the rename keeps the mode. Open for
+        // reading too: a decoded input's rows are read back from one (engine/input/decoded_input.h).
+        FileHandle file(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
         if (!file) {
             if (errno == EEXIST)
                 continue;

@@ -1,5 +1,8 @@
 #include "engine/input/bmp_decode.h"
 
+#include "engine/input/png_input.h"
+#include "engine/input/tiff_input.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -7,6 +10,10 @@ namespace velmora {
 
 StoredPicture storedPicture(std::span<const std::uint8_t> header, std::uint64_t fileSize)
 {
+    if (isPng(header))
+        return pngStoredPicture(header, fileSize);
+    if (isTiffSummary(header))
+        return tiffStoredPicture(header, fileSize);
     StoredPicture p;
     const std::uint8_t* b = header.data();
     p.rle8 = u32le(b + kCompressionAt) == kCompressionRle8;
@@ -22,6 +29,11 @@ StoredPicture storedPicture(std::span<const std::uint8_t> header, std::uint64_t 
 
 std::string storedFormText(std::span<const std::uint8_t> header)
 {
+    if (isPng(header))
+        return pngHeader(header) && pngHeader(header)->interlace != 0 ? "decoded from PNG, interlaced"
+                                                                      : "decoded from PNG";
+    if (isTiff(header))
+        return tiffFormText(header);
     if (header.size() < kMinKindHeader)
         return {};
     const StoredPicture p = storedPicture(header, 0);
@@ -47,6 +59,41 @@ void putEquivalentHeader(std::span<std::uint8_t> header, const StoredPicture& pi
     putU32le(b + kCompressionAt, kCompressionNone);
     if (header.size() >= kImageSizeAt + 4)
         putU32le(b + kImageSizeAt, rows);
+}
+
+Bytes twinHeader(const StoredPicture& picture, std::span<const std::uint8_t> palette)
+{
+    const bool eight = picture.bits == 8;
+    const std::size_t headerBytes = eight ? 54 + 4 * 256 : 54;
+    const std::uint64_t rows = std::uint64_t(picture.stride()) * picture.height;
+    Bytes b(headerBytes, 0);
+    b[0] = 'B';
+    b[1] = 'M';
+    putU32le(&b[kFileSizeAt], headerBytes + rows);
+    putU32le(&b[kDataOffsetAt], headerBytes);
+    putU32le(&b[kInfoSizeAt], kMinInfoHeader);
+    putU32le(&b[kWidthAt], picture.width);
+    putU32le(&b[kHeightAt], picture.height);
+    putU16le(&b[26], 1); // planes
+    putU16le(&b[kBitCountAt], eight ? 8 : 24);
+    putU32le(&b[kImageSizeAt], rows);
+    putU32le(&b[38], 2835); // 72 dots an inch across and down: a PNG's own resolution is not kept
+    putU32le(&b[42], 2835);
+    if (eight) {
+        putU32le(&b[kColoursUsedAt], 256);
+        const std::size_t colours = std::min<std::size_t>(256, palette.size() / 3);
+        for (std::size_t i = 0; i < 256; ++i) {
+            std::uint8_t* entry = &b[54 + 4 * i];
+            if (palette.empty()) {
+                entry[0] = entry[1] = entry[2] = static_cast<std::uint8_t>(i);
+            } else if (i < colours) {
+                entry[0] = palette[3 * i + 2];
+                entry[1] = palette[3 * i + 1];
+                entry[2] = palette[3 * i];
+            }
+        }
+    }
+    return b;
 }
 
 namespace {

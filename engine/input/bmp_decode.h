@@ -15,6 +15,14 @@
 //   32-bit, BI_RGB or         grayscale                    each pixel's blue, green and red
 //   BITFIELDS 0x00FF0000,                                  bytes kept, the fourth dropped
 //   0x0000FF00, 0x000000FF
+//   PNG (png_input.h)         8-bit gray or palette in     decoded whole once, before any
+//                             the 8-bit modes, 8-bit RGB   output is made, into a temporary
+//                             or RGBA in grayscale         file of the twin's rows read as a
+//                                                          top-down file's (decoded_input.h)
+//   TIFF (tiff_input.h)       as PNG, first page only      as PNG
+//
+// A PNG or TIFF input has no BMP header: its twin's is made by twinHeader(), here beside the rules by
+// which the other forms' twins get theirs.
 
 #include "engine/input/bmp_layout.h"
 #include "engine/input/histogram_count.h"
@@ -38,14 +46,18 @@ inline constexpr std::size_t kBlueMaskAt = 62;
 inline constexpr std::size_t kDescribedHeader = kBlueMaskAt + 4;
 inline constexpr std::uint32_t kCompressionNone = 0, kCompressionRle8 = 1, kCompressionBitfields = 3;
 
+enum class StoredForm { Bmp, Png, Tiff };
+
 // How an input that passed its check stores its pixel rows.
 struct StoredPicture
 {
+    StoredForm form = StoredForm::Bmp;
+    bool interlaced = false; // a PNG's Adam7 passes
     bool rle8 = false;
     bool topDown = false;
-    unsigned bits = 8; // as stored: 8, 24 or 32
+    unsigned bits = 8; // as stored: 8, 24 or 32; of a PNG, its twin's: 8 or 24
     std::size_t width = 0, height = 0;
-    std::uint64_t dataAt = 0;   // the pixel-data offset, as bytes 10-11 give it
+    std::uint64_t dataAt = 0;   // the pixel-data offset, as bytes 10-11 give it; of a PNG, its twin's
     std::uint64_t fileSize = 0; // where an RLE8 stream ends at the latest
 
     // Bytes of one stored row, uncompressed.
@@ -53,21 +65,31 @@ struct StoredPicture
     // Bytes of one row of the picture the operations see: 8 or 24 bits a pixel.
     std::size_t stride() const { return rowStride((bits == 8 ? 1 : 3) * width); }
     // Whether the stored rows are not the picture's rows as they stand.
-    bool decoded() const { return rle8 || topDown || bits == 32; }
+    bool decoded() const { return rle8 || topDown || bits == 32 || foreign(); }
+    // Whether the input is no BMP at all, and its header is its twin's (twinHeader()).
+    bool foreign() const { return form != StoredForm::Bmp; }
 };
 
 // The stored form `header` describes (a header CheckInput accepted, kMinKindHeader bytes or more).
 StoredPicture storedPicture(std::span<const std::uint8_t> header, std::uint64_t fileSize);
 
 // What a plan and a manifest say of an input stored in another form: "decoded from RLE8",
-// "top-down", "32-bit", joined by ", "; empty for one read as stored, or a header too short to
-// tell.
+// "top-down", "32-bit", joined by ", ", or "decoded from PNG" ("decoded from PNG, interlaced"),
+// "decoded from TIFF" ("decoded from TIFF, first of several pages");
+// empty for one read as stored, or a header too short to tell.
 std::string storedFormText(std::span<const std::uint8_t> header);
 
 // Makes `header` the equivalent picture's: compression 0, the height made positive, bit count 24
 // for a 32-bit input, the image-size field stride × height and the file-size field offset +
 // stride × height. Fields past the header's end are left out.
 void putEquivalentHeader(std::span<std::uint8_t> header, const StoredPicture& picture);
+
+// The header of the twin of an input that is no BMP (foreign()): a file header, a 40-byte info
+// header (no compression, the height positive, 72 dots an inch, for 8 bits 256 colours used)
+// and, for 8 bits, 256 palette entries of blue, green, red and 0: the first `palette.size() / 3`
+// from `palette` (red, green, blue a colour, as PNG stores them), zeros after; without a
+// palette the 256 gray levels. The sizes count rows of whole 4-byte words.
+Bytes twinHeader(const StoredPicture& picture, std::span<const std::uint8_t> palette);
 
 // Where an RLE8 stream breaks and how, for the refusal's detail line.
 struct Rle8Fault

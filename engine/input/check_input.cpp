@@ -2,6 +2,8 @@
 
 #include "engine/input/bmp_decode.h"
 #include "engine/input/bmp_layout.h"
+#include "engine/input/png_input.h"
+#include "engine/input/tiff_input.h"
 #include "platform/messages.h"
 
 #include <algorithm>
@@ -174,6 +176,10 @@ bool CheckInput(std::int32_t position, std::span<const std::uint8_t> in, std::ui
     // read below: a file without them has no header to speak of.
     if (in.size() < kMinKindHeader)
         return refuse(MessageId::HeaderCut, std::to_string(in.size()) + " bytes, too short for a header");
+    if (isPng(in))
+        return CheckPngInput(position, in, needs, messages, shownPath);
+    if (isTiffSummary(in))
+        return CheckTiffInput(position, in, needs, messages, shownPath);
     if (!CheckInputFormat(position, in, needs.eightBit, messages, shownPath))
         return false;
     // Width and height are read as 16 bits; a file that needs more lies outside what the

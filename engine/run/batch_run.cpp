@@ -3,6 +3,8 @@
 #include "engine/input/bmp_decode.h"
 #include "engine/input/bmp_layout.h"
 #include "engine/input/check_input.h"
+#include "engine/input/decoded_input.h"
+#include "engine/input/tiff_input.h"
 #include "engine/ops/histogram_read.h"
 #include "engine/ops/operation.h"
 #include "engine/ops/operations.h"
@@ -115,20 +117,27 @@ namespace {
         const FileHandle file = readInput(ws, ctx, messages, path, shown, held);
         if (!file)
             return InputEnd::Failed;
-        const std::span<const std::uint8_t> in(ws.InputImage);
+        readTiffHead(ctx.files, file, ws.InputSize, ws.InputImage);
+        std::span<const std::uint8_t> in(ws.InputImage);
         if (!CheckInput(number, in, ws.InputSize, op.reads, messages, shown))
             return InputEnd::Failed;
         // From here on the operations see the picture the input stands for (bmp_decode.h).
         const StoredPicture picture = storedPicture(in, ws.InputSize);
         // An operation that sums its inputs counts an RLE8 picture in the walk that checks its
-        // stream: one pass.
+        // stream, and a PNG in its decoding: one pass.
         PixelCounts rle8Counts{};
-        const bool countWhileChecking = op.sumsInputs && picture.rle8;
+        const bool countWhileChecking = op.sumsInputs && (picture.rle8 || picture.foreign());
         if (!CheckRle8Stream(number, picture, ctx.files, file, bands.stream, messages, shown,
                              countWhileChecking ? &rle8Counts : nullptr))
             return InputEnd::Failed;
-        if (picture.decoded())
+        DecodedInput decoded(ctx.files);
+        if (picture.foreign()
+            && !decoded.decode(number, picture, file, op.reads.everyRow, request.outputDir,
+                               countWhileChecking ? &rle8Counts : nullptr, ws.InputImage, messages, shown))
+            return InputEnd::Failed;
+        if (picture.decoded() && !picture.foreign())
             putEquivalentHeader(ws.InputImage, picture);
+        in = ws.InputImage;
         ws.ImageWidth = u16le(in.data() + kWidthAt);
         ws.ImageHeight = u16le(in.data() + kHeightAt);
 
@@ -142,7 +151,8 @@ namespace {
         job.height = ws.ImageHeight;
         job.topDown = picture.topDown;
         job.fileSize = ws.InputSize;
-        InputRows rows(ctx.files, file, picture, bands);
+        InputRows rows(ctx.files, picture.foreign() ? decoded.rowsFile() : file,
+                       picture.foreign() ? decoded.rowsPicture() : picture, bands);
         const OperationInput work{
             request, job, rows, ws, grayTemplate, &histogram, countWhileChecking ? &rle8Counts : nullptr
         };
@@ -370,7 +380,10 @@ std::vector<std::string> takenOutputNames(const RunRequest& request, const std::
             using MessagePort::show;
             void show(MessageId, std::string_view, Owner, std::string_view) override { }
         } quiet;
-        if (!files.readAll(file, head) || !CheckInput(0, head, *size, op.reads, quiet, inputs[i]))
+        if (!files.readAll(file, head))
+            continue;
+        readTiffHead(files, file, *size, head);
+        if (!CheckInput(0, head, *size, op.reads, quiet, inputs[i]))
             continue;
         InputFacts facts = inputFacts(head, *size);
         facts.number = request.firstIndex + i;

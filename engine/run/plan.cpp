@@ -3,6 +3,7 @@
 #include "engine/input/bmp_decode.h"
 #include "engine/input/bmp_layout.h"
 #include "engine/input/check_input.h"
+#include "engine/input/tiff_input.h"
 #include "engine/ops/operations.h"
 #include "engine/output/fate.h"
 #include "engine/output/names.h"
@@ -113,6 +114,7 @@ namespace {
             Bytes head(std::min<std::uint64_t>(*in.size, kPlanHead));
             if (!m_files.readAll(file, head))
                 return refuse(MessageId::ReadFailed);
+            readTiffHead(m_files, file, *in.size, head);
             if (const std::optional<std::uint16_t> bits = readU16le(head, kBitCountAt))
                 in.bits = *bits;
             // The run's own check, told what it would show.
@@ -128,6 +130,7 @@ namespace {
             in.width = static_cast<std::int32_t>(picture.width);
             in.height = static_cast<std::int32_t>(picture.height);
             in.form = storedFormText(head);
+            in.bits = picture.foreign() ? picture.bits : in.bits;
             m_sink.input(in);
 
             m_inputCount = PlanCount{};
@@ -298,7 +301,7 @@ InputFacts inputFacts(std::span<const std::uint8_t> head, std::uint64_t fileSize
     InputFacts facts;
     facts.width = static_cast<std::int32_t>(picture.width);
     facts.height = static_cast<std::int32_t>(picture.height);
-    facts.headerBytes = dataOffset(head);
+    facts.headerBytes = picture.dataAt; // of a PNG, its twin's header
     facts.topDown = picture.topDown;
     facts.fileSize = fileSize;
     return facts;

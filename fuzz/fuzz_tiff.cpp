@@ -1,0 +1,8 @@
+#include "fuzz/fuzz_decoder.h"
+
+// Seeds: fuzz/make_seeds writes a few well-formed TIFF files beside the BMP ones.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    velmora::fuzz::decodeOne(data, size);
+    return 0;
+}
