@@ -1,5 +1,7 @@
 #include "tests/support/png_builder.h"
 
+#include "tests/support/rgb_rows.h"
+
 #include <png.h>
 #include <vector>
 
@@ -58,17 +60,8 @@ Bytes makePng8(int width, int height, const Pixel8& pixel, const PngStyle& style
 Bytes makePng24(int width, int height, const Pixel24& pixel, const PngStyle& style, const Pixel8& alpha)
 {
     const std::size_t channels = style.colour == 6 ? 4 : 3;
-    return encodePng(width, height, style, [&](int y, std::span<std::uint8_t> b) {
-        for (int x = 0; x < width; ++x) {
-            const Bgr p = pixel(x, height - 1 - y);
-            std::uint8_t* q = &b[static_cast<std::size_t>(x) * channels];
-            q[0] = p.r;
-            q[1] = p.g;
-            q[2] = p.b;
-            if (channels == 4)
-                q[3] = alpha(x, height - 1 - y);
-        }
-    });
+    return encodePng(width, height, style,
+                     [&](int y, std::span<std::uint8_t> b) { putRgbRow(b, y, width, height, channels, pixel, alpha); });
 }
 
 } // namespace velmora::test

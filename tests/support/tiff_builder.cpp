@@ -1,6 +1,7 @@
 #include "tests/support/tiff_builder.h"
 
 #include "tests/support/fakes.h"
+#include "tests/support/rgb_rows.h"
 
 #include <stdexcept>
 #include <tiffio.h>
@@ -110,15 +111,7 @@ Bytes makeTiff24(int width, int height, const Pixel24& pixel, const TiffStyle& s
 {
     const std::size_t channels = static_cast<std::size_t>(style.samples);
     return encodeTiff(width, height, style, [&](int y, std::span<std::uint8_t> b) {
-        for (int x = 0; x < width; ++x) {
-            const Bgr p = pixel(x, height - 1 - y);
-            std::uint8_t* q = &b[static_cast<std::size_t>(x) * channels];
-            q[0] = p.r;
-            q[1] = p.g;
-            q[2] = p.b;
-            if (channels == 4)
-                q[3] = extra(x, height - 1 - y);
-        }
+        putRgbRow(b, y, width, height, channels, pixel, extra);
     });
 }
 
