@@ -150,7 +150,7 @@ int main(int argc, char** argv)
 
     std::optional<ManifestRecorder> manifest;
     if (options.manifest) {
-        manifest.emplace(files, messages, *options.manifest, ws.StartDir);
+        manifest.emplace(files, *options.manifest, ws.StartDir);
         if (!manifest->open(toOptions(options, ws.StartDir))) {
             std::cerr << "velmora-batch: cannot write the manifest " << *options.manifest << ": " << manifest->why()
                       << "\n";
@@ -166,7 +166,7 @@ int main(int argc, char** argv)
         const bool recorded = !manifest || manifest->finish(inputs, {});
         return !rerun.changed.empty() ? kExitInputFailed : recorded ? kExitOk : kExitOutputFailed;
     }
-    RunContext ctx(files, manifest ? static_cast<MessagePort&>(*manifest) : messages, settings);
+    RunContext ctx(files, messages, settings);
     ctx.keepGoing = options.keepGoing;
     ctx.stop = &g_stop;
     ctx.startDir = ws.StartDir; // also for --sum-tables, which is no RunBatch

@@ -68,10 +68,8 @@ FileResult<std::pair<std::uint64_t, std::string>> fileDigest(FilePort& files, Sh
     return std::make_pair(*size, *digest);
 }
 
-ManifestRecorder::ManifestRecorder(FilePort& files, MessagePort& messages, std::string path, std::string startDir,
-                                   bool hashThread)
+ManifestRecorder::ManifestRecorder(FilePort& files, std::string path, std::string startDir, bool hashThread)
     : m_files(files)
-    , m_messages(messages)
     , m_path(std::move(path))
     , m_startDir(std::move(startDir))
 {
@@ -141,15 +139,6 @@ bool ManifestRecorder::open(const std::vector<std::string>& options)
     return true;
 }
 
-void ManifestRecorder::show(MessageId text, std::string_view caption, Owner owner, std::string_view detail)
-{
-    m_lastText = text;
-    m_lastMessage.assign(caption).append(": ").append(msg::text(text));
-    if (!detail.empty())
-        m_lastMessage.append("\n").append(detail);
-    m_messages.show(text, caption, owner, detail);
-}
-
 void ManifestRecorder::flush()
 {
     if (!m_temp || m_buffer.empty())
@@ -202,8 +191,6 @@ void ManifestRecorder::inputStarted(const std::string& path, std::uint64_t numbe
     m_inInput = true;
     ++m_started;
     m_rowsOfInput = 0;
-    m_lastText.reset();
-    m_lastMessage.clear();
     post([this, input = InputColumns{ absolutePath(m_startDir, path), {}, {}, std::to_string(number) }] {
         m_input = input;
     });
@@ -243,14 +230,26 @@ void ManifestRecorder::inputRead(FilePort& files, const FileHandle& file, std::s
     });
 }
 
-void ManifestRecorder::inputEnded(bool failed)
+namespace {
+    // A failure's message as the manifest's message field holds it: the caption, the text, and
+    // the detail line under them.
+    std::string messageField(const ShownMessage& shown)
+    {
+        std::string field = shown.caption + ": " + msg::text(shown.text);
+        if (!shown.detail.empty())
+            field.append("\n").append(shown.detail);
+        return field;
+    }
+} // namespace
+
+void ManifestRecorder::inputEnded(const ShownMessage* failure)
 {
     if (!m_inInput)
         return;
     // An input that made no output of its own still has its row: one of the histogram, whose
     // counts went into the report, is written.
-    if (failed)
-        postRow("", "", "", m_lastText && isInputFailure(*m_lastText) ? "failed" : "refused", m_lastMessage);
+    if (failure)
+        postRow("", "", "", isInputFailure(failure->text) ? "failed" : "refused", messageField(*failure));
     else if (m_rowsOfInput == 0)
         postRow("", "", "", "written", "");
     m_inInput = false;
@@ -308,9 +307,9 @@ void ManifestRecorder::outputSkipped(const std::string& path)
     });
 }
 
-void ManifestRecorder::outputFailed(const std::string& path, bool refused)
+void ManifestRecorder::outputFailed(const std::string& path, bool refused, const ShownMessage& why)
 {
-    postRow(absolutePath(m_startDir, path), "", "", refused ? "refused" : "failed", m_lastMessage);
+    postRow(absolutePath(m_startDir, path), "", "", refused ? "refused" : "failed", messageField(why));
 }
 
 void ManifestRecorder::skipped(const std::string& path, std::uint64_t number, const std::string& inputSha,

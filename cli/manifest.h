@@ -35,15 +35,13 @@ std::string absolutePath(const std::string& startDir, const std::string& path);
 
 // Records a run as it goes into a manifest written under a hidden temporary name beside it and
 // given its name in finish(), whole: a stop, a full disk or a crash never leaves a cut
-// manifest. It is also the run's message port, passing every message on and keeping the last
-// for the row it explains. Paths are recorded absolute, from `startDir`. With `hashThread`, a
-// second thread hashes copies of what the run hands over and writes the rows, in the run's
-// order, while the run goes on.
-class ManifestRecorder : public RecordPort, public MessagePort
+// manifest. A row that failed holds the message that said why. Paths are recorded absolute, from `startDir`. With
+// `hashThread`, a second thread hashes copies of what the run hands over and writes the rows, in the run's order, while
+// the run goes on.
+class ManifestRecorder : public RecordPort
 {
 public:
-    ManifestRecorder(FilePort& files, MessagePort& messages, std::string path, std::string startDir,
-                     bool hashThread = hashThreadWanted());
+    ManifestRecorder(FilePort& files, std::string path, std::string startDir, bool hashThread = hashThreadWanted());
     ManifestRecorder(const ManifestRecorder&) = delete;
     ManifestRecorder& operator=(const ManifestRecorder&) = delete;
     ~ManifestRecorder() override;
@@ -69,17 +67,15 @@ public:
     // Why open() or finish() failed, in plain words.
     const std::string& why() const { return m_why; }
 
-    using MessagePort::show;
-    void show(MessageId text, std::string_view caption, Owner owner, std::string_view detail) override;
     void inputStarted(const std::string& path, std::uint64_t number) override;
     void inputRead(FilePort& files, const FileHandle& file, std::span<const std::uint8_t> held,
                    std::uint64_t size) override;
-    void inputEnded(bool failed) override;
+    void inputEnded(const ShownMessage* failure) override;
     void outputWritten(const std::string& path, std::span<const std::uint8_t> data) override;
     void outputPiece(std::span<const std::uint8_t> data, bool first) override;
     void outputWrittenInPieces(const std::string& path) override;
     void outputSkipped(const std::string& path) override;
-    void outputFailed(const std::string& path, bool refused) override;
+    void outputFailed(const std::string& path, bool refused, const ShownMessage& why) override;
 
 private:
     struct InputColumns
@@ -98,11 +94,8 @@ private:
     void flush();
 
     FilePort& m_files;
-    MessagePort& m_messages;
     std::string m_path, m_startDir;
-    Sha256 m_ownSha; // for what is hashed on the run's thread: a file read in pieces
-    std::optional<MessageId> m_lastText;
-    std::string m_lastMessage;
+    Sha256 m_ownSha;           // for what is hashed on the run's thread: a file read in pieces
     bool m_inInput = false;    // the walk is in an input
     std::size_t m_started = 0; // inputs the walk took up
     std::size_t m_rowsOfInput = 0;

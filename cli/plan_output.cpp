@@ -217,9 +217,9 @@ namespace {
 
     private:
         // As the run shows it: caption, text and detail line, escaped into one field.
-        void message(const PlannedMessage& m)
+        void message(const ShownMessage& m)
         {
-            out << escapeField(m.caption) << ": " << escapeField(m.text);
+            out << escapeField(m.caption) << ": " << escapeField(msg::text(m.text));
             if (!m.detail.empty())
                 out << "\\n" << escapeField(m.detail);
         }

@@ -34,10 +34,8 @@ void saveGraph(const ImageCanvas& graph, const std::string& path, RunContext& ct
 {
     const std::optional<Bytes> png = encodePng(graph);
     if (!png) {
-        ctx.fail(MessageId::WriteFailed, msg::text(MessageId::WriteFailedCaption), Owner::None,
-                 path + ": the picture could not be encoded");
-        if (ctx.record)
-            ctx.record->outputFailed(path, false);
+        ctx.failOutput(path, false, MessageId::WriteFailed, msg::text(MessageId::WriteFailedCaption), Owner::None,
+                       path + ": the picture could not be encoded");
         return;
     }
     OutputFile out(ctx, path, MessageId::CannotOpenGraph);

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -129,6 +130,32 @@ struct ProgressPort
     virtual void advance(const RunProgress& where) = 0;
 };
 
+// A message as the run showed it: what a record keeps of why something failed.
+struct ShownMessage
+{
+    MessageId text = MessageId::Confirm;
+    std::string caption;
+    std::string detail; // the line under it: the file and why, or nothing
+};
+
+// Passes every message on to `out`, where there is one, and keeps the last: the message that
+// says why an input failed, for the run's record and summary.
+struct KeptMessage : MessagePort
+{
+    explicit KeptMessage(MessagePort* out = nullptr) : m_out(out) { }
+    std::optional<ShownMessage> last;
+    using MessagePort::show;
+    void show(MessageId text, std::string_view caption, Owner owner, std::string_view detail) override
+    {
+        last = ShownMessage{ text, std::string(caption), std::string(detail) };
+        if (m_out)
+            m_out->show(text, caption, owner, detail);
+    }
+
+private:
+    MessagePort* m_out;
+};
+
 // Told every input and output of a run as it goes, for a record of the run (velmora-batch
 // --manifest). Each call comes after the message it follows has been shown.
 struct RecordPort
@@ -140,9 +167,10 @@ struct RecordPort
     // the operation reads on in pieces.
     virtual void inputRead(FilePort& files, const FileHandle& file, std::span<const std::uint8_t> held,
                            std::uint64_t size) = 0;
-    // The input's work is over; `failed` when it could not be read or was refused. Outputs told
-    // after it and before the next input belong to the whole run (the report, the graph).
-    virtual void inputEnded(bool failed) = 0;
+    // The input's work is over; `failure` is the message that said why it could not be read or
+    // was refused, none when its work went through. Outputs told after it and before the next
+    // input belong to the whole run (the report, the graph).
+    virtual void inputEnded(const ShownMessage* failure) = 0;
     // An output took its name holding `data`, all of it.
     virtual void outputWritten(const std::string& path, std::span<const std::uint8_t> data) = 0;
     // A piece of the output in hand went into its temporary file, the pieces in order; `first`
@@ -154,8 +182,9 @@ struct RecordPort
     // An output's final name held a file, which the run left as it is (ExistingOutputs::Skip).
     virtual void outputSkipped(const std::string& path) = 0;
     // An output was not made. `refused` when something that stays is in its way (an input of the
-    // run, a read-only or busy file, the settings), rather than a write that failed.
-    virtual void outputFailed(const std::string& path, bool refused) = 0;
+    // run, a read-only or busy file, the settings), rather than a write that failed; `why` is the
+    // message that told it.
+    virtual void outputFailed(const std::string& path, bool refused, const ShownMessage& why) = 0;
 };
 
 } // namespace velmora

@@ -5,7 +5,6 @@
 namespace velmora {
 
 namespace {
-    constexpr const char* kModeNames[] = { "gray", "reduce", "histogram", "tiles" };
     constexpr const char* kExistingNames[] = { "replace", "skip", "fail" };
 
     // The enumerator whose name, in the order of `names`, is `name`; false for none.
@@ -74,9 +73,5 @@ bool existingFromName(std::string_view name, ExistingOutputs& existing)
 {
     return fromName(kExistingNames, name, existing);
 }
-
-const char* modeName(RunMode mode) { return kModeNames[static_cast<int>(mode)]; }
-
-bool modeFromName(std::string_view name, RunMode& mode) { return fromName(kModeNames, name, mode); }
 
 } // namespace velmora

@@ -43,9 +43,4 @@ const char* existingName(ExistingOutputs existing);
 // The choice a name stands for; false for an unknown name.
 bool existingFromName(std::string_view name, ExistingOutputs& existing);
 
-// The mode's name on the command line, in manifests and presets: gray, reduce, histogram, tiles.
-const char* modeName(RunMode mode);
-// The mode a name stands for; false for an unknown name.
-bool modeFromName(std::string_view name, RunMode& mode);
-
 } // namespace velmora

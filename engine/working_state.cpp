@@ -107,11 +107,7 @@ void RunContext::fail(MessageId text, std::string_view caption, Owner owner, con
         });
         return;
     }
-    // Shown from the start folder, with the output folder in it, whatever failed: from the
-    // output folder, "_output0.bmp: Permission denied" would hide the folder to be fixed, and
-    // "_output10.bmp: Disk full" the disk.
-    std::string detail = shownPath(files, path, {}, startDir);
-    detail.append(about).append(": ").append(reasonText(error));
+    const std::string detail = detailOf(path, error, about);
     // One output failing at every flush (a report that never opened) is one failed file.
     if (std::find(m_failedPaths.begin(), m_failedPaths.end(), path) != m_failedPaths.end()) {
         m_outputFailed = true;
@@ -121,6 +117,46 @@ void RunContext::fail(MessageId text, std::string_view caption, Owner owner, con
     }
     m_failedPaths.push_back(path);
     fail(text, caption, owner, detail);
+}
+
+std::string RunContext::detailOf(const std::string& path, int error, std::string_view about)
+{
+    // Shown from the start folder, with the output folder in it, whatever failed: from the
+    // output folder, "_output0.bmp: Permission denied" would hide the folder to be fixed, and
+    // "_output10.bmp: Disk full" the disk.
+    std::string detail = shownPath(files, path, {}, startDir);
+    detail.append(about).append(": ").append(reasonText(error));
+    return detail;
+}
+
+void RunContext::failOutput(const std::string& path, bool refused, MessageId text, std::string_view caption,
+                            Owner owner, int error, std::string_view about)
+{
+    if (lane) {
+        lane->later([=, caption = std::string(caption), about = std::string(about)](RunContext& run) {
+            run.failOutput(path, refused, text, caption, owner, error, about);
+            return true;
+        });
+        return;
+    }
+    fail(text, caption, owner, path, error, about);
+    if (record)
+        record->outputFailed(path, refused, { text, std::string(caption), detailOf(path, error, about) });
+}
+
+void RunContext::failOutput(const std::string& path, bool refused, MessageId text, std::string_view caption,
+                            Owner owner, std::string_view detail)
+{
+    if (lane) {
+        lane->later([=, caption = std::string(caption), detail = std::string(detail)](RunContext& run) {
+            run.failOutput(path, refused, text, caption, owner, detail);
+            return true;
+        });
+        return;
+    }
+    fail(text, caption, owner, detail);
+    if (record)
+        record->outputFailed(path, refused, { text, std::string(caption), std::string(detail) });
 }
 
 bool RunContext::advance()

@@ -104,11 +104,30 @@ struct RunContext : FailurePort
     // For a failure that no call of the file layer gave: the detail line is given whole, or
     // there is none where the message is about no file.
     void fail(MessageId text, std::string_view caption, Owner owner, std::string_view detail = {});
+    // An output at `path` not made: shown as fail() shows it, and told to the record with that
+    // message. `refused` as RecordPort::outputFailed() has it.
+    void failOutput(const std::string& path, bool refused, MessageId text, std::string_view caption, Owner owner,
+                    int error, std::string_view about = {});
+    void failOutput(const std::string& path, bool refused, MessageId text, std::string_view caption, Owner owner,
+                    std::string_view detail);
     // Whether any output of the run failed to be made or written in full.
     bool outputFailed() const { return m_outputFailed; }
 
     // Tells the progress port where the run stands; false once a stop was asked for.
     bool advance();
+
+    // Does `step`, a bool(RunContext&) of what an output does to the outside (takes its name,
+    // counts, tells the record), on the run's context: now, or in the input's turn when this
+    // context works ahead of the run, its lane keeping the step and the `bytes` it holds. False
+    // where the input's work ends there.
+    template <class Step> bool inTurn(Step&& step, std::size_t bytes = 0)
+    {
+        if (lane == nullptr)
+            return step(*this);
+        return lane->later(Lane::Step(std::forward<Step>(step)), bytes);
+    }
+    // Whether this context works ahead of the run's: its outputs' folders were made ready before.
+    bool ahead() const { return lane != nullptr; }
 
     FilePort& files;
     MessagePort& messages;
@@ -167,6 +186,9 @@ struct RunContext : FailurePort
 
     bool isInput(const std::string& path);
     bool isInput(const FileId& id) const;
+
+    // The detail line fail() shows for a failure at `path` for `error`, from the start folder.
+    std::string detailOf(const std::string& path, int error, std::string_view about = {});
 
 private:
     bool m_outputFailed = false;

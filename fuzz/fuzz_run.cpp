@@ -169,7 +169,7 @@ bool asksTooMuch(Target target, const std::uint8_t* data, std::size_t size)
         }
         void level(std::size_t, std::size_t, std::size_t) override { ++levels; }
     } count(files, bytes, levels, refused);
-    InputFacts facts = inputFacts(s.input, s.input.size());
+    InputFacts facts = factsOf(s.input, s.input.size());
     facts.templateBytes = 1078;
     op.list(request, facts, count);
     // Every pixel is read once, and once more for each level of a pyramid.

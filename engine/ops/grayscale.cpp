@@ -78,11 +78,6 @@ void ListGrayscale(const RunRequest& request, const InputFacts& input, OutputSin
     sink.output(entry);
 }
 
-std::optional<Bytes> ReadTemplate(const WorkingState& ws, RunContext& ctx)
-{
-    return ReadTemplate(ws.StartDir, ws.ProgramDir, ctx.files, ctx.messages);
-}
-
 std::optional<Bytes> ReadTemplate(const std::string& startDir, const std::string& programDir, FilePort& files,
                                   MessagePort& messages)
 {

@@ -109,22 +109,33 @@ void ShowHistogram(const RunRequest& request, const PixelCounts& counts, RunCont
 
     std::optional<EWrite> report; // made only when the report is wanted
     const std::string path = reportPath(request);
-    // What was in the way of a report not made: told to the run's record, when there is one.
+    // The report's writer shows its own failures, at each flush; the record hears of the report
+    // not made once, with the last of them.
+    struct Failures : FailurePort
+    {
+        RunContext& ctx;
+        ShownMessage last{};
+        explicit Failures(RunContext& c) : ctx(c) { }
+        void fail(MessageId text, std::string_view caption, Owner owner, const std::string& at, int error) override
+        {
+            ctx.fail(text, caption, owner, at, error);
+            last = { text, std::string(caption), ctx.detailOf(at, error) };
+        }
+    } failures(ctx);
     const auto recordFailure = [&](bool refused) {
         if (ctx.record)
-            ctx.record->outputFailed(path, refused);
+            ctx.record->outputFailed(path, refused, failures.last);
     };
     // The report stands for this run's sum: it is made whenever the run counts, whatever the
     // choice for existing outputs (engine/output/fate.h), as the table and statistics are.
     if (request.log) {
         // The writer replaces what the name stands for, and a selected file may bear it.
         if (ctx.isInput(path)) {
-            ctx.fail(MessageId::OutputIsInput, msg::text(MessageId::Confirm), Owner::MainWindow, path,
-                     fileerr::kIsInput);
-            recordFailure(true);
+            ctx.failOutput(path, true, MessageId::OutputIsInput, msg::text(MessageId::Confirm), Owner::MainWindow,
+                           fileerr::kIsInput);
         } else {
             removeLeftoversOnce(ctx, folderOf(path));
-            report.emplace(request.outputDir, kReportName, ctx.files, ctx); // fails the run's output itself
+            report.emplace(request.outputDir, kReportName, ctx.files, failures); // fails the run's output itself
             if (!report->isOpen())
                 recordFailure(!ctx.files.mayReplace(path));
         }

@@ -1,5 +1,6 @@
 #include "engine/ops/operation.h"
 
+#include "engine/input/bmp_decode.h"
 #include "engine/input/bmp_layout.h"
 #include "engine/ops/operations.h"
 #include "engine/output/names.h"
@@ -12,20 +13,20 @@ namespace {
 
     // clang-format off
     const std::array<Operation, 4> kOperations = { {
-        { RunMode::toGray, { .eightBit = false, .everyRow = true }, true, Sharing::Bands, false, false,
+        { RunMode::toGray, "gray", { .eightBit = false, .everyRow = true }, true, Sharing::Bands, false, false,
           { OutputKind::Image }, ListGrayscale,
           [](const OperationInput& in, RunContext& ctx) {
               return WriteGrayscale(in.request, in.job, ctx, in.rows, in.grayTemplate);
           } },
-        { RunMode::planeminimize, { .eightBit = true, .everyRow = true }, false, Sharing::Bands, false, false,
+        { RunMode::planeminimize, "reduce", { .eightBit = true, .everyRow = true }, false, Sharing::Bands, false, false,
           { OutputKind::Image }, ListPlaneMinimized,
           [](const OperationInput& in, RunContext& ctx) {
               return WritePlaneMinimized(in.request, in.job, ctx, in.rows);
           } },
-        { RunMode::Histgram, { .eightBit = true, .everyRow = false }, false, Sharing::Pieces, true, false,
+        { RunMode::Histgram, "histogram", { .eightBit = true, .everyRow = false }, false, Sharing::Pieces, true, false,
           { OutputKind::Report }, [](const RunRequest&, const InputFacts&, OutputSink&) {},
           CountHistogram },
-        { RunMode::CropImg, { .eightBit = true, .everyRow = true }, false, Sharing::Levels, false, true,
+        { RunMode::CropImg, "tiles", { .eightBit = true, .everyRow = true }, false, Sharing::Levels, false, true,
           { OutputKind::Tile, OutputKind::TileIndex, OutputKind::Descriptor, OutputKind::ViewerPage }, ListCropTiles,
           [](const OperationInput& in, RunContext& ctx) {
               return WriteCropTiles(in.request, in.job, ctx, in.rows);
@@ -49,6 +50,18 @@ InputFacts factsOf(const InputJob& job, std::size_t templateBytes)
     return facts;
 }
 
+InputFacts factsOf(std::span<const std::uint8_t> head, std::uint64_t fileSize)
+{
+    const StoredPicture picture = storedPicture(head, fileSize);
+    InputFacts facts;
+    facts.width = static_cast<std::int32_t>(picture.width);
+    facts.height = static_cast<std::int32_t>(picture.height);
+    facts.headerBytes = picture.dataAt; // of a PNG, its twin's header
+    facts.topDown = picture.topDown;
+    facts.fileSize = fileSize;
+    return facts;
+}
+
 const Operation& operationOf(RunMode mode)
 {
     for (const Operation& op : kOperations)
@@ -58,6 +71,19 @@ const Operation& operationOf(RunMode mode)
 }
 
 std::span<const Operation> allOperations() { return kOperations; }
+
+const char* modeName(RunMode mode) { return operationOf(mode).name; }
+
+bool modeFromName(std::string_view name, RunMode& mode)
+{
+    for (const Operation& op : kOperations) {
+        if (name == op.name) {
+            mode = op.mode;
+            return true;
+        }
+    }
+    return false;
+}
 
 std::optional<std::uint64_t> outputNumberOf(const RunRequest& request, std::string_view name)
 {

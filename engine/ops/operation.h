@@ -37,6 +37,9 @@ struct InputFacts
     std::uint64_t fileSize = 0;
 };
 InputFacts factsOf(const InputJob& job, std::size_t templateBytes);
+// What the run knows of an input whose check passed on `head`, its first bytes, and its size:
+// all but its number, path and the template.
+InputFacts factsOf(std::span<const std::uint8_t> head, std::uint64_t fileSize);
 
 // What one input gives an operation's write: the input, and what the run keeps for every input.
 struct OperationInput
@@ -59,7 +62,8 @@ enum class Sharing {
 
 struct Operation
 {
-    RunMode mode;       // its name on the command line, in manifests and presets: modeName()
+    RunMode mode;
+    const char* name;   // what --mode, manifests and presets call it
     InputNeeds reads;   // the input kind it reads, and whether every row must be in the file
     bool needsTemplate; // its outputs copy the grayscale template's header
     Sharing sharing;
@@ -81,6 +85,11 @@ struct Operation
 const Operation& operationOf(RunMode mode);
 // Every row, in the order of RunMode.
 std::span<const Operation> allOperations();
+
+// The mode's name on the command line, in manifests and presets: gray, reduce, histogram, tiles.
+const char* modeName(RunMode mode);
+// The mode a name stands for; false for an unknown name.
+bool modeFromName(std::string_view name, RunMode& mode);
 
 // The number of the input whose output a file of the output folder named `name` would be, in the
 // request's operation, read by the same rules that make the names; nothing when it makes no file

@@ -21,12 +21,10 @@ namespace velmora {
 // The grayscale outputs' header and palette, read from the start folder.
 inline constexpr const char* kTemplateName = "BmpHeadBase.dat";
 
-// The grayscale template, BmpHeadBase.dat in the start folder, as far as outputs copy it (its
-// first N bytes, N its pixel-data offset). Read once a run, before any output: when there is no
-// usable one, shows why, naming where it looked, and gives nothing.
-std::optional<Bytes> ReadTemplate(const WorkingState& ws, RunContext& ctx);
-// The same, looked for in `startDir`, then installed beside `programDir`; why not shown on
-// `messages`.
+// The grayscale template, BmpHeadBase.dat, as far as outputs copy it (its first N bytes, N its
+// pixel-data offset), looked for in `startDir`, then installed beside `programDir`. Read once a
+// run, before any output: when there is no usable one, shows on `messages` why, naming where it
+// looked, and gives nothing.
 std::optional<Bytes> ReadTemplate(const std::string& startDir, const std::string& programDir, FilePort& files,
                                   MessagePort& messages);
 // The operations that make images read the input's rows through `rows` and name their outputs

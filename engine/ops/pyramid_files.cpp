@@ -197,9 +197,7 @@ bool PyramidFiles::write()
     if (!s.writeWhole(OutputKind::ViewerPage, bytesOf(viewerPage(descriptor, nameOf(s.job.path)))))
         return false;
     // Whether an input ahead of its turn writes the library depends on the inputs before it.
-    if (s.ctx.lane)
-        return s.ctx.lane->later([request = s.request](RunContext& run) { return writeViewerLibrary(run, request); });
-    return writeViewerLibrary(s.ctx, s.request);
+    return s.ctx.inTurn([request = s.request](RunContext& run) { return writeViewerLibrary(run, request); });
 }
 
 OutputEntry tileEntry(std::string_view prefix, std::size_t zoom, std::size_t x, std::size_t y)

@@ -220,9 +220,7 @@ bool WritePlaneMinimized(const RunRequest& request, const InputJob& job, RunCont
     const std::int32_t factor = request.factor;
     const OutputEntry entry = reducedEntry(request, job.number, job.path);
     const auto refuse = [&](MessageId text) {
-        ctx.fail(text, msg::text(MessageId::Confirm), Owner::MainWindow);
-        if (ctx.record)
-            ctx.record->outputFailed(entry.path, true);
+        ctx.failOutput(entry.path, true, text, msg::text(MessageId::Confirm), Owner::MainWindow, std::string_view());
         return false;
     };
     if (entry.refusal)

@@ -27,6 +27,8 @@ namespace {
 
 Fate fateOf(const OutputEntry& entry, ExistingOutputs choice, const NameState& name, bool isInput)
 {
+    if (entry.refusal)
+        return Fate::Setting;
     if (isInput)
         return Fate::IsInput;
     if (name.kind == NameKind::NoFolder)
@@ -43,9 +45,11 @@ Fate fateOf(const OutputEntry& entry, ExistingOutputs choice, const NameState& n
     return name.kind == NameKind::Free ? Fate::Write : Fate::Replace;
 }
 
-const char* refusalName(Fate fate)
+const char* refusalName(Fate fate, const OutputEntry& entry)
 {
     switch (fate) {
+    case Fate::Setting:
+        return entry.refusal == MessageId::BadFactor ? "factor" : "setting";
     case Fate::IsInput:
         return "input";
     case Fate::NoFolder:
@@ -61,28 +65,27 @@ const char* refusalName(Fate fate)
     }
 }
 
-MessageId refusalText(Fate fate, const OutputEntry& entry)
+ShownMessage refusalMessage(Fate fate, const OutputEntry& entry)
 {
-    if (fate == Fate::IsInput)
-        return MessageId::OutputIsInput;
-    return fate == Fate::Taken ? MessageId::OutputsExist : entry.cannotOpen;
+    const MessageId text = fate == Fate::Setting ? entry.refusal.value_or(MessageId::Confirm)
+        : fate == Fate::IsInput                  ? MessageId::OutputIsInput
+        : fate == Fate::Taken                    ? MessageId::OutputsExist
+                                                 : entry.cannotOpen;
+    // An input in the way is the run's to say; the report's other refusals, the report's.
+    const bool reports = entry.kind == OutputKind::Report && fate != Fate::IsInput;
+    return { text, msg::text(reports ? MessageId::ReportOpenCaption : MessageId::Confirm), {} };
 }
 
 bool keepsExisting(RunContext& ctx, const OutputEntry& entry, ExistingOutputs choice)
 {
     if (!keepExisting(ctx, entry, choice))
         return false;
-    // Ahead of its turn the count and the record wait for it, as every effect of a lane does.
-    const auto skip = [path = entry.path](RunContext& run) {
+    ctx.inTurn([path = entry.path](RunContext& run) {
         ++run.where.skipped;
         if (run.record)
             run.record->outputSkipped(path);
         return true;
-    };
-    if (ctx.lane)
-        ctx.lane->later(skip);
-    else
-        skip(ctx);
+    });
     return true;
 }
 

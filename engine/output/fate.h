@@ -14,6 +14,7 @@
 namespace velmora {
 
 enum class Fate {
+    Setting,  // refused by a setting before any file is touched (a reduction's factor below 1)
     Write,    // the name is free
     Replace,  // an earlier file goes, the output takes its place
     Keep,     // the file stays as it is, counted as skipped (ExistingOutputs::Skip)
@@ -29,10 +30,11 @@ enum class Fate {
 // statistics) stand for this run's inputs: they are never kept from an earlier one.
 Fate fateOf(const OutputEntry& entry, ExistingOutputs choice, const NameState& name, bool isInput);
 
-// A refusal's name in a plan ("input", "no folder", "exists", "read-only", "in the way") and the
-// text the run shows for it; nullptr for a fate that writes or keeps.
-const char* refusalName(Fate fate);
-MessageId refusalText(Fate fate, const OutputEntry& entry);
+// A refusal's name in a plan ("factor", "setting", "input", "no folder", "exists", "read-only",
+// "in the way"); nullptr for a fate that writes or keeps.
+const char* refusalName(Fate fate, const OutputEntry& entry);
+// What the run shows for the refusal: the report's own under the report's caption.
+ShownMessage refusalMessage(Fate fate, const OutputEntry& entry);
 
 // Whether the run leaves the file under `entry`'s name as it is under `choice` (Fate::Keep), looked
 // at now: it is

@@ -35,9 +35,7 @@ namespace {
         const auto fail = [&](MessageId text, const char* caption, Owner owner, bool refused, std::string_view what) {
             const int error = temp.error;
             ctx.files.discard(temp);
-            ctx.fail(text, caption, owner, path, error, what);
-            if (ctx.record)
-                ctx.record->outputFailed(path, refused);
+            ctx.failOutput(path, refused, text, caption, owner, error, what);
             return false;
         };
         switch (ctx.files.publish(temp, path, ctx.inputs)) {
@@ -61,6 +59,10 @@ namespace {
 
 void removeLeftoversOnce(RunContext& ctx, const std::string& folder)
 {
+    // Ahead of its turn the folder was cleaned and marked before the lanes started: the run's
+    // list of folders is the run's thread's.
+    if (ctx.ahead())
+        return;
     if (std::find(ctx.outputFolders.begin(), ctx.outputFolders.end(), folder) != ctx.outputFolders.end())
         return;
     ctx.files.removeLeftovers(folder);
@@ -74,12 +76,8 @@ OutputFile::OutputFile(RunContext& ctx, std::string path, MessageId cannotOpenTe
     , m_path(std::move(path))
     , m_cannotOpenText(cannotOpenText)
     , m_about(about)
-    , m_lane(ctx.lane)
 {
-    // Ahead of its turn the folder was cleaned and marked before the lanes started: the run's
-    // list of folders is the run's thread's.
-    if (!m_lane)
-        removeLeftoversOnce(ctx, folderOf(m_path));
+    removeLeftoversOnce(ctx, folderOf(m_path));
     m_temp = ctx.files.createTemp(m_path);
     if (!m_temp)
         fail(m_temp.error, cannotOpenText, msg::text(MessageId::Confirm), Owner::MainWindow, false, m_about);
@@ -90,14 +88,12 @@ OutputFile::OutputFile(RunContext& ctx, const OutputEntry& entry, ExistingOutput
     , m_path(entry.path)
     , m_cannotOpenText(entry.cannotOpen)
     , m_about(entry.about)
-    , m_lane(ctx.lane)
 {
     if (keepsExisting(ctx, entry, existing)) {
         m_kept = true;
         return;
     }
-    if (!m_lane)
-        removeLeftoversOnce(ctx, folderOf(m_path));
+    removeLeftoversOnce(ctx, folderOf(m_path));
     m_temp = ctx.files.createTemp(m_path);
     if (!m_temp)
         fail(m_temp.error, m_cannotOpenText, msg::text(MessageId::Confirm), Owner::MainWindow, false, m_about);
@@ -106,9 +102,7 @@ OutputFile::OutputFile(RunContext& ctx, const OutputEntry& entry, ExistingOutput
 bool OutputFile::fail(int error, MessageId text, const char* caption, Owner owner, bool refused, std::string_view about)
 {
     abandon();
-    m_ctx.fail(text, caption, owner, m_path, error, about);
-    if (m_ctx.record)
-        m_ctx.record->outputFailed(m_path, refused);
+    m_ctx.failOutput(m_path, refused, text, caption, owner, error, about);
     return false;
 }
 
@@ -149,14 +143,12 @@ bool OutputFile::commit()
         abandon();
         return false;
     }
-    if (!m_lane)
-        return publishOutput(m_ctx, m_temp, m_path, m_cannotOpenText, m_about, m_written);
     // Written and whole, it takes its name in its turn, on the run's context.
     auto waiting = std::make_shared<WaitingOutput>(m_ctx.files, std::move(m_temp));
     m_temp = TempFile{};
-    return m_lane->later([waiting, path = m_path, text = m_cannotOpenText, about = m_about, written = m_written](
-                             RunContext& run) { return publishOutput(run, waiting->temp, path, text, about, written); },
-                         kWaitingFileCost + m_path.size());
+    return m_ctx.inTurn([waiting, path = m_path, text = m_cannotOpenText, about = m_about, written = m_written](
+                            RunContext& run) { return publishOutput(run, waiting->temp, path, text, about, written); },
+                        kWaitingFileCost + m_path.size());
 }
 
 } // namespace velmora

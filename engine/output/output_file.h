@@ -62,7 +62,6 @@ private:
     bool m_kept = false;
     // For an input worked on ahead of its turn: the output is made and written here, and takes
     // its name in its turn, a step of its lane.
-    Lane* m_lane = nullptr;
 };
 
 // Deletes the temporary files that killed runs left in `folder`, once per run and folder:

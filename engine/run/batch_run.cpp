@@ -4,6 +4,7 @@
 #include "engine/input/bmp_layout.h"
 #include "engine/input/check_input.h"
 #include "engine/input/decoded_input.h"
+#include "engine/input/input_head.h"
 #include "engine/input/tiff_input.h"
 #include "engine/ops/histogram_read.h"
 #include "engine/ops/operation.h"
@@ -48,21 +49,6 @@ namespace {
         }
     };
 
-    // The messages of one input, passed on as they are; the detail of the last is kept, as the
-    // line that says why the input failed.
-    struct InputMessages : MessagePort
-    {
-        MessagePort& out;
-        std::string lastDetail;
-        explicit InputMessages(MessagePort& port) : out(port) { }
-        using MessagePort::show;
-        void show(MessageId text, std::string_view caption, Owner owner, std::string_view detail) override
-        {
-            lastDetail = detail;
-            out.show(text, caption, owner, detail);
-        }
-    };
-
     // Reads the cursor entry into the working state, at most `limit` bytes of it, and gives
     // the file, still open and held; or shows why it cannot be read and gives none.
     FileHandle readInput(WorkingState& ws, RunContext& ctx, MessagePort& messages, const std::string& path,
@@ -104,10 +90,33 @@ namespace {
         Stopped, // a stop came before all its outputs had their names: the one in hand was dropped
     };
 
-    // One input through its check and its operation.
-    InputEnd runInput(WorkingState& ws, RunContext& ctx, MessagePort& messages, const RunRequest& request,
-                      std::int32_t number, std::span<const std::uint8_t> grayTemplate,
-                      std::optional<HistogramReader>& histogram, BandBuffers& bands, const std::string& path)
+    // How an input's work ended, and for a failed input the message that said why.
+    struct InputResult
+    {
+        InputEnd end = InputEnd::Done;
+        ShownMessage why{};
+    };
+
+    InputEnd checkAndWrite(WorkingState& ws, RunContext& ctx, MessagePort& messages, const RunRequest& request,
+                           std::int32_t number, std::span<const std::uint8_t> grayTemplate,
+                           std::optional<HistogramReader>& histogram, BandBuffers& bands, const std::string& path);
+
+    // One input through its check and its operation; its messages go to `shown`.
+    InputResult runInput(WorkingState& ws, RunContext& ctx, MessagePort& shown, const RunRequest& request,
+                         std::int32_t number, std::span<const std::uint8_t> grayTemplate,
+                         std::optional<HistogramReader>& histogram, BandBuffers& bands, const std::string& path)
+    {
+        KeptMessage messages(&shown);
+        InputResult result;
+        result.end = checkAndWrite(ws, ctx, messages, request, number, grayTemplate, histogram, bands, path);
+        if (result.end == InputEnd::Failed && messages.last)
+            result.why = std::move(*messages.last);
+        return result;
+    }
+
+    InputEnd checkAndWrite(WorkingState& ws, RunContext& ctx, MessagePort& messages, const RunRequest& request,
+                           std::int32_t number, std::span<const std::uint8_t> grayTemplate,
+                           std::optional<HistogramReader>& histogram, BandBuffers& bands, const std::string& path)
     {
         const Operation& op = operationOf(request.mode);
         const std::string shown = shownPath(ctx.files, path, request.outputDir, ws.StartDir);
@@ -242,9 +251,8 @@ namespace {
                 && m_inputs[index].entry == entry && m_inputs[index].path == path && m_inputs[index].request == request;
         }
 
-        // The next input's work, done on the run's context as its lane kept it: how it ended,
-        // and the detail of its last message.
-        InputEnd take(WorkingState& ws, std::string& lastDetail)
+        // The next input's work, done on the run's context as its lane kept it: how it ended.
+        InputResult take(WorkingState& ws)
         {
             const std::size_t index = m_next++;
             // After a step that ends the input's work (an output failed, a stop) the rest are
@@ -265,10 +273,9 @@ namespace {
                 ws.ImageWidth = outcome.width;
                 ws.ImageHeight = outcome.height;
             }
-            lastDetail = outcome.detail;
             if (cut)
-                return m_ctx.stopping() ? InputEnd::Stopped : InputEnd::Done;
-            return outcome.end;
+                return { m_ctx.stopping() ? InputEnd::Stopped : InputEnd::Done, {} };
+            return outcome.result;
         }
 
     private:
@@ -281,8 +288,7 @@ namespace {
         // How the work of an input ended; written by its thread before its end is told.
         struct Outcome
         {
-            InputEnd end = InputEnd::Done;
-            std::string detail; // the last message's detail line: why it failed
+            InputResult result;
             std::int32_t width = 0, height = 0;
         };
 
@@ -314,7 +320,6 @@ namespace {
             ctx.startDir = m_ctx.startDir;
             ctx.outputDir = input.request.outputDir;
             ctx.record = m_ctx.record ? &record : nullptr;
-            InputMessages messages(shown);
             thread_local BandBuffers bands; // kept for the thread's next input, as the walk keeps its own
             thread_local std::optional<BandShare> share;
             if (const unsigned threads = sharing(input.request.mode); threads > 1) {
@@ -325,9 +330,8 @@ namespace {
             }
             std::optional<HistogramReader> none; // a histogram's inputs are never worked on ahead
             Outcome& outcome = m_outcomes[index];
-            outcome.end = runInput(own, ctx, messages, input.request, m_position + std::int32_t(index), m_template,
-                                   none, bands, input.path);
-            outcome.detail = std::move(messages.lastDetail);
+            outcome.result = runInput(own, ctx, shown, input.request, m_position + std::int32_t(index), m_template,
+                                      none, bands, input.path);
             outcome.width = own.ImageWidth;
             outcome.height = own.ImageHeight;
         }
@@ -370,22 +374,11 @@ std::vector<std::string> takenOutputNames(const RunRequest& request, const std::
         return true;
     });
     for (std::size_t i = 0; i < inputs.size(); ++i) {
-        const FileHandle file = files.openRead(inputs[i]);
-        const FileResult<std::uint64_t> size = file ? files.size(file) : FileResult<std::uint64_t>();
-        if (!size)
+        // An input the run will refuse makes nothing: the run says so in its turn.
+        const InputHead read = lookAtInput(files, inputs[i], 0, op.reads, inputs[i]);
+        if (!read)
             continue;
-        Bytes head(std::min<std::uint64_t>(*size, kPlanHead));
-        struct Quiet : MessagePort
-        {
-            using MessagePort::show;
-            void show(MessageId, std::string_view, Owner, std::string_view) override { }
-        } quiet;
-        if (!files.readAll(file, head))
-            continue;
-        readTiffHead(files, file, *size, head);
-        if (!CheckInput(0, head, *size, op.reads, quiet, inputs[i]))
-            continue;
-        InputFacts facts = inputFacts(head, *size);
+        InputFacts facts = factsOf(read.head, *read.size);
         facts.number = request.firstIndex + i;
         facts.path = inputs[i];
         op.list(request, facts, sink);
@@ -502,14 +495,14 @@ RunEnd RunBatch(WorkingState& ws, RunContext& ctx, FileListPort& list, GraphCanv
             // Without a template no grayscale output can be made: said once, before any file
             // is touched, and the run ends, whatever else it would go on past.
             if (operationOf(request.mode).needsTemplate && !grayTemplate) {
-                grayTemplate = ReadTemplate(ws, ctx);
+                KeptMessage why(&ctx.messages);
+                grayTemplate = ReadTemplate(ws.StartDir, ws.ProgramDir, ctx.files, why);
                 if (!grayTemplate) {
                     if (ctx.record)
-                        ctx.record->inputEnded(true);
+                        ctx.record->inputEnded(why.last ? &*why.last : nullptr);
                     return RunEnd::InputFailed;
                 }
             }
-            InputMessages messages(ctx.messages);
             const std::span<const std::uint8_t> header =
                 grayTemplate ? std::span(*grayTemplate) : std::span<const std::uint8_t>();
             // Worked on ahead where it was planned as the walk finds it now; else what was planned
@@ -522,9 +515,10 @@ RunEnd RunBatch(WorkingState& ws, RunContext& ctx, FileListPort& list, GraphCanv
                 ctx.bands = &bandShare.emplace(request.threads != 0 ? request.threads : usableProcessors());
             }
             const std::uint64_t shown = ctx.messagesShown;
-            const InputEnd inputEnd = ahead
-                ? ahead->take(ws, messages.lastDetail)
-                : runInput(ws, ctx, messages, request, finished, header, histogram, bands, path);
+            InputResult input = ahead
+                ? ahead->take(ws)
+                : runInput(ws, ctx, ctx.messages, request, finished, header, histogram, bands, path);
+            const InputEnd inputEnd = input.end;
             // While a box waited for the user, the files of the inputs worked on ahead may have
             // changed too: they are read again.
             if (ctx.boxesWait && ctx.messagesShown != shown)
@@ -535,10 +529,10 @@ RunEnd RunBatch(WorkingState& ws, RunContext& ctx, FileListPort& list, GraphCanv
             }
             ++ctx.where.input;
             if (ctx.record)
-                ctx.record->inputEnded(inputEnd == InputEnd::Failed);
+                ctx.record->inputEnded(inputEnd == InputEnd::Failed ? &input.why : nullptr);
             if (inputEnd == InputEnd::Failed) {
                 // Listed either way: the summary of a run it ended counts it too.
-                ctx.failedInputs.push_back(std::move(messages.lastDetail));
+                ctx.failedInputs.push_back(std::move(input.why.detail));
                 if (!ctx.keepGoing)
                     return RunEnd::InputFailed;
                 // Its number stays unused: the outputs of the others keep the names they would

@@ -197,10 +197,10 @@ void LaneRecord::inputRead(FilePort& files, const FileHandle& file, std::span<co
         held.size());
 }
 
-void LaneRecord::inputEnded(bool failed)
+void LaneRecord::inputEnded(const ShownMessage* failure)
 {
-    m_lane.later([failed](RunContext& run) {
-        run.record->inputEnded(failed);
+    m_lane.later([failure = failure ? std::optional<ShownMessage>(*failure) : std::nullopt](RunContext& run) {
+        run.record->inputEnded(failure ? &*failure : nullptr);
         return true;
     });
 }
@@ -241,10 +241,10 @@ void LaneRecord::outputSkipped(const std::string& path)
     });
 }
 
-void LaneRecord::outputFailed(const std::string& path, bool refused)
+void LaneRecord::outputFailed(const std::string& path, bool refused, const ShownMessage& why)
 {
-    m_lane.later([path, refused](RunContext& run) {
-        run.record->outputFailed(path, refused);
+    m_lane.later([path, refused, why](RunContext& run) {
+        run.record->outputFailed(path, refused, why);
         return true;
     });
 }

@@ -90,12 +90,12 @@ public:
     void inputStarted(const std::string& path, std::uint64_t number) override;
     void inputRead(FilePort& files, const FileHandle& file, std::span<const std::uint8_t> held,
                    std::uint64_t size) override;
-    void inputEnded(bool failed) override;
+    void inputEnded(const ShownMessage* failure) override;
     void outputWritten(const std::string& path, std::span<const std::uint8_t> data) override;
     void outputPiece(std::span<const std::uint8_t> data, bool first) override;
     void outputWrittenInPieces(const std::string& path) override;
     void outputSkipped(const std::string& path) override;
-    void outputFailed(const std::string& path, bool refused) override;
+    void outputFailed(const std::string& path, bool refused, const ShownMessage& why) override;
 
 private:
     Lane& m_lane;

@@ -3,7 +3,7 @@
 #include "engine/input/bmp_decode.h"
 #include "engine/input/bmp_layout.h"
 #include "engine/input/check_input.h"
-#include "engine/input/tiff_input.h"
+#include "engine/input/input_head.h"
 #include "engine/ops/operations.h"
 #include "engine/output/fate.h"
 #include "engine/output/names.h"
@@ -20,23 +20,14 @@ namespace {
 
     inline constexpr std::size_t kBitCountAt = 28;
 
-    // Keeps what the run's checks would show instead of showing it.
-    struct KeptMessages : MessagePort
-    {
-        std::optional<PlannedMessage> last;
-        using MessagePort::show;
-        void show(MessageId text, std::string_view caption, Owner, std::string_view detail) override
-        {
-            last = PlannedMessage{ std::string(caption), msg::text(text), std::string(detail) };
-        }
-    };
-
     std::uint64_t blocksOf(std::uint64_t size, std::uint64_t blockSize)
     {
         return (size + blockSize - 1) / blockSize * blockSize;
     }
 
-    class Planner
+    // Walks the run's inputs and tells each input's listing to the plan's sink as the run would
+    // meet it.
+    class Planner : OutputSink
     {
     public:
         Planner(const PlanRequest& request, FilePort& files, FolderSurvey& folders, PlanSink& sink)
@@ -55,6 +46,15 @@ namespace {
                     m_inputs.push_back(*id);
             m_runRefused =
                 m_run.existing == ExistingOutputs::Fail && !takenOutputNames(m_run, request.inputs, files).empty();
+            // The run reads the template at its first input, before the input.
+            if (m_op.needsTemplate && !request.inputs.empty()) {
+                KeptMessage kept;
+                if (const std::optional<Bytes> header =
+                        ReadTemplate(m_request.startDir, m_request.programDir, m_files, kept))
+                    m_templateSize = header->size();
+                else
+                    m_templateFailure = kept.last.value_or(ShownMessage{});
+            }
         }
 
         PlanTotals run()
@@ -64,82 +64,56 @@ namespace {
                 PlannedInput in;
                 in.number = m_request.numbers.empty() ? m_run.firstIndex + i : m_request.numbers[i];
                 in.path = m_request.inputs[i];
-                if (ended) {
-                    in.reached = false;
+                in.reached = !ended;
+                if (ended)
                     m_sink.input(in);
-                    continue;
-                }
-                if (!planInput(in, static_cast<std::int32_t>(i))) {
+                else if (!planInput(in, static_cast<std::int32_t>(i))) {
                     m_totals.exitStatus = 1;
-                    ended = !m_request.keepGoing || m_templateFailed;
+                    ended = !m_request.keepGoing || m_templateFailure;
                 }
             }
+            // What the run makes once comes under the number after the last input's.
+            m_input =
+                m_request.numbers.empty() ? m_run.firstIndex + m_request.inputs.size() : m_request.numbers.back() + 1;
             if (!ended)
-                planRunOutputs();
+                listRunOutputs(m_run, *this);
             if (m_totals.exitStatus == 0 && m_totals.count.refused > 0)
                 m_totals.exitStatus = 2;
             return m_totals;
         }
 
     private:
-        // False when the input fails: it ends the run, but under --keep-going.
+        // False when the input fails: it ends the run, but under --keep-going, and without a
+        // template at its first input always.
         bool planInput(PlannedInput& in, std::int32_t position)
         {
-            in.ends = !m_request.keepGoing;
-            const auto refuse = [&](MessageId text) {
+            in.ends = !m_request.keepGoing || m_templateFailure;
+            InputHead read;
+            if (!m_templateFailure) {
+                const std::string shown = shownPath(m_files, in.path, m_run.outputDir, m_request.startDir);
+                read = lookAtInput(m_files, in.path, position, m_op.reads, shown);
+                in.size = read.size;
+                in.bits = readU16le(read.head, kBitCountAt);
+            }
+            if (const std::optional<ShownMessage> refusal = m_templateFailure ? m_templateFailure : read.refusal) {
                 in.accepted = false;
-                in.message = { msg::text(MessageId::Confirm), msg::text(text), {} };
-                m_sink.input(in);
-                return false;
-            };
-            // The run reads the template at its first grayscale input, before the input, and
-            // ends there without one, --keep-going or not.
-            if (m_op.needsTemplate && !templateHeader()) {
-                m_templateFailed = true;
-                in.ends = true;
-                in.accepted = false;
-                in.message = *m_templateMessage;
+                in.message = *refusal;
                 m_sink.input(in);
                 return false;
             }
-            const FileHandle file = m_files.openRead(in.path);
-            if (!file)
-                return refuse(MessageId::CannotOpenInput);
-            if (const std::optional<FileId> id = m_files.identify(file))
-                m_inputs.push_back(*id);
-            if (const FileResult<std::uint64_t> size = m_files.size(file))
-                in.size = *size;
-            if (!in.size || *in.size > std::numeric_limits<std::uint32_t>::max())
-                return refuse(MessageId::ReadFailed);
-            Bytes head(std::min<std::uint64_t>(*in.size, kPlanHead));
-            if (!m_files.readAll(file, head))
-                return refuse(MessageId::ReadFailed);
-            readTiffHead(m_files, file, *in.size, head);
-            if (const std::optional<std::uint16_t> bits = readU16le(head, kBitCountAt))
-                in.bits = *bits;
-            // The run's own check, told what it would show.
-            KeptMessages kept;
-            const std::string shown = shownPath(m_files, in.path, m_run.outputDir, m_request.startDir);
-            if (!CheckInput(position, head, *in.size, m_op.reads, kept, shown)) {
-                in.accepted = false;
-                in.message = kept.last.value_or(PlannedMessage{});
-                m_sink.input(in);
-                return false;
-            }
-            const StoredPicture picture = storedPicture(head, *in.size);
+            const StoredPicture picture = storedPicture(read.head, *in.size);
             in.width = static_cast<std::int32_t>(picture.width);
             in.height = static_cast<std::int32_t>(picture.height);
-            in.form = storedFormText(head);
+            in.form = storedFormText(read.head);
             in.bits = picture.foreign() ? picture.bits : in.bits;
             m_sink.input(in);
 
             m_inputCount = PlanCount{};
-            InputFacts facts = inputFacts(head, *in.size);
-            facts.number = in.number;
+            InputFacts facts = factsOf(read.head, *in.size);
+            facts.number = m_input = in.number;
             facts.path = in.path;
             facts.templateBytes = m_templateSize.value_or(0);
-            Listed listed(*this, in.number);
-            m_op.list(m_run, facts, listed);
+            m_op.list(m_run, facts, *this);
             m_sink.inputCount(in.number, m_inputCount);
             return true;
         }
@@ -147,7 +121,7 @@ namespace {
         // What the run would do with `entry`: its fate by the existing-outputs rule, told instead
         // of done. False where the run stops the input's outputs: a refusal, but in a run that
         // ExistingOutputs::Fail refuses whole, where every output is told, for its count.
-        bool planOutput(std::uint64_t input, const OutputEntry& entry)
+        bool output(const OutputEntry& entry) override
         {
             if (entry.toStdout)
                 return true;
@@ -157,23 +131,20 @@ namespace {
                 m_onceFolders.push_back(entry.path);
             }
             PlannedOutput o;
-            o.input = input;
+            o.input = m_input;
             o.path = entry.path;
-            const auto refuse = [&](const char* why, MessageId text) {
+            const auto refuse = [&](const char* why, Fate fate) {
                 o.fate = PlannedFate::Refused;
                 o.why = why;
-                o.message = { msg::text(MessageId::Confirm), msg::text(text), {} };
+                o.message = refusalMessage(fate, entry);
+                o.size.reset();
             };
-            if (entry.refusal) {
-                // Refused before any file is touched: the name stays as it is.
-                refuse(*entry.refusal == MessageId::BadFactor ? "factor" : "setting", *entry.refusal);
-                emit(o);
-                return false;
-            }
-            const NameState s = m_folders.look(o.path);
-            const Fate fate = fateOf(entry, m_run.existing, s, s.id && isInput(*s.id));
-            if (const char* why = refusalName(fate)) {
-                refuse(why, refusalText(fate, entry));
+            // A setting refuses before any file is touched: the name is not looked at.
+            const NameState s = entry.refusal ? NameState{} : m_folders.look(o.path);
+            const bool input = s.id && std::ranges::find(m_inputs, *s.id) != m_inputs.end();
+            const Fate fate = fateOf(entry, m_run.existing, s, input);
+            if (const char* why = refusalName(fate, entry)) {
+                refuse(why, fate);
             } else {
                 o.fate = fate == Fate::Keep ? PlannedFate::Kept
                     : fate == Fate::Replace ? PlannedFate::Replaces
@@ -184,69 +155,19 @@ namespace {
             }
             // Under ExistingOutputs::Fail a single name that holds a file refuses the whole run
             // before its first write: no output is made.
-            if (m_runRefused && (o.fate == PlannedFate::New || o.fate == PlannedFate::Replaces)) {
-                refuse("nothing written", MessageId::OutputsExist);
-                o.size.reset();
-            }
-            // The report's own refusals come under its own caption; one for an input, the run's.
-            if (entry.kind == OutputKind::Report && o.fate == PlannedFate::Refused
-                && o.why != std::string_view("input"))
-                o.message.caption = msg::text(MessageId::ReportOpenCaption);
-            emit(o);
-            return o.fate != PlannedFate::Refused || m_runRefused;
-        }
-
-        void emit(const PlannedOutput& o)
-        {
+            if (m_runRefused && (o.fate == PlannedFate::New || o.fate == PlannedFate::Replaces))
+                refuse("nothing written", Fate::Taken);
             m_inputCount.add(o, m_blockSize);
             m_totals.count.add(o, m_blockSize);
             m_sink.output(o);
+            return fate != Fate::Setting && (o.fate != PlannedFate::Refused || m_runRefused);
         }
 
-        // An input's listing, told to the plan's sink as the run would meet it.
-        struct Listed : OutputSink
+        void level(std::size_t n, std::size_t across, std::size_t down) override
         {
-            Planner& planner;
-            std::uint64_t input;
-            Listed(Planner& p, std::uint64_t number) : planner(p), input(number) { }
-            bool output(const OutputEntry& entry) override { return planner.planOutput(input, entry); }
-            void level(std::size_t n, std::size_t across, std::size_t down) override
-            {
-                planner.m_sink.level({ input, n, across, down });
-            }
-            void margin(std::int32_t columns, std::int32_t rows) override
-            {
-                planner.m_sink.margin({ input, columns, rows });
-            }
-        };
-
-        // After the last input: what the run makes once, under the number after the last input.
-        void planRunOutputs()
-        {
-            const std::uint64_t number =
-                m_request.numbers.empty() ? m_run.firstIndex + m_request.inputs.size() : m_request.numbers.back() + 1;
-            Listed listed(*this, number);
-            listRunOutputs(m_run, listed);
+            m_sink.level({ m_input, n, across, down });
         }
-
-        // The template's header length, read once as the run reads it; nothing when it fails.
-        std::optional<std::size_t> templateHeader()
-        {
-            if (!std::exchange(m_templateRead, true)) {
-                KeptMessages kept;
-                if (const std::optional<Bytes> header =
-                        ReadTemplate(m_request.startDir, m_request.programDir, m_files, kept))
-                    m_templateSize = header->size();
-                else
-                    m_templateMessage = kept.last.value_or(PlannedMessage{});
-            }
-            return m_templateSize;
-        }
-
-        bool isInput(const FileId& id) const
-        {
-            return std::find(m_inputs.begin(), m_inputs.end(), id) != m_inputs.end();
-        }
+        void margin(std::int32_t columns, std::int32_t rows) override { m_sink.margin({ m_input, columns, rows }); }
 
         const PlanRequest& m_request;
         const RunRequest m_run;
@@ -259,10 +180,10 @@ namespace {
         PlanTotals m_totals;
         PlanCount m_inputCount;
         std::uint64_t m_blockSize = 1;
-        bool m_templateRead = false, m_templateFailed = false;
-        std::optional<std::size_t> m_templateSize;
-        std::optional<PlannedMessage> m_templateMessage;
-        std::vector<std::string> m_onceFolders; // the outputs made once a folder, planned
+        std::optional<std::size_t> m_templateSize;     // the template's header, as outputs copy it
+        std::optional<ShownMessage> m_templateFailure; // why the run would find no template
+        std::vector<std::string> m_onceFolders;        // the outputs made once a folder, planned
+        std::uint64_t m_input = 0;                     // the number of the input whose listing is told
     };
 
 } // namespace
@@ -293,18 +214,6 @@ void PlanCount::add(const PlannedOutput& o, std::uint64_t blockSize)
 PlanTotals PlanRun(const PlanRequest& request, FilePort& files, FolderSurvey& folders, PlanSink& sink)
 {
     return Planner(request, files, folders, sink).run();
-}
-
-InputFacts inputFacts(std::span<const std::uint8_t> head, std::uint64_t fileSize)
-{
-    const StoredPicture picture = storedPicture(head, fileSize);
-    InputFacts facts;
-    facts.width = static_cast<std::int32_t>(picture.width);
-    facts.height = static_cast<std::int32_t>(picture.height);
-    facts.headerBytes = picture.dataAt; // of a PNG, its twin's header
-    facts.topDown = picture.topDown;
-    facts.fileSize = fileSize;
-    return facts;
 }
 
 } // namespace velmora

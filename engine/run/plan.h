@@ -22,11 +22,6 @@ enum class PlannedFate {
     Kept,     // not written: the file of that name stays (ExistingOutputs::Skip)
 };
 
-struct PlannedMessage
-{
-    std::string caption, text, detail;
-};
-
 struct PlannedOutput
 {
     std::uint64_t input = 0;           // the number of the input that makes it (the run's numbering)
@@ -34,7 +29,7 @@ struct PlannedOutput
     std::optional<std::uint64_t> size; // nothing when only counting can tell (the report, the graph)
     PlannedFate fate = PlannedFate::New;
     const char* why = "";           // for a refusal: read-only, input, in the way, no folder, factor, exists
-    PlannedMessage message;         // for a refusal: what the run would show
+    ShownMessage message;           // for a refusal: what the run would show
     std::uint64_t replacedSize = 0; // the earlier file's size, for Replaces and Kept
 };
 
@@ -49,7 +44,7 @@ struct PlannedInput
     bool reached = true;                // false after an input that ends the run
     bool accepted = true;               // passes the run's checks
     bool ends = true;                   // a refused input ends the run, but under --keep-going
-    PlannedMessage message;             // why it is refused
+    ShownMessage message;               // why it is refused
 };
 
 // The tiles of one pyramid level over one input.
@@ -110,12 +105,5 @@ struct PlanRequest
 
 // Walks the run as RunBatch would, with the same checks, and tells `sink` every step.
 PlanTotals PlanRun(const PlanRequest& request, FilePort& files, FolderSurvey& folders, PlanSink& sink);
-
-// Enough of a file for every check the run makes on its header.
-inline constexpr std::size_t kPlanHead = 4096;
-
-// What the run knows of an input whose check passed on `head`, its first bytes, and its size:
-// all but its number, path and the template.
-InputFacts inputFacts(std::span<const std::uint8_t> head, std::uint64_t fileSize);
 
 } // namespace velmora

@@ -187,7 +187,9 @@ namespace {
         { "GrayFirstIndex", twoRgb, { "--output-dir", "out", "--first-index", "7", "a.bmp", "b.bmp" }, 0,
           { "out/_output8.bmp" } },
         { "GrayIntoAMissingFolder", twoRgb, { "--output-dir", "missing", "a.bmp" }, 2, { "\tno folder\t" } },
-        { "GrayMissingInput", twoRgb, { "a.bmp", "gone.bmp" }, 1, { "input\t1\tgone.bmp\tsize=-" } },
+        // The plan says why as the run does, under the same line.
+        { "GrayMissingInput", twoRgb, { "a.bmp", "gone.bmp" }, 1,
+          { "input\t1\tgone.bmp\tsize=-", "\\ngone.bmp: No such file or directory\tends the run\n" } },
         { "ShortHeaderEndsTheRun",
           [](TempDir& d) { twoRgb(d); writeFile(d / "short.bmp", Bytes(20, 0)); },
           { "a.bmp", "short.bmp" }, 1, { "\tends the run\n" } },
