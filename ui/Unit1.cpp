@@ -221,7 +221,9 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
         fitCaptions(*this);
 
     // The bindings of the browsing controls: drive -> folder list -> file list <- filter.
-    ui->FilterComboBox->setFilter(tr("ビットマップファイル(*.bmp)|*.bmp|全てのファイル(*.*)|*.*"));
+    // The design's two filters, then every kind of picture Velmora reads.
+    ui->FilterComboBox->setFilter(tr("ビットマップファイル(*.bmp)|*.bmp|全てのファイル(*.*)|*.*") + u'|'
+                                  + tr("画像ファイル(*.bmp;*.png;*.tif;*.tiff)|*.bmp;*.png;*.tif;*.tiff"));
     ui->FileListBox->setMask(ui->FilterComboBox->mask());
     connect(ui->FilterComboBox, &FilterSelector::maskChosen, ui->FileListBox, &FileList::setMask);
     connect(ui->DirectoryListBox, &FolderList::directoryChanged, ui->FileListBox,
@@ -776,6 +778,9 @@ void TMainForm::dropEvent(QDropEvent* event)
     if (m_running || !event->mimeData()->hasUrls())
         return;
     event->acceptProposedAction();
+    // The kinds of picture a run reads; the run's own check tells a misnamed file.
+    static const QStringList kDroppable = { QStringLiteral("bmp"), QStringLiteral("png"), QStringLiteral("tif"),
+                                            QStringLiteral("tiff") };
     QStringList files, folders, refused;
     for (const QUrl& url : event->mimeData()->urls()) {
         const QFileInfo info(url.toLocalFile());
@@ -783,7 +788,7 @@ void TMainForm::dropEvent(QDropEvent* event)
             refused << url.toDisplayString();
         else if (info.isDir())
             folders << info.absoluteFilePath();
-        else if (info.isFile() && info.suffix().compare(QLatin1String("bmp"), Qt::CaseInsensitive) == 0)
+        else if (info.isFile() && kDroppable.contains(info.suffix(), Qt::CaseInsensitive))
             files << info.absoluteFilePath();
         else
             refused << info.absoluteFilePath();
@@ -800,7 +805,7 @@ void TMainForm::dropEvent(QDropEvent* event)
         m_messages.ask(box);
     };
     if (!refused.isEmpty())
-        return tell(tr("ビットマップファイル (*.bmp) 以外はドロップできません。\n何も選択しませんでした。"), refused);
+        return tell(tr("BMP、PNG、TIFF の画像ファイル以外はドロップできません。\n何も選択しませんでした。"), refused);
     if (!folders.isEmpty() && (folders.size() > 1 || !files.isEmpty()))
         return tell(tr("フォルダは一つだけ、ファイルと混ぜずにドロップしてください。"), folders + files);
     if (!folders.isEmpty()) {
@@ -813,6 +818,13 @@ void TMainForm::dropEvent(QDropEvent* event)
     if (!oneFolder) {
         ui->FileListBox->showFiles(files);
         return;
+    }
+    // Dropped pictures the filter would hide widen it to every kind Velmora reads.
+    const QStringList masks = ui->FilterComboBox->mask().split(u';');
+    if (!std::all_of(files.begin(), files.end(),
+                     [&](const QString& file) { return QDir::match(masks, QFileInfo(file).fileName()); })) {
+        ui->FilterComboBox->setCurrentIndex(ui->FilterComboBox->count() - 1);
+        ui->FileListBox->setMask(ui->FilterComboBox->mask());
     }
     // The list shows the folder's files, as browsing to it does, the dropped ones alone selected
     // (also when it showed that folder, or dropped files, before).

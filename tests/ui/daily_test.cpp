@@ -289,6 +289,12 @@ private slots:
         QCOMPARE(files()->directory(), other);
         QCOMPARE(selected(), QStringList({ other + "/h.bmp" }));
 
+        // A PNG is as welcome, whatever the case of its suffix: the filter widens to show it.
+        writeFile((other + "/p.PNG").toStdString(), { 1 });
+        drop({ other + "/p.PNG", other + "/g.bmp" });
+        QCOMPARE(selected(), QStringList({ other + "/g.bmp", other + "/p.PNG" }));
+        QCOMPARE(get<QComboBox>("FilterComboBox")->currentIndex(), 2);
+
         drop({ m_folder->path() }); // a folder: browsed to, nothing selected
         QCOMPARE(QDir(files()->directory()), QDir(m_folder->path()));
         QCOMPARE(selected(), QStringList());
@@ -301,7 +307,7 @@ private slots:
         drop({ m_folder->path() + "/f0.bmp", other + "/notes.txt" }); // refused: nothing changes
         QCOMPARE(boxes.boxes.size(), std::size_t(1));
         QCOMPARE(boxes.boxes[0].text,
-                 QString("ビットマップファイル (*.bmp) 以外はドロップできません。\n何も選択しませんでした。"));
+                 QString("BMP、PNG、TIFF の画像ファイル以外はドロップできません。\n何も選択しませんでした。"));
         QCOMPARE(boxes.boxes[0].detail, other + "/notes.txt");
         QCOMPARE(selected(), spread);
 

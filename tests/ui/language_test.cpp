@@ -60,6 +60,7 @@ const Caption kCaptions[] = {
     { "Button_stop",               "text",  "中止 (Esc)",                          "Stop (Esc)" },
     { "FilterComboBox",            "item 0", "ビットマップファイル(*.bmp)",        "Bitmap files (*.bmp)" },
     { "FilterComboBox",            "item 1", "全てのファイル(*.*)",                "All files (*.*)" },
+    { "FilterComboBox",            "item 2", "画像ファイル(*.bmp;*.png;*.tif;*.tiff)", "Pictures (*.bmp;*.png;*.tif;*.tiff)" },
     { "ComboBox_existing",         "item 2", "既存の出力: あれば中止",             "Existing outputs: stop if any" },
     { "CheckBox_viewer",           "toolTip", "ブラウザで開けるビューア (PREFIXviewer.html) も書き出す (タイル索引を含む)",
       "Also writes a page that shows the pyramid in a browser (PREFIXviewer.html); it brings the tile index" },

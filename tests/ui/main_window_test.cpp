@@ -495,8 +495,9 @@ private slots:
     {
         auto* filter = get<QComboBox>("FilterComboBox");
         auto* files = get<FileList>("FileListBox");
-        QCOMPARE(filter->count(), 2);
+        QCOMPARE(filter->count(), 3);
         QCOMPARE(filter->itemText(1), QString("全てのファイル(*.*)"));
+        QCOMPARE(filter->itemText(2), QString("画像ファイル(*.bmp;*.png;*.tif;*.tiff)"));
         QTest::keyClick(filter, Qt::Key_Down);
         QCOMPARE(entries(*files), QStringList({ "a.bmp", "b.bmp", "C.BMP", "notes.txt" }));
         QTest::keyClick(filter, Qt::Key_Up);

@@ -124,6 +124,10 @@
         <translation>Bitmap files (*.bmp)|*.bmp|All files (*.*)|*.*</translation>
     </message>
     <message>
+        <source>画像ファイル(*.bmp;*.png;*.tif;*.tiff)|*.bmp;*.png;*.tif;*.tiff</source>
+        <translation>Pictures (*.bmp;*.png;*.tif;*.tiff)|*.bmp;*.png;*.tif;*.tiff</translation>
+    </message>
+    <message>
         <source>ほか %1 件</source>
         <translation>and %1 more</translation>
     </message>
@@ -294,9 +298,9 @@ It was read without them.</translation>
         <translation>&amp;Copy the Run&apos;s Command Line</translation>
     </message>
     <message>
-        <source>ビットマップファイル (*.bmp) 以外はドロップできません。
+        <source>BMP、PNG、TIFF の画像ファイル以外はドロップできません。
 何も選択しませんでした。</source>
-        <translation>Only bitmap files (*.bmp) can be dropped here.
+        <translation>Only BMP, PNG and TIFF pictures can be dropped here.
 Nothing was selected.</translation>
     </message>
     <message>
