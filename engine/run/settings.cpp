@@ -48,21 +48,25 @@ namespace {
         return read.has_value();
     }
 
-// The accessors of one field of RunRequest, by its type.
-#define VELMORA_TEXT(member)                                                                                           \
-    [](const RunRequest& r) { return r.member; }, [](RunRequest& r, std::string_view t) {                              \
-        r.member = std::string(t);                                                                                     \
-        return true;                                                                                                   \
+    // The accessors of one field of RunRequest, by its type: a row names both, getX<f>, setX<f>.
+    template <std::string RunRequest::*F> std::string getText(const RunRequest& r) { return r.*F; }
+    template <std::string RunRequest::*F> bool setText(RunRequest& r, std::string_view t)
+    {
+        r.*F = std::string(t);
+        return true;
     }
-#define VELMORA_NUMBER(member)                                                                                         \
-    [](const RunRequest& r) { return std::to_string(r.member); },                                                      \
-        [](RunRequest& r, std::string_view t) { return numberFrom(t, r.member); }
-#define VELMORA_FLAG(member)                                                                                           \
-    [](const RunRequest& r) { return flagText(r.member); },                                                            \
-        [](RunRequest& r, std::string_view t) { return flagFrom(t, r.member); }
-#define VELMORA_CHOICE(member, names)                                                                                  \
-    [](const RunRequest& r) { return choiceName(names, r.member); },                                                   \
-        [](RunRequest& r, std::string_view t) { return choiceFrom(names, t, r.member); }
+    template <std::int32_t RunRequest::*F> std::string getNumber(const RunRequest& r) { return std::to_string(r.*F); }
+    template <std::int32_t RunRequest::*F> bool setNumber(RunRequest& r, std::string_view t)
+    {
+        return numberFrom(t, r.*F);
+    }
+    template <bool RunRequest::*F> std::string getFlag(const RunRequest& r) { return flagText(r.*F); }
+    template <bool RunRequest::*F> bool setFlag(RunRequest& r, std::string_view t) { return flagFrom(t, r.*F); }
+    template <auto F, const auto& Names> std::string getChoice(const RunRequest& r) { return choiceName(Names, r.*F); }
+    template <auto F, const auto& Names> bool setChoice(RunRequest& r, std::string_view t)
+    {
+        return choiceFrom(Names, t, r.*F);
+    }
 
     using enum SettingType;
     using enum Written;
@@ -72,48 +76,48 @@ namespace {
         { "mode", "", Choice, kModeChoices, 0, 0, kEveryMode,
           "gray|reduce|histogram|tiles", "operation (default gray)",
           true, true, false, Always, Always, false, "", kModeButtons, std::nullopt,
-          VELMORA_CHOICE(mode, kModeChoices) },
+          getChoice<&RunRequest::mode, kModeChoices>, setChoice<&RunRequest::mode, kModeChoices> },
         { "output-dir", "", Text, {}, 0, 0, kEveryMode,
           "DIR", "folder for the outputs (default, or empty: the current folder)",
           true, true, true, Always, Always, false, "Edit_Dir", {}, MessageId::OutputFolderUnusable,
-          VELMORA_TEXT(outputDir) },
+          getText<&RunRequest::outputDir>, setText<&RunRequest::outputDir> },
         { "basename", "", Text, {}, 0, 0, kEveryMode & ~modeBit(RunMode::Histgram),
           "NAME", "start of every output name (default _output); with {name} (the\n"
                   "input's file name without its extension) or {n} (its number), the\n"
                   "whole stem: {name}_gray gives photo_gray.bmp",
           true, true, false, Always, Always, false, "Edit_basename", {}, MessageId::BadBasename,
-          VELMORA_TEXT(basename) },
+          getText<&RunRequest::basename>, setText<&RunRequest::basename> },
         { "factor", "", Number, {}, 1, kAny, modeBit(RunMode::planeminimize),
           "N", "reduction factor (default 2)",
           true, true, false, Always, Always, false, "Edit_minimizescale", {}, MessageId::BadFactor,
-          VELMORA_NUMBER(factor) },
+          getNumber<&RunRequest::factor>, setNumber<&RunRequest::factor> },
         // Any number: its low 8 bits divide, as the window always took it.
         { "scaling", "", Number, {}, std::numeric_limits<std::int32_t>::min(), kAny, modeBit(RunMode::Histgram),
           "N", "histogram bar divisor (default 1; with --graph, the graph's bars are\n"
                "divided by it only when it is given)",
           true, true, false, Always, Always, false, "Edit_scalling", {}, std::nullopt,
-          VELMORA_NUMBER(scaling) },
+          getNumber<&RunRequest::scaling>, setNumber<&RunRequest::scaling> },
         // A tile of no pixels, or none past the 16-bit sizes of an input, would make no tile of
         // any input: a run that could only write nothing is refused rather than reported done.
         { "crop-x", "", Number, {}, 1, 65535, kTiles,
           "N", "tile width (default 80)",
           true, true, false, Always, Always, false, "Edit_cropX", {}, MessageId::BadCropX,
-          VELMORA_NUMBER(cropX) },
+          getNumber<&RunRequest::cropX>, setNumber<&RunRequest::cropX> },
         { "crop-y", "", Number, {}, 1, 65535, kTiles,
           "N", "tile height (default 60)",
           true, true, false, Always, Always, false, "Edit_cropY", {}, MessageId::BadCropY,
-          VELMORA_NUMBER(cropY) },
+          getNumber<&RunRequest::cropY>, setNumber<&RunRequest::cropY> },
         // Any number: a highest level below 1 writes level 1 alone.
         { "zoom-max", "", Number, {}, std::numeric_limits<std::int32_t>::min(), kAny, kTiles,
           "N", "highest tile level (default 3)",
           true, true, false, Always, Always, false, "Edit_zoommax", {}, std::nullopt,
-          VELMORA_NUMBER(zoomMax) },
+          getNumber<&RunRequest::zoomMax>, setNumber<&RunRequest::zoomMax> },
         // Its range ends at the highest level (checkSettings()).
         { "zoom-min", "", Number, {}, 1, kAny, kTiles,
           "N", "lowest tile level written (default 1): the levels below are left out,\n"
                "and every level written is byte for byte that of a full run",
           true, true, false, NotDefault, NotDefault, true, "Edit_zoommin", {}, MessageId::BadZoomMin,
-          VELMORA_NUMBER(zoomMin) },
+          getNumber<&RunRequest::zoomMin>, setNumber<&RunRequest::zoomMin> },
         { "index", "", Flag, {}, 0, 0, kTiles,
           "", "beside every input's tiles, PREFIXtiles.tsv, one row per tile: zoom, x,\n"
               "y, file and the window of source pixels it was reduced from (left, top,\n"
@@ -121,41 +125,36 @@ namespace {
               "PREFIXpyramid.json, which describes the pyramid; PREFIX is the tiles'\n"
               "(_output0_ for the first input)",
           true, true, false, NotDefault, NotDefault, true, "CheckBox_index", {}, std::nullopt,
-          VELMORA_FLAG(index) },
+          getFlag<&RunRequest::index>, setFlag<&RunRequest::index> },
         // The viewer page shows what the index describes: it comes with it (RunRequest::index).
         { "viewer", "", Flag, {}, 0, 0, kTiles,
           "", "--index, and PREFIXviewer.html, a page that shows the pyramid in a\n"
               "browser from the disk, with velmora-viewer.js once in the folder",
           true, true, false, NotDefault, NotDefault, true, "CheckBox_viewer", {}, std::nullopt,
-          VELMORA_FLAG(viewer) },
+          getFlag<&RunRequest::viewer>, setFlag<&RunRequest::viewer> },
         { "existing", "", Choice, kExistingChoices, 0, 0, kEveryMode,
           "replace|skip|fail", "an output whose name holds a file already: written again in its place\n"
                                "(default); left as it is and counted as skipped, so a cut run resumes;\n"
                                "or nothing at all is written, and the run ends with 2, when any does",
           true, true, false, NotDefault, Always, false, "ComboBox_existing", {}, std::nullopt,
-          VELMORA_CHOICE(existing, kExistingChoices) },
+          getChoice<&RunRequest::existing, kExistingChoices>, setChoice<&RunRequest::existing, kExistingChoices> },
         { "log", "--no-log", Flag, {}, 0, 0, modeBit(RunMode::Histgram),
           "", "do not write _histgram.txt",
           false, true, false, NotDefault, NotDefault, false, "CheckBox_log", {}, std::nullopt,
-          VELMORA_FLAG(log) },
+          getFlag<&RunRequest::log>, setFlag<&RunRequest::log> },
         // Not a setting velmora-batch records: --quiet also hushes its progress and last line.
         { "end-report", "--quiet", Flag, {}, 0, 0, kEveryMode,
           "", "do not print the end-of-run message, its summary line nor progress",
           false, false, false, Never, NotDefault, false, "CheckBox_EndReport", {}, std::nullopt,
-          VELMORA_FLAG(endReport) },
+          getFlag<&RunRequest::endReport>, setFlag<&RunRequest::endReport> },
         // Not among what --rerun refuses: a rerun may go on past what stopped the first run.
         { "keep-going", "", Flag, {}, 0, 0, kEveryMode,
           "", "go on past an input that cannot be read or is of the wrong kind,\n"
               "list every such input at the end and exit with 1",
           true, false, false, NotDefault, NotDefault, false, "CheckBox_keepGoing", {}, std::nullopt,
-          VELMORA_FLAG(keepGoing) },
+          getFlag<&RunRequest::keepGoing>, setFlag<&RunRequest::keepGoing> },
     };
     // clang-format on
-
-#undef VELMORA_TEXT
-#undef VELMORA_NUMBER
-#undef VELMORA_FLAG
-#undef VELMORA_CHOICE
 
     // "a, b or c"
     std::string choiceList(std::span<const char* const> choices)
