@@ -23,12 +23,12 @@ bool ArgumentList::Selected(int index)
     return true;
 }
 
-RunSettings OptionSettings::read()
+RunRequest OptionSettings::read()
 {
     RunRequest r = request;
     if (list && list->cursor() < numbers.size())
         r.firstIndex = numbers[list->cursor()] - list->cursor(); // numbers rise by 1 or more
-    return r.toSettings();
+    return r;
 }
 
 } // namespace velmora

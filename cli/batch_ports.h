@@ -47,7 +47,7 @@ struct OptionSettings : SettingsPort
     RunRequest request;
     std::vector<std::uint64_t> numbers; // empty but for a rerun
     const ArgumentList* list = nullptr;
-    RunSettings read() override;
+    RunRequest read() override;
 };
 
 } // namespace velmora

@@ -180,7 +180,7 @@ RunEnd SumHistogramTables(WorkingState& ws, RunContext& ctx, const std::vector<s
     for (const std::string& path : paths)
         if (const std::optional<FileId> id = ctx.files.identify(path))
             ctx.inputs.push_back(*id);
-    if (!CheckOutputFolder(RunRequest::fromSettings(ctx.settings.read()), ctx))
+    if (!CheckOutputFolder(ctx.settings.read(), ctx))
         return RunEnd::NoOutputFolder;
     for (const std::string& path : paths) {
         if (ctx.stopping())

@@ -4,6 +4,7 @@
 #include "engine/ops/operation.h"
 #include "engine/output/names.h"
 #include "engine/run/preset.h"
+#include "engine/run/settings.h"
 #include "engine/working_state.h"
 #include "platform/control_characters.h"
 #include "platform/line_reader.h"
@@ -104,84 +105,6 @@ namespace {
 
     // clang-format off
     const Option kOptions[] = {
-        { "--mode", "gray|reduce|histogram|tiles", "operation (default gray)", kSetting | kRecorded,
-          [](CliOptions& o, Reading& r) {
-              if (!modeFromName(r.value, o.run.mode))
-                  r.error = "unknown mode '" + std::string(r.value) + "' (gray, reduce, histogram or tiles)";
-          },
-          [](const CliOptions& o, const std::string&, std::vector<std::string>& out) { put(out, "--mode", modeName(o.run.mode)); } },
-        { "--output-dir", "DIR", "folder for the outputs (default, or empty: the current folder)", kSetting | kRecorded | kConfirms,
-          [](CliOptions& o, Reading& r) {
-              o.run.outputDir = r.value;
-              o.outputDirGiven = true;
-          },
-          [](const CliOptions& o, const std::string& start, std::vector<std::string>& out) {
-              put(out, "--output-dir", absolutePath(start, o.run.outputDir));
-          } },
-        { "--basename", "NAME", "start of every output name (default _output); with {name} (the\n"
-          "input's file name without its extension) or {n} (its number), the\n"
-          "whole stem: {name}_gray gives photo_gray.bmp", kSetting | kRecorded,
-          [](CliOptions& o, Reading& r) { o.run.basename = r.value; },
-          [](const CliOptions& o, const std::string&, std::vector<std::string>& out) { put(out, "--basename", o.run.basename); } },
-        { "--factor", "N", "reduction factor (default 2)", kSetting | kRecorded,
-          [](CliOptions& o, Reading& r) { o.run.factor = number(r); },
-          [](const CliOptions& o, const std::string&, std::vector<std::string>& out) { put(out, "--factor", std::to_string(o.run.factor)); } },
-        { "--scaling", "N",
-          "histogram bar divisor (default 1; with --graph, the graph's bars are\n"
-          "divided by it only when it is given)", kSetting | kRecorded,
-          [](CliOptions& o, Reading& r) {
-              o.run.scaling = number(r);
-              o.scalingGiven = true;
-          },
-          [](const CliOptions& o, const std::string&, std::vector<std::string>& out) { put(out, "--scaling", std::to_string(o.run.scaling)); } },
-        { "--crop-x", "N", "tile width (default 80)", kSetting | kRecorded,
-          [](CliOptions& o, Reading& r) { o.run.cropX = number(r); },
-          [](const CliOptions& o, const std::string&, std::vector<std::string>& out) { put(out, "--crop-x", std::to_string(o.run.cropX)); } },
-        { "--crop-y", "N", "tile height (default 60)", kSetting | kRecorded,
-          [](CliOptions& o, Reading& r) { o.run.cropY = number(r); },
-          [](const CliOptions& o, const std::string&, std::vector<std::string>& out) { put(out, "--crop-y", std::to_string(o.run.cropY)); } },
-        { "--zoom-max", "N", "highest tile level (default 3)", kSetting | kRecorded,
-          [](CliOptions& o, Reading& r) { o.run.zoomMax = number(r); },
-          [](const CliOptions& o, const std::string&, std::vector<std::string>& out) { put(out, "--zoom-max", std::to_string(o.run.zoomMax)); } },
-        { "--zoom-min", "N",
-          "lowest tile level written (default 1): the levels below are left out,\n"
-          "and every level written is byte for byte that of a full run", kSetting | kRecorded,
-          [](CliOptions& o, Reading& r) { o.run.zoomMin = number(r); },
-          [](const CliOptions& o, const std::string&, std::vector<std::string>& out) {
-              if (o.run.zoomMin != 1)
-                  put(out, "--zoom-min", std::to_string(o.run.zoomMin));
-          } },
-        { "--index", "",
-          "beside every input's tiles, PREFIXtiles.tsv, one row per tile: zoom, x,\n"
-          "y, file and the window of source pixels it was reduced from (left, top,\n"
-          "width, height, from the top-left of the picture as shown), and\n"
-          "PREFIXpyramid.json, which describes the pyramid; PREFIX is the tiles'\n"
-          "(_output0_ for the first input)", kSetting | kRecorded,
-          [](CliOptions& o, Reading&) { o.run.index = true; },
-          [](const CliOptions& o, const std::string&, std::vector<std::string>& out) {
-              if (o.run.index && !o.run.viewer)
-                  out.emplace_back("--index");
-          } },
-        { "--viewer", "",
-          "--index, and PREFIXviewer.html, a page that shows the pyramid in a\n"
-          "browser from the disk, with velmora-viewer.js once in the folder", kSetting | kRecorded,
-          [](CliOptions& o, Reading&) { o.run.index = o.run.viewer = true; },
-          [](const CliOptions& o, const std::string&, std::vector<std::string>& out) {
-              if (o.run.viewer)
-                  out.emplace_back("--viewer");
-          } },
-        { "--existing", "replace|skip|fail",
-          "an output whose name holds a file already: written again in its place\n"
-          "(default); left as it is and counted as skipped, so a cut run resumes;\n"
-          "or nothing at all is written, and the run ends with 2, when any does", kSetting | kRecorded,
-          [](CliOptions& o, Reading& r) {
-              if (!existingFromName(r.value, o.run.existing))
-                  r.error = "unknown choice '" + std::string(r.value) + "' for --existing (replace, skip or fail)";
-          },
-          [](const CliOptions& o, const std::string&, std::vector<std::string>& out) {
-              if (o.run.existing != ExistingOutputs::Replace)
-                  put(out, "--existing", existingName(o.run.existing));
-          } },
         { "--preset", "FILE",
           "take the run's settings from the preset FILE (see PRESETS below);\n"
           "options after it override them", kSetting,
@@ -215,12 +138,6 @@ namespace {
               o.shard = std::pair{ i, n };
           },
           nullptr },
-        { "--no-log", "", "do not write _histgram.txt", kSetting | kRecorded,
-          [](CliOptions& o, Reading&) { o.run.log = false; },
-          [](const CliOptions& o, const std::string&, std::vector<std::string>& out) {
-              if (!o.run.log)
-                  out.emplace_back("--no-log");
-          } },
         { "--graph", "FILE", "save the histogram graph as a PNG picture", kSetting | kRecorded,
           [](CliOptions& o, Reading& r) { o.graph = r.value; },
           [](const CliOptions& o, const std::string& start, std::vector<std::string>& out) {
@@ -261,14 +178,6 @@ namespace {
           "as one run over all their inputs would give (with --table, --graph,\n"
           "--stats: those of the whole batch)", 0,
           [](CliOptions& o, Reading&) { o.sumTables = true; }, nullptr },
-        { "--keep-going", "",
-          "go on past an input that cannot be read or is of the wrong kind,\n"
-          "list every such input at the end and exit with 1", kRecorded,
-          [](CliOptions& o, Reading&) { o.keepGoing = o.run.keepGoing = true; },
-          [](const CliOptions& o, const std::string&, std::vector<std::string>& out) {
-              if (o.keepGoing)
-                  out.emplace_back("--keep-going");
-          } },
         { "--threads", "N",
           "threads that work on several inputs at once, and share a large input's\n"
           "bands, pyramid levels or histogram count (default: every processor the\n"
@@ -283,8 +192,6 @@ namespace {
           nullptr },
         { "--sync", "", "flush every output to the disk before it takes its name", 0,
           [](CliOptions& o, Reading&) { o.sync = true; }, nullptr },
-        { "--quiet", "", "do not print the end-of-run message, its summary line nor progress", 0,
-          [](CliOptions& o, Reading&) { o.quiet = true; }, nullptr },
         { "--progress", "", "show progress also when stderr is not a terminal (a line a second)", 0,
           [](CliOptions& o, Reading&) { o.progress = true; }, nullptr },
         { "--plan", "",
@@ -364,6 +271,22 @@ Exit status: 0 all done; 1 the run ended at an input (with --keep-going: an inpu
         return nullptr;
     }
 
+    const char* flagText(bool on) { return on ? "true" : "false"; }
+
+    // What velmora-batch makes of a setting given on its command line, besides the setting.
+    void given(const Setting& setting, CliOptions& o)
+    {
+        o.settingsGiven |= setting.counts && !setting.confirms;
+        if (setting.key == "output-dir")
+            o.outputDirGiven = true;
+        else if (setting.key == "scaling")
+            o.scalingGiven = true;
+        else if (setting.key == "end-report")
+            o.quiet = true;
+        else if (setting.key == "keep-going")
+            o.keepGoing = true;
+    }
+
     // Reads args with the options `allowed` lets through; files are taken when `files`.
     std::optional<std::string> read(std::span<const std::string> args, CliOptions& out, unsigned allowed, bool files)
     {
@@ -386,6 +309,25 @@ Exit status: 0 all done; 1 the run ended at an input (with --keep-going: an inpu
             if (const auto eq = arg.find('='); eq != std::string::npos) {
                 inlineValue = arg.substr(eq + 1);
                 arg.resize(eq);
+            }
+            if (const Setting* setting = settingByOption(arg)) {
+                if (allowed == kRecorded && setting->recorded == Written::Never)
+                    return "unknown option '" + arg + "'";
+                std::string value = flagText(setting->optionSets);
+                if (setting->type == SettingType::Flag) {
+                    if (inlineValue)
+                        return "option '" + arg + "' takes no value";
+                } else if (inlineValue) {
+                    value = *inlineValue;
+                } else if (i + 1 < args.size()) {
+                    value = args[++i];
+                } else {
+                    return "option '" + arg + "' needs a value";
+                }
+                if (std::optional<std::string> error = readSetting(*setting, value, out.run, arg, true))
+                    return error;
+                given(*setting, out);
+                continue;
             }
             const Option* option = find(arg);
             if (!option || (allowed != 0 && (option->roles & allowed) == 0))
@@ -418,6 +360,8 @@ std::optional<std::string> parseOptions(std::span<const std::string> args, CliOp
     if (std::optional<std::string> error = read(args, options, 0, true))
         return error;
     options.run.endReport = !options.quiet;
+    // The viewer page shows what the index describes: it comes with it.
+    options.run.index = options.run.index || options.run.viewer;
     // The option or a preset's keep-going turns it on; a later preset's false does not undo it.
     options.keepGoing = options.run.keepGoing = options.keepGoing || options.run.keepGoing;
     return std::nullopt;
@@ -459,36 +403,8 @@ void takeShard(CliOptions& o)
 
 std::optional<std::string> checkSettings(const CliOptions& o)
 {
-    for (const auto& [name, value] :
-         { std::pair{ "--basename", &o.run.basename }, { "--output-dir", &o.run.outputDir } })
-        if (controlCharacterAt(*value))
-            return std::string("option '") + name + "' holds a " + controlCharacterText(*value)
-                + ", which no file name may hold";
-    // Outputs go into the output folder and nowhere else: a base name is a name, not a path.
-    if (o.run.basename.find(kPathSeparator) != std::string::npos)
-        return "option '--basename' needs a file name without '/', not '" + o.run.basename + "'";
-    // A tile of no pixels, or none past the 16-bit sizes of an input, would make no tile of any
-    // input: a run that could only write nothing is refused rather than reported done.
-    for (const auto& [name, value] : { std::pair{ "--crop-x", o.run.cropX }, std::pair{ "--crop-y", o.run.cropY } })
-        if (value < 1 || value > 65535)
-            return std::string("option '") + name + "' needs a whole number from 1 to 65535, not "
-                + std::to_string(value);
-    // A factor below 1 makes no block: every input's output would fail, each with its message, and
-    // the run end as done. A bad number is the caller's mistake, told once before any input.
-    if (o.run.factor < 1)
-        return "option '--factor' needs a whole number of 1 or more, not " + std::to_string(o.run.factor);
-    // The pyramid's own options: elsewhere they would be silently without effect.
-    if (!operationOf(o.run.mode).pyramid) {
-        for (const auto& [name, given] :
-             { std::pair{ "--index", o.run.index && !o.run.viewer }, std::pair{ "--viewer", o.run.viewer },
-               std::pair{ "--zoom-min", o.run.zoomMin != 1 } })
-            if (given)
-                return std::string("option '") + name + "' needs --mode tiles";
-    }
-    // A lowest level past the highest would write no tile of any input.
-    if (o.run.zoomMin < 1 || o.run.zoomMin > std::max(1, o.run.zoomMax))
-        return "option '--zoom-min' needs a whole number from 1 to --zoom-max (" + std::to_string(o.run.zoomMax)
-            + "), not " + std::to_string(o.run.zoomMin);
+    if (const std::optional<SettingRefusal> refused = checkSettings(o.run))
+        return refused->why;
     return std::nullopt;
 }
 
@@ -546,7 +462,10 @@ std::optional<std::string> checkOutputNames(const CliOptions& o, const std::vect
 
 std::vector<std::string> toOptions(const CliOptions& options, const std::string& startDir)
 {
-    std::vector<std::string> out;
+    RunRequest run = options.run;
+    run.outputDir = absolutePath(startDir, run.outputDir);
+    run.keepGoing = options.keepGoing;
+    std::vector<std::string> out = settingArguments(run, true);
     for (const Option& o : kOptions)
         if ((o.roles & kRecorded) != 0)
             o.get(options, startDir, out);
@@ -560,6 +479,9 @@ std::optional<std::string> fromOptions(std::span<const std::string> recorded, Cl
 
 std::optional<bool> recordedOptionTakesValue(std::string_view name)
 {
+    if (const Setting* setting = settingByOption(name))
+        return setting->recorded == Written::Never ? std::nullopt
+                                                   : std::optional<bool>(setting->type != SettingType::Flag);
     const Option* option = find(name);
     if (!option || (option->roles & kRecorded) == 0)
         return std::nullopt;
@@ -572,21 +494,25 @@ std::string usageText()
     // of their own.
     constexpr std::size_t kColumn = 21;
     std::string text = kUsageHead;
-    for (const Option& o : kOptions) {
+    const auto line = [&](std::string_view name, std::string_view value, std::string_view help) {
         std::string left = "  ";
-        left.append(o.name);
-        if (!o.value.empty())
-            left.append(" ").append(o.value);
+        left.append(name);
+        if (!value.empty())
+            left.append(" ").append(value);
         text += left;
         if (left.size() + 2 <= kColumn)
             text.append(kColumn - left.size(), ' ');
         else
             text.append("\n").append(kColumn, ' ');
-        std::string_view help = o.help;
         for (std::size_t nl; (nl = help.find('\n')) != std::string_view::npos; help.remove_prefix(nl + 1))
             text.append(help.substr(0, nl)).append("\n").append(kColumn, ' ');
         text.append(help).append("\n");
-    }
+    };
+    // The run's settings first, as the window and presets have them, then velmora-batch's own.
+    for (const Setting& s : settingRows())
+        line(s.optionName(), s.value, s.help);
+    for (const Option& o : kOptions)
+        line(o.name, o.value, o.help);
     return text + kUsageTail;
 }
 

@@ -38,8 +38,9 @@ enum class ExistingOutputs {
     Fail,    // the run writes nothing at all when any of its outputs' names holds a file
 };
 
-// The option values as the window holds them. Whole numbers stay text until they are read, as
-// a field's text is only a number at the moment it is parsed (wholeNumber()).
+// The option fields' texts, as a user may type them: RunRequest::fromSettings() reads them as the
+// window reads its fields (a text that is no whole number counts as 1). The engine itself takes
+// a RunRequest; the window reads its fields by the rows of engine/run/settings.h.
 struct RunSettings
 {
     RunMode mode = RunMode::toGray;
@@ -68,12 +69,14 @@ struct RunSettings
     unsigned threads = 0;
 };
 
+struct RunRequest; // engine/run_request.h
+
 // The window's fields, read anew at each moment the engine needs them, since the user may
-// change them while an unowned message box is open during a run.
+// change them while an unowned message box is open during a run; every number read once, there.
 struct SettingsPort
 {
     virtual ~SettingsPort() = default;
-    virtual RunSettings read() = 0;
+    virtual RunRequest read() = 0;
 };
 
 // The index error of the file list, raised when a run asks past its last entry.

@@ -44,29 +44,6 @@ RunRequest RunRequest::fromSettings(const RunSettings& s)
     return r;
 }
 
-RunSettings RunRequest::toSettings() const
-{
-    RunSettings s;
-    s.mode = mode;
-    s.Dir = outputDir;
-    s.basename = basename;
-    s.minimizescale = std::to_string(factor);
-    s.scalling = std::to_string(scaling);
-    s.cropX = std::to_string(cropX);
-    s.cropY = std::to_string(cropY);
-    s.zoommax = std::to_string(zoomMax);
-    s.log = log;
-    s.EndReport = endReport;
-    s.firstIndex = firstIndex;
-    s.index = index;
-    s.viewer = viewer;
-    s.zoommin = std::to_string(zoomMin);
-    s.existing = existing;
-    s.keepGoing = keepGoing;
-    s.threads = threads;
-    return s;
-}
-
 const char* existingName(ExistingOutputs existing) { return kExistingNames[static_cast<int>(existing)]; }
 
 bool existingFromName(std::string_view name, ExistingOutputs& existing)

@@ -33,8 +33,6 @@ struct RunRequest
 
     // The fields' texts as the window reads them: a text that is no whole number counts as 1.
     static RunRequest fromSettings(const RunSettings& settings);
-    // The texts back, as the window would show them; fromSettings(toSettings()) gives the same.
-    RunSettings toSettings() const;
     bool operator==(const RunRequest&) const = default;
 };
 

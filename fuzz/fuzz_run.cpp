@@ -29,7 +29,7 @@ namespace {
     struct Fixed : SettingsPort
     {
         RunSettings settings;
-        RunSettings read() override { return settings; }
+        RunRequest read() override { return RunRequest::fromSettings(settings); }
     };
 
     struct OneFile : FileListPort

@@ -71,6 +71,8 @@ namespace {
             "分割幅が正しくありません。\n1から65535までの整数を指定してください。", "BadCropX") },
         { MessageId::BadCropY, QT_TRANSLATE_NOOP3("velmora::Message",
             "分割高さが正しくありません。\n1から65535までの整数を指定してください。", "BadCropY") },
+        { MessageId::BadZoomMin, QT_TRANSLATE_NOOP3("velmora::Message",
+            "最小再分割数が正しくありません。\n1から限界再分割数までの整数を指定してください。", "BadZoomMin") },
         { MessageId::OutputsExist, QT_TRANSLATE_NOOP3("velmora::Message",
             "出力ファイルと同じ名前のファイルが既にあります。\n何も書き込まずに終了します。", "OutputsExist") },
         { MessageId::ListIndexError, QT_TRANSLATE_NOOP3("velmora::Message",

@@ -42,6 +42,7 @@ enum class MessageId : std::uint8_t {
     BadBasename,          // the window's fields that would write outside the output folder,
     BadCropX,             // or no tile at all
     BadCropY,
+    BadZoomMin,        // the lowest tile level, outside 1 to the highest
     OutputsExist,      // under --existing fail, before anything is written
     ListIndexError,    // %d is the entry's index
     OutputNameClash,   // two inputs whose outputs would take one name (base names with tokens)

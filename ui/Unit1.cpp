@@ -7,6 +7,7 @@
 #include "engine/run/plan.h"
 #include "engine/run/preset.h"
 #include "engine/run/run_summary.h"
+#include "engine/run/settings.h"
 #include "platform/messages.h"
 #include "ui/command_line.h"
 #include "ui/file_list.h"
@@ -137,7 +138,7 @@ public:
             if (button->isCheckable())
                 QObject::connect(button, &QAbstractButton::toggled, &m_watch, [this] { m_fresh.reset(); });
     }
-    RunSettings read() override
+    RunRequest read() override
     {
         if (!m_fresh) {
             m_fresh = m_form.readFields();
@@ -152,7 +153,7 @@ public:
 private:
     const TMainForm& m_form;
     QObject m_watch; // the connections end with the reader
-    std::optional<RunSettings> m_fresh;
+    std::optional<RunRequest> m_fresh;
 };
 
 // Closing stops the run as Stop does; the window is then going, and the box that would say the run
@@ -382,25 +383,26 @@ void TMainForm::moveFrameTo(QPoint frameAt)
         move(pos() + off);
 }
 
-void TMainForm::applyFields(const RunSettings& s)
+void TMainForm::applyFields(const RunRequest& run)
 {
-    QRadioButton* const modes[] = { ui->RadioButton_toGray, ui->RadioButton_planeminimize, ui->RadioButton_Histgram,
-                                    ui->RadioButton_CropImg };
-    modes[static_cast<int>(s.mode)]->setChecked(true);
-    ui->Edit_Dir->setText(QFile::decodeName(QByteArray::fromStdString(s.Dir)));
-    ui->Edit_basename->setText(QFile::decodeName(QByteArray::fromStdString(s.basename)));
-    ui->Edit_minimizescale->setText(QString::fromStdString(s.minimizescale));
-    ui->Edit_scalling->setText(QString::fromStdString(s.scalling));
-    ui->Edit_cropX->setText(QString::fromStdString(s.cropX));
-    ui->Edit_cropY->setText(QString::fromStdString(s.cropY));
-    ui->Edit_zoommax->setText(QString::fromStdString(s.zoommax));
-    ui->Edit_zoommin->setText(QString::fromStdString(s.zoommin));
-    ui->CheckBox_log->setChecked(s.log);
-    ui->CheckBox_EndReport->setChecked(s.EndReport);
-    ui->CheckBox_index->setChecked(s.index || s.viewer);
-    ui->CheckBox_viewer->setChecked(s.viewer);
-    ui->ComboBox_existing->setCurrentIndex(static_cast<int>(s.existing));
-    ui->CheckBox_keepGoing->setChecked(s.keepGoing);
+    for (const Setting& s : settingRows()) {
+        const std::string value = s.get(run);
+        const auto choice = [&] {
+            const auto at = std::find(s.choices.begin(), s.choices.end(), value);
+            return static_cast<int>(at - s.choices.begin());
+        };
+        if (!s.buttons.empty()) {
+            findChild<QRadioButton*>(QLatin1String(s.buttons[static_cast<std::size_t>(choice())]))->setChecked(true);
+            continue;
+        }
+        QObject* const field = s.field.empty() ? nullptr : findChild<QObject*>(QLatin1String(s.field));
+        if (auto* edit = qobject_cast<QLineEdit*>(field))
+            edit->setText(QFile::decodeName(QByteArray::fromStdString(value)));
+        else if (auto* box = qobject_cast<QCheckBox*>(field))
+            box->setChecked(s.key == "index" ? run.index || run.viewer : value == "true");
+        else if (auto* combo = qobject_cast<QComboBox*>(field))
+            combo->setCurrentIndex(choice());
+    }
 }
 
 namespace {
@@ -415,14 +417,14 @@ QString shellWord(const QString& word)
 
 QString TMainForm::batchCommandLine() const
 {
-    RunRequest run = RunRequest::fromSettings(readFields());
+    RunRequest run = readFields();
     // An empty or relative folder is taken from the folder being browsed, the current one.
     run.outputDir =
         QFile::encodeName(QDir::current().absoluteFilePath(QFile::decodeName(run.outputDir.c_str()))).toStdString();
     const QString program = findBatchProgram(QCoreApplication::applicationDirPath());
     QStringList words{ QStringLiteral("cd"), QStringLiteral("--"), shellWord(QFile::decodeName(m_ws.StartDir.c_str())),
                        QStringLiteral("&&"), shellWord(program) };
-    for (const std::string& arg : batchArguments(run))
+    for (const std::string& arg : settingArguments(run, false))
         words << shellWord(QFile::decodeName(QByteArray::fromStdString(arg)));
     words << QStringLiteral("--");
     for (const std::string& path : ui->FileListBox->selectedPaths())
@@ -432,7 +434,7 @@ QString TMainForm::batchCommandLine() const
 
 bool TMainForm::savePreset(const QString& path)
 {
-    const std::string text = presetText(RunRequest::fromSettings(readFields()));
+    const std::string text = presetText(readFields());
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly)
         && file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size())
@@ -460,15 +462,14 @@ bool TMainForm::loadPreset(const QString& path)
         return false;
     }
     const QByteArray bytes = file.readAll();
-    const PresetRead read = readPreset(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-                                       RunRequest::fromSettings(readFields()));
+    const PresetRead read =
+        readPreset(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), readFields());
     if (!read.ok()) {
         tell(tr("設定ファイルを読み込めません。"),
              QStringLiteral("%1:%2: %3").arg(path).arg(read.errorLine).arg(QString::fromStdString(read.error)));
         return false;
     }
-    RunSettings settings = read.run.toSettings();
-    applyFields(settings);
+    applyFields(read.run);
     if (!read.unknownKeys.empty()) {
         QStringList keys;
         for (const std::string& key : read.unknownKeys)
@@ -504,32 +505,33 @@ void TMainForm::selectFiles(const QStringList& paths)
 
 void TMainForm::FormDestroy() { }
 
-RunSettings TMainForm::readFields() const
+RunRequest TMainForm::readFields() const
 {
-    RunSettings s;
-    if (ui->RadioButton_toGray->isChecked())
-        s.mode = RunMode::toGray;
-    else if (ui->RadioButton_planeminimize->isChecked())
-        s.mode = RunMode::planeminimize;
-    else if (ui->RadioButton_Histgram->isChecked())
-        s.mode = RunMode::Histgram;
-    else if (ui->RadioButton_CropImg->isChecked())
-        s.mode = RunMode::CropImg;
-    s.Dir = QFile::encodeName(ui->Edit_Dir->text()).toStdString();
-    s.basename = QFile::encodeName(ui->Edit_basename->text()).toStdString();
-    s.minimizescale = ui->Edit_minimizescale->text().toStdString();
-    s.scalling = ui->Edit_scalling->text().toStdString();
-    s.cropX = ui->Edit_cropX->text().toStdString();
-    s.cropY = ui->Edit_cropY->text().toStdString();
-    s.zoommax = ui->Edit_zoommax->text().toStdString();
-    s.log = ui->CheckBox_log->isChecked();
-    s.EndReport = ui->CheckBox_EndReport->isChecked();
-    s.viewer = ui->CheckBox_viewer->isChecked();
-    s.index = s.viewer || ui->CheckBox_index->isChecked();
-    s.zoommin = ui->Edit_zoommin->text().toStdString();
-    s.existing = static_cast<ExistingOutputs>(std::max(0, ui->ComboBox_existing->currentIndex()));
-    s.keepGoing = ui->CheckBox_keepGoing->isChecked();
-    return s;
+    RunRequest run;
+    for (const Setting& s : settingRows()) {
+        std::string text;
+        if (!s.buttons.empty()) {
+            for (std::size_t i = 0; i < s.buttons.size(); ++i)
+                if (findChild<QRadioButton*>(QLatin1String(s.buttons[i]))->isChecked())
+                    text = s.choices[i];
+            if (text.empty())
+                continue; // no mode chosen yet: the first
+        } else if (s.field.empty()) {
+            continue;
+        }
+        QObject* const field = s.field.empty() ? nullptr : findChild<QObject*>(QLatin1String(s.field));
+        if (auto* edit = qobject_cast<QLineEdit*>(field))
+            text = s.type == SettingType::Text ? QFile::encodeName(edit->text()).toStdString()
+                                               : edit->text().toStdString();
+        else if (auto* box = qobject_cast<QCheckBox*>(field))
+            text = box->isChecked() ? "true" : "false";
+        else if (auto* combo = qobject_cast<QComboBox*>(field))
+            text = s.choices[static_cast<std::size_t>(std::max(0, combo->currentIndex()))];
+        setFromField(s, text, run);
+    }
+    // The viewer page shows what the index describes: it comes with it.
+    run.index = run.index || run.viewer;
+    return run;
 }
 
 void TMainForm::Button_OKClick()
@@ -551,28 +553,22 @@ void TMainForm::Button_OKClick()
     });
 
     // Fields that would write outside the output folder, or could make no tile, are refused
-    // before anything is read, each by the field's name.
-    const RunSettings settings = readFields();
-    const auto refuse = [this](MessageId text, const std::string& value) {
-        m_messages.show(text, msg::text(MessageId::Confirm), Owner::MainWindow, "「" + value + "」");
-    };
-    if (settings.mode != RunMode::Histgram && settings.basename.find(kPathSeparator) != std::string::npos)
-        return refuse(MessageId::BadBasename, settings.basename);
-    if (settings.mode == RunMode::CropImg) {
-        for (const auto& [field, text] :
-             { std::pair{ &settings.cropX, MessageId::BadCropX }, { &settings.cropY, MessageId::BadCropY } }) {
-            // A text that is no number counts as 1, as in every field.
-            const std::int32_t n = wholeNumber(*field);
-            if (n < 1 || n > 65535)
-                return refuse(text, *field);
-        }
+    // before anything is read, each by the field's name and its text, by the rules velmora-batch
+    // keeps too.
+    const RunRequest settings = readFields();
+    if (const std::optional<SettingRefusal> refused = checkSettings(settings)) {
+        const auto* field = findChild<QLineEdit*>(QLatin1String(refused->setting->field));
+        const std::string text =
+            field ? QFile::encodeName(field->text()).toStdString() : refused->setting->get(settings);
+        m_messages.show(*refused->setting->refusal, msg::text(MessageId::Confirm), Owner::MainWindow,
+                        "「" + text + "」");
+        return;
     }
 
     // Outputs of two inputs under one name ("{name}" of a.bmp in two folders): the second would
     // replace the first.
-    if (const std::optional<StemClash> clash = settings.mode == RunMode::Histgram
-            ? std::nullopt
-            : stemClash(RunRequest::fromSettings(settings), ui->FileListBox->selectedPaths())) {
+    if (const std::optional<StemClash> clash =
+            settings.mode == RunMode::Histgram ? std::nullopt : stemClash(settings, ui->FileListBox->selectedPaths())) {
         m_messages.show(MessageId::OutputNameClash, msg::text(MessageId::Confirm), Owner::MainWindow,
                         clash->first + ", " + clash->second + ": " + clash->stem);
         return;
@@ -607,7 +603,7 @@ void TMainForm::Button_OKClick()
     // A refused input ended the run before the 実行終了 box: what was done, and what of the
     // selection was left, are said here as velmora-batch's last line says them. Without a
     // template no input was taken up, and its message says all there is.
-    if (end == RunEnd::InputFailed && !ctx.failedInputs.empty() && readFields().EndReport) {
+    if (end == RunEnd::InputFailed && !ctx.failedInputs.empty() && readFields().endReport) {
         QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(msg::text(MessageId::Confirm)),
                         tr("入力ファイルの失敗で実行を終えました。"), QMessageBox::Ok, this);
         const std::int64_t left = std::max<std::int64_t>(0, ctx.where.inputs - ctx.where.input);
@@ -620,7 +616,7 @@ void TMainForm::Button_OKClick()
     ui->FileListBox->rereadKeepingSelection();
 }
 
-bool TMainForm::askAboutExistingOutputs(const RunSettings& settings, std::optional<ExistingOutputs>& answer)
+bool TMainForm::askAboutExistingOutputs(const RunRequest& settings, std::optional<ExistingOutputs>& answer)
 {
     // 残す and あれば中止 have said what to do already; the histogram's one report is rewritten
     // at every run, as it always was.
@@ -630,7 +626,7 @@ bool TMainForm::askAboutExistingOutputs(const RunSettings& settings, std::option
     {
         RunRequest run;
         std::vector<std::string> inputs;
-    } plan{ RunRequest::fromSettings(settings), ui->FileListBox->selectedPaths() };
+    } plan{ settings, ui->FileListBox->selectedPaths() };
     if (plan.inputs.empty())
         return true;
     // One look at the folder first: the plan reads every input's header, which a folder holding
@@ -720,51 +716,44 @@ void TMainForm::setClientHeight(int height)
 
 void TMainForm::DisableOptionFields()
 {
-    disableField(ui->Edit_basename);
-    disableField(ui->Edit_scalling);
-    ui->CheckBox_log->setEnabled(false);
-    disableField(ui->Edit_minimizescale);
-    disableField(ui->Edit_cropX);
-    disableField(ui->Edit_cropY);
-    disableField(ui->Edit_zoommax);
-    ui->CheckBox_index->setEnabled(false);
-    ui->CheckBox_viewer->setEnabled(false);
-    disableField(ui->Edit_zoommin);
+    // The fields of the settings some mode does not use.
+    for (const Setting& s : settingRows()) {
+        if (s.modes == kEveryMode || s.field.empty())
+            continue;
+        QWidget* const field = findChild<QWidget*>(QLatin1String(s.field));
+        if (auto* edit = qobject_cast<QLineEdit*>(field))
+            disableField(edit);
+        else
+            field->setEnabled(false);
+    }
     setClientHeight(kShortHeight);
 }
 
-void TMainForm::RadioButton_toGrayClick()
+void TMainForm::enableModeFields(RunMode mode)
 {
     DisableOptionFields();
-    enableField(ui->Edit_basename);
+    for (const Setting& s : settingRows()) {
+        if (s.modes == kEveryMode || s.field.empty() || !s.appliesTo(mode))
+            continue;
+        QWidget* const field = findChild<QWidget*>(QLatin1String(s.field));
+        if (auto* edit = qobject_cast<QLineEdit*>(field))
+            enableField(edit);
+        else
+            field->setEnabled(true);
+    }
 }
 
-void TMainForm::RadioButton_planeminimizeClick()
-{
-    DisableOptionFields();
-    enableField(ui->Edit_basename);
-    enableField(ui->Edit_minimizescale);
-}
+void TMainForm::RadioButton_toGrayClick() { enableModeFields(RunMode::toGray); }
+
+void TMainForm::RadioButton_planeminimizeClick() { enableModeFields(RunMode::planeminimize); }
 
 void TMainForm::RadioButton_HistgramClick()
 {
-    DisableOptionFields();
-    enableField(ui->Edit_scalling);
-    ui->CheckBox_log->setEnabled(true);
+    enableModeFields(RunMode::Histgram);
     setClientHeight(kTallHeight);
 }
 
-void TMainForm::RadioButton_CropImgClick()
-{
-    DisableOptionFields();
-    enableField(ui->Edit_basename);
-    enableField(ui->Edit_cropX);
-    enableField(ui->Edit_cropY);
-    enableField(ui->Edit_zoommax);
-    ui->CheckBox_index->setEnabled(true);
-    ui->CheckBox_viewer->setEnabled(true);
-    enableField(ui->Edit_zoommin);
-}
+void TMainForm::RadioButton_CropImgClick() { enableModeFields(RunMode::CropImg); }
 
 void TMainForm::dragEnterEvent(QDragEnterEvent* event)
 {

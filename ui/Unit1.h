@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/run_request.h"
 #include "engine/working_state.h"
 #include "platform/posix_files.h"
 #include "ui/qt_messages.h"
@@ -28,8 +29,9 @@ public:
     explicit TMainForm(QWidget* parent = nullptr);
     ~TMainForm() override;
 
-    // The fields as the engine reads them, at the moment of the call.
-    velmora::RunSettings readFields() const;
+    // The fields as the engine reads them, at the moment of the call: each setting's row names its
+    // field (engine/run/settings.h); a number field's text that is no whole number counts as 1.
+    velmora::RunRequest readFields() const;
     const velmora::WorkingState& workingState() const { return m_ws; }
     velmora::QtMessages& messages() { return m_messages; }
     bool running() const { return m_running; }
@@ -41,7 +43,7 @@ public:
     void selectFiles(const QStringList& paths);
 
     // Sets every field, the mode among them, as `settings` has them.
-    void applyFields(const velmora::RunSettings& settings);
+    void applyFields(const velmora::RunRequest& settings);
     // The fields as a preset (engine/preset.h) written to `path`; false, and a box says why, when
     // it cannot be written.
     bool savePreset(const QString& path);
@@ -77,7 +79,9 @@ protected:
 private:
     // Before a run that would replace files: one box names how many (and the first few) and
     // asks whether to replace them all, keep them (for this run) or run nothing. False: cancel.
-    bool askAboutExistingOutputs(const velmora::RunSettings& settings, std::optional<velmora::ExistingOutputs>& answer);
+    bool askAboutExistingOutputs(const velmora::RunRequest& settings, std::optional<velmora::ExistingOutputs>& answer);
+    // Greys every option field, then enables those of the settings `mode` uses.
+    void enableModeFields(velmora::RunMode mode);
     // Opens the window at its usual place where it fits the screen under the pointer, else inside
     // that screen's available area.
     void placeOnScreen();

@@ -182,7 +182,7 @@ namespace {
 
     bool refusedForTakenNames(const WorkingState& ws, RunContext& ctx, FileListPort& list)
     {
-        const RunRequest request = RunRequest::fromSettings(ctx.settings.read());
+        const RunRequest request = ctx.settings.read();
         if (request.existing != ExistingOutputs::Fail)
             return false;
         std::vector<std::string> inputs;
@@ -228,7 +228,7 @@ namespace {
                     if (!list.Selected(e))
                         continue;
                     list.setItemIndex(e);
-                    m_inputs.push_back({ e, list.FileName(), RunRequest::fromSettings(ctx.settings.read()) });
+                    m_inputs.push_back({ e, list.FileName(), ctx.settings.read() });
                 }
             } catch (const ListIndexError&) {
             }
@@ -443,7 +443,7 @@ RunEnd RunBatch(WorkingState& ws, RunContext& ctx, FileListPort& list, GraphCanv
     for (const std::string& path : list.selectedPaths())
         if (const std::optional<FileId> id = ctx.files.identify(path))
             ctx.inputs.push_back(*id);
-    if (list.SelCount() > 0 && !CheckOutputFolder(RunRequest::fromSettings(ctx.settings.read()), ctx))
+    if (list.SelCount() > 0 && !CheckOutputFolder(ctx.settings.read(), ctx))
         return RunEnd::NoOutputFolder;
     if (refusedForTakenNames(ws, ctx, list))
         return RunEnd::Refused;
@@ -488,7 +488,7 @@ RunEnd RunBatch(WorkingState& ws, RunContext& ctx, FileListPort& list, GraphCanv
                 break;
             }
             // Read once for the whole step: nothing the user can reach runs before the operation.
-            const RunRequest request = RunRequest::fromSettings(ctx.settings.read());
+            const RunRequest request = ctx.settings.read();
             ctx.outputDir = request.outputDir;
             if (ctx.record)
                 ctx.record->inputStarted(path, request.firstIndex + std::uint64_t(finished));
@@ -557,14 +557,13 @@ RunEnd EndRun(const PixelCounts& counts, RunContext& ctx, GraphCanvas* canvas)
 {
     const FolderRelease marks{ ctx.files };
     // The fields are read again after the walk: they may have changed while a box was open.
-    if (const RunRequest request = RunRequest::fromSettings(ctx.settings.read());
-        operationOf(request.mode).sumsInputs) {
+    if (const RunRequest request = ctx.settings.read(); operationOf(request.mode).sumsInputs) {
         ctx.outputDir = request.outputDir;
         ShowHistogram(request, counts, ctx, canvas);
     }
     if (ctx.stopping())
         return RunEnd::Stopped;
-    if (ctx.settings.read().EndReport)
+    if (ctx.settings.read().endReport)
         ctx.messages.show(MessageId::RunOver, msg::text(MessageId::Confirm), Owner::MainWindow,
                           runSummaryLine(runSummary(ctx)));
     return RunEnd::Completed;

@@ -1,6 +1,6 @@
 #include "engine/run/preset.h"
 
-#include "engine/ops/operation.h"
+#include "engine/run/settings.h"
 #include "engine/working_state.h"
 #include "platform/control_characters.h"
 
@@ -63,123 +63,35 @@ namespace {
         return s;
     }
 
-    const char* boolText(bool on) { return on ? "true" : "false"; }
-
     // Sets the key's setting from its value; the fault in words, or nothing.
     std::optional<std::string> setKey(std::string_view key, const std::string& value, RunRequest& run, bool& known)
     {
         known = true;
-        const auto number = [&](std::int32_t& to) -> std::optional<std::string> {
-            const std::optional<std::int32_t> n = parseWholeNumber(value);
-            if (!n)
-                return "'" + std::string(key) + "' needs a whole number, not '" + value + "'";
-            to = *n;
-            return std::nullopt;
-        };
-        const auto flag = [&](bool& to) -> std::optional<std::string> {
-            if (value != "true" && value != "false")
-                return "'" + std::string(key) + "' needs true or false, not '" + value + "'";
-            to = value == "true";
-            return std::nullopt;
-        };
         if (key == "version") {
-            std::int32_t version = 0;
-            return number(version);
-        }
-        if (key == "mode")
-            return modeFromName(value, run.mode)
-                ? std::nullopt
-                : std::optional<std::string>("unknown mode '" + value + "' (gray, reduce, histogram or tiles)");
-        if (key == "existing")
-            return existingFromName(value, run.existing)
-                ? std::nullopt
-                : std::optional<std::string>("unknown choice '" + value + "' for existing (replace, skip or fail)");
-        if (key == "output-dir") {
-            run.outputDir = value;
+            if (!parseWholeNumber(value))
+                return "'version' needs a whole number, not '" + value + "'";
             return std::nullopt;
         }
-        if (key == "basename") {
-            run.basename = value;
+        const Setting* setting = settingByKey(key);
+        if (!setting) {
+            known = false;
             return std::nullopt;
         }
-        if (key == "factor")
-            return number(run.factor);
-        if (key == "scaling")
-            return number(run.scaling);
-        if (key == "crop-x")
-            return number(run.cropX);
-        if (key == "crop-y")
-            return number(run.cropY);
-        if (key == "zoom-max")
-            return number(run.zoomMax);
-        if (key == "zoom-min")
-            return number(run.zoomMin);
-        if (key == "index")
-            return flag(run.index);
-        if (key == "viewer")
-            return flag(run.viewer);
-        if (key == "log")
-            return flag(run.log);
-        if (key == "end-report")
-            return flag(run.endReport);
-        if (key == "keep-going")
-            return flag(run.keepGoing);
-        known = false;
-        return std::nullopt;
+        return readSetting(*setting, value, run, key, false);
     }
 
 } // namespace
 
 std::string presetText(const RunRequest& run)
 {
-    const bool tiles = operationOf(run.mode).pyramid;
     std::string text = "# Velmora preset: the settings of a run (velmora-batch --preset FILE)\n[velmora]\n";
-    const auto put = [&](const char* key, const std::string& value) {
+    const auto put = [&](std::string_view key, const std::string& value) {
         text.append(key).append("=").append(escaped(value)).append("\n");
     };
     put("version", std::to_string(kPresetVersion));
-    put("mode", modeName(run.mode));
-    put("output-dir", run.outputDir);
-    put("basename", run.basename);
-    put("factor", std::to_string(run.factor));
-    put("scaling", std::to_string(run.scaling));
-    put("crop-x", std::to_string(run.cropX));
-    put("crop-y", std::to_string(run.cropY));
-    put("zoom-max", std::to_string(run.zoomMax));
-    put("zoom-min", std::to_string(tiles ? run.zoomMin : 1));
-    put("index", boolText(tiles && (run.index || run.viewer)));
-    put("viewer", boolText(tiles && run.viewer));
-    put("existing", existingName(run.existing));
-    put("log", boolText(run.log));
-    put("end-report", boolText(run.endReport));
-    put("keep-going", boolText(run.keepGoing));
+    for (const Setting& s : settingRows())
+        put(s.key, writtenValue(s, run));
     return text;
-}
-
-std::vector<std::string> batchArguments(const RunRequest& run)
-{
-    std::vector<std::string> args = { "--mode", modeName(run.mode) };
-    if (!run.outputDir.empty())
-        args.insert(args.end(), { "--output-dir", run.outputDir });
-    args.insert(args.end(),
-                { "--basename", run.basename, "--factor", std::to_string(run.factor), "--scaling",
-                  std::to_string(run.scaling), "--crop-x", std::to_string(run.cropX), "--crop-y",
-                  std::to_string(run.cropY), "--zoom-max", std::to_string(run.zoomMax) });
-    if (operationOf(run.mode).pyramid) {
-        args.insert(args.end(), { "--zoom-min", std::to_string(run.zoomMin) });
-        if (run.viewer)
-            args.emplace_back("--viewer");
-        else if (run.index)
-            args.emplace_back("--index");
-    }
-    args.insert(args.end(), { "--existing", existingName(run.existing) });
-    if (!run.log)
-        args.emplace_back("--no-log");
-    if (!run.endReport)
-        args.emplace_back("--quiet");
-    if (run.keepGoing)
-        args.emplace_back("--keep-going");
-    return args;
 }
 
 PresetReader::PresetReader(const RunRequest& base) : m_base(base) { m_read.run = base; }
@@ -232,7 +144,8 @@ bool PresetReader::line(std::string_view line)
         m_read.unknownKeys.push_back(name);
         return true;
     }
-    if ((key == "basename" || key == "output-dir") && controlCharacterAt(*value))
+    const Setting* setting = settingByKey(key);
+    if (setting && setting->type == SettingType::Text && controlCharacterAt(*value))
         return fail("'" + key + "' holds a " + controlCharacterText(*value) + ", which no file name may hold");
     bool known = false;
     if (const std::optional<std::string> fault = setKey(key, *value, m_read.run, known))

@@ -63,8 +63,4 @@ private:
     std::size_t m_number = 0;
 };
 
-// The options of velmora-batch that run as `run` asks, in the order of its --help: what the
-// window's command line of a run is made of. Numbers as read; outputDir as given (empty: none).
-std::vector<std::string> batchArguments(const RunRequest& run);
-
 } // namespace velmora

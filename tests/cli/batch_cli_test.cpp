@@ -142,6 +142,27 @@ namespace {
         EXPECT_EQ(r.err, "");
     }
 
+    // A value a mode does not use is ignored, as the window ignores its greyed fields: only the
+    // settings the mode uses are checked (engine/run/settings.h).
+    TEST(BatchCliTest, ValuesTheModeDoesNotUseAreIgnored)
+    {
+        CliFolder f;
+        for (const std::vector<std::string>& args :
+             std::vector<std::vector<std::string>>{ { "--factor", "0" },
+                                                    { "--mode", "gray", "--crop-x", "0" },
+                                                    { "--mode", "reduce", "--crop-y", "70000", "--zoom-min", "9" },
+                                                    { "--mode", "reduce", "--index" },
+                                                    { "--viewer" },
+                                                    { "--mode", "histogram", "--basename", "../x_" } }) {
+            std::vector<std::string> planned = args;
+            planned.insert(planned.end(), { "--plan", "a.bmp" });
+            const BatchResult r = runBatch(f.dir.path(), planned);
+            EXPECT_NE(r.status, 64) << args.front() << ": " << r.err;
+            EXPECT_THAT(r.err, ::testing::Not(HasSubstr("option '"))) << args.front();
+        }
+        EXPECT_EQ(f.dir.names(), (std::vector<std::string>{ "BmpHeadBase.dat", "a.bmp", "b.bmp" }));
+    }
+
     TEST(BatchCliTest, UsageErrorsGiveAHintAndStatus64)
     {
         CliFolder f;
@@ -151,7 +172,6 @@ namespace {
                                                     { "--factor", "two", "a.bmp" },
                                                     { "--mode", "reduce", "--factor", "0", "a.bmp" },
                                                     { "--plan", "--mode", "reduce", "--factor", "-2", "a.bmp" },
-                                                    { "--factor", "0", "a.bmp" },
                                                     { "--mode", "blur", "a.bmp" },
                                                     { "--crop-x" },
                                                     { "-x", "a.bmp" } }) {

@@ -238,14 +238,23 @@ namespace {
             { { "--existing", "keep" },                               "unknown choice 'keep' for --existing (replace, skip or fail)" },
             { { "--mode", "tiles", "--zoom-min", "0" },               "option '--zoom-min' needs a whole number from 1 to --zoom-max (3), not 0" },
             { { "--mode", "tiles", "--zoom-min", "4" },               "option '--zoom-min' needs a whole number from 1 to --zoom-max (3), not 4" },
-            { { "--mode", "reduce", "--index" },                      "option '--index' needs --mode tiles" },
-            { { "--viewer" },                                         "option '--viewer' needs --mode tiles" },
         };
         // clang-format on
         for (const auto& c : cases) {
             const BatchResult r = runBatch(dir.path(), joined(c.args, { "in.bmp" }));
             EXPECT_EQ(r.status, 64) << c.error;
             EXPECT_THAT(r.err, HasSubstr(c.error));
+        }
+        // Outside the tiles mode the pyramid's options are ignored, as the window ignores its
+        // greyed boxes, and none reaches the manifest.
+        for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+                 { "--mode", "reduce", "--index" }, { "--viewer" }, { "--mode", "gray", "--zoom-min", "0" } }) {
+            const BatchResult r = runBatch(dir.path(), joined(args, { "--manifest", "m.tsv", "in.bmp" }));
+            EXPECT_EQ(r.status, 1) << r.err; // in.bmp is missing: the run ends at it
+            const Bytes bytes = readFile(dir / "m.tsv");
+            const std::string manifest(bytes.begin(), bytes.end());
+            for (const char* option : { "--index", "--viewer", "--zoom-min" })
+                EXPECT_EQ(manifest.find(option), std::string::npos) << option;
         }
     }
 

@@ -53,7 +53,7 @@ struct RecordingMessages : MessagePort, FailurePort
 struct MutableSettings : SettingsPort
 {
     RunSettings settings;
-    RunSettings read() override { return settings; }
+    RunRequest read() override { return RunRequest::fromSettings(settings); }
 };
 
 // A file list over given paths, with its own selection and cursor.

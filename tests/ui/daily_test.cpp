@@ -166,7 +166,7 @@ private slots:
         get<QCheckBox>("CheckBox_EndReport")->setChecked(false);
         get<QCheckBox>("CheckBox_keepGoing")->setChecked(true);
         get<QComboBox>("ComboBox_existing")->setCurrentIndex(1);
-        const RunSettings saved = m_form->readFields();
+        const RunRequest saved = m_form->readFields();
         const QString path = m_folder->path() + "/daily.ini";
         QVERIFY(m_form->savePreset(path));
         QVERIFY(QFile::exists(path));
@@ -176,7 +176,7 @@ private slots:
         BoxLog boxes(*m_form);
         QVERIFY(m_form->loadPreset(path));
         QVERIFY(boxes.boxes.empty());
-        QVERIFY(RunRequest::fromSettings(m_form->readFields()) == RunRequest::fromSettings(saved));
+        QVERIFY(m_form->readFields() == saved);
         QVERIFY(get<QCheckBox>("CheckBox_keepGoing")->isChecked());
         QVERIFY(get<QLineEdit>("Edit_cropX")->isEnabled()); // the mode's fields, as a click gives them
     }
@@ -185,7 +185,7 @@ private slots:
     void presetRefusedOrWarned()
     {
         openOn(1);
-        const RunSettings before = m_form->readFields();
+        const RunRequest before = m_form->readFields();
         const QString bad = m_folder->path() + "/bad.ini";
         writeText(bad, std::string("[velmora]\nmode=reduce\nfactor=two\n"));
         BoxLog boxes(*m_form);
@@ -193,7 +193,7 @@ private slots:
         QCOMPARE(boxes.boxes.size(), std::size_t(1));
         QCOMPARE(boxes.boxes[0].text, QString("設定ファイルを読み込めません。"));
         QCOMPARE(boxes.boxes[0].detail, bad + ":3: 'factor' needs a whole number, not 'two'");
-        QVERIFY(RunRequest::fromSettings(m_form->readFields()) == RunRequest::fromSettings(before));
+        QVERIFY(m_form->readFields() == before);
 
         const QString newer = m_folder->path() + "/newer.ini";
         writeText(newer, std::string("[velmora]\nversion=2\nmode=reduce\nfactor=3\nsharpen=1\n"));

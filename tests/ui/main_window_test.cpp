@@ -121,16 +121,16 @@ private slots:
         QVERIFY(get<QCheckBox>("CheckBox_EndReport")->isEnabled());
         QCOMPARE(m_form->focusWidget(), get("Button_OK"));
 
-        const RunSettings s = m_form->readFields();
+        const RunRequest s = m_form->readFields();
         QCOMPARE(s.mode, RunMode::toGray);
-        QCOMPARE(QString::fromStdString(s.Dir), start);
+        QCOMPARE(QString::fromStdString(s.outputDir), start);
         QCOMPARE(s.basename, std::string("_output"));
-        QCOMPARE(s.minimizescale, std::string("2"));
-        QCOMPARE(s.scalling, std::string("1"));
-        QCOMPARE(s.cropX, std::string("80"));
-        QCOMPARE(s.cropY, std::string("60"));
-        QCOMPARE(s.zoommax, std::string("3"));
-        QVERIFY(s.log && s.EndReport);
+        QCOMPARE(s.factor, 2);
+        QCOMPARE(s.scaling, 1);
+        QCOMPARE(s.cropX, 80);
+        QCOMPARE(s.cropY, 60);
+        QCOMPARE(s.zoomMax, 3);
+        QVERIFY(s.log && s.endReport);
         QVERIFY(get<GraphPicture>("Image_graph")->geometry().top() >= m_form->height()); // hidden
     }
 
@@ -293,9 +293,9 @@ private slots:
         auto* zoomMin = get<QLineEdit>("Edit_zoommin");
         auto* existing = get<QComboBox>("ComboBox_existing");
         QVERIFY(!index->isEnabled() && !viewer->isEnabled() && !zoomMin->isEnabled() && existing->isEnabled());
-        RunSettings s = m_form->readFields();
+        RunRequest s = m_form->readFields();
         QVERIFY(!s.index && !s.viewer && s.existing == ExistingOutputs::Replace);
-        QCOMPARE(s.zoommin, std::string("1"));
+        QCOMPARE(s.zoomMin, 1);
 
         choose("RadioButton_CropImg");
         QVERIFY(index->isEnabled() && viewer->isEnabled() && zoomMin->isEnabled());
@@ -305,9 +305,7 @@ private slots:
         existing->setCurrentIndex(1);
         s = m_form->readFields();
         QVERIFY(s.index && s.viewer && s.existing == ExistingOutputs::Skip);
-        QCOMPARE(s.zoommin, std::string("2"));
-        const velmora::RunRequest request = velmora::RunRequest::fromSettings(s);
-        QVERIFY(request.index && request.viewer && request.zoomMin == 2);
+        QCOMPARE(s.zoomMin, 2);
         QTest::mouseClick(index, Qt::LeftButton, {}, QPoint(4, index->height() / 2));
         QVERIFY(!index->isChecked() && !viewer->isChecked());
         existing->setCurrentIndex(2);
@@ -319,7 +317,7 @@ private slots:
         TMainForm fresh;
         s = fresh.readFields();
         QVERIFY(!s.index && !s.viewer && s.existing == ExistingOutputs::Replace);
-        QCOMPARE(s.zoommin, std::string("1"));
+        QCOMPARE(s.zoomMin, 1);
     }
 
     void modeSwitchKeepsValues()
@@ -334,7 +332,7 @@ private slots:
         QVERIFY(!get<QCheckBox>("CheckBox_log")->isChecked()); // disabled, still unticked
         choose("RadioButton_CropImg");
         QCOMPARE(cropX->text(), QString("120"));
-        QCOMPARE(m_form->readFields().cropX, std::string("120"));
+        QCOMPARE(m_form->readFields().cropX, 120);
         QCOMPARE(m_form->readFields().mode, RunMode::CropImg);
         QVERIFY(!m_form->readFields().log);
     }

@@ -580,6 +580,13 @@ Give a whole number from 1 to 65535.</translation>
 Give a whole number from 1 to 65535.</translation>
     </message>
     <message>
+        <source>最小再分割数が正しくありません。
+1から限界再分割数までの整数を指定してください。</source>
+        <comment>BadZoomMin</comment>
+        <translation>The minimum level is not valid.
+Give a whole number from 1 to the maximum level.</translation>
+    </message>
+    <message>
         <source>出力ファイルと同じ名前のファイルが既にあります。
 何も書き込まずに終了します。</source>
         <comment>OutputsExist</comment>
