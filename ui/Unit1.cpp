@@ -242,16 +242,25 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
     connect(ui->Button_allSelect, &QPushButton::clicked, this, &TMainForm::Button_allSelectClick);
     connect(ui->Button_FileOpen, &QPushButton::clicked, this, &TMainForm::Button_FileOpenClick);
     // A mode's handler runs when its button becomes the chosen one, by click, arrow key or code.
-    const auto onChosen = [this](QRadioButton* button, void (TMainForm::*handler)()) {
-        connect(button, &QRadioButton::toggled, this, [this, handler](bool on) {
-            if (on)
-                (this->*handler)();
-        });
+    // Each operation names its button; one without a handler of its own enables its fields.
+    const std::pair<QRadioButton*, void (TMainForm::*)()> handlers[] = {
+        { ui->RadioButton_toGray, &TMainForm::RadioButton_toGrayClick },
+        { ui->RadioButton_planeminimize, &TMainForm::RadioButton_planeminimizeClick },
+        { ui->RadioButton_Histgram, &TMainForm::RadioButton_HistgramClick },
+        { ui->RadioButton_CropImg, &TMainForm::RadioButton_CropImgClick },
     };
-    onChosen(ui->RadioButton_toGray, &TMainForm::RadioButton_toGrayClick);
-    onChosen(ui->RadioButton_planeminimize, &TMainForm::RadioButton_planeminimizeClick);
-    onChosen(ui->RadioButton_Histgram, &TMainForm::RadioButton_HistgramClick);
-    onChosen(ui->RadioButton_CropImg, &TMainForm::RadioButton_CropImgClick);
+    for (const Operation& op : allOperations()) {
+        QRadioButton* button = findChild<QRadioButton*>(QLatin1String(op.button));
+        void (TMainForm::*handler)() = nullptr;
+        for (const auto& [designed, its] : handlers)
+            handler = designed == button ? its : handler;
+        connect(button, &QRadioButton::toggled, this, [this, handler, mode = op.mode](bool on) {
+            if (on && handler)
+                (this->*handler)();
+            else if (on)
+                enableModeFields(mode);
+        });
+    }
 
     // The run's progress and its Stop, hidden but during a run, in the free space under the
     // operations: no control of the layout moves.

@@ -13,20 +13,24 @@ namespace {
 
     // clang-format off
     const std::array<Operation, 4> kOperations = { {
-        { RunMode::toGray, "gray", { .eightBit = false, .everyRow = true }, true, Sharing::Bands, false, false,
+        { RunMode::toGray, "gray", "RadioButton_toGray",
+          { .eightBit = false, .everyRow = true }, true, Sharing::Bands, false, false,
           { OutputKind::Image }, ListGrayscale,
           [](const OperationInput& in, RunContext& ctx) {
               return WriteGrayscale(in.request, in.job, ctx, in.rows, in.grayTemplate);
           } },
-        { RunMode::planeminimize, "reduce", { .eightBit = true, .everyRow = true }, false, Sharing::Bands, false, false,
+        { RunMode::planeminimize, "reduce", "RadioButton_planeminimize",
+          { .eightBit = true, .everyRow = true }, false, Sharing::Bands, false, false,
           { OutputKind::Image }, ListPlaneMinimized,
           [](const OperationInput& in, RunContext& ctx) {
               return WritePlaneMinimized(in.request, in.job, ctx, in.rows);
           } },
-        { RunMode::Histgram, "histogram", { .eightBit = true, .everyRow = false }, false, Sharing::Pieces, true, false,
+        { RunMode::Histgram, "histogram", "RadioButton_Histgram",
+          { .eightBit = true, .everyRow = false }, false, Sharing::Pieces, true, false,
           { OutputKind::Report }, [](const RunRequest&, const InputFacts&, OutputSink&) {},
           CountHistogram },
-        { RunMode::CropImg, "tiles", { .eightBit = true, .everyRow = true }, false, Sharing::Levels, false, true,
+        { RunMode::CropImg, "tiles", "RadioButton_CropImg",
+          { .eightBit = true, .everyRow = true }, false, Sharing::Levels, false, true,
           { OutputKind::Tile, OutputKind::TileIndex, OutputKind::Descriptor, OutputKind::ViewerPage }, ListCropTiles,
           [](const OperationInput& in, RunContext& ctx) {
               return WriteCropTiles(in.request, in.job, ctx, in.rows);

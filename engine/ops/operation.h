@@ -64,6 +64,7 @@ struct Operation
 {
     RunMode mode;
     const char* name;   // what --mode, manifests and presets call it
+    const char* button; // the window's radio button that chooses it, by object name
     InputNeeds reads;   // the input kind it reads, and whether every row must be in the file
     bool needsTemplate; // its outputs copy the grayscale template's header
     Sharing sharing;

@@ -1,5 +1,6 @@
 #include "engine/run/settings.h"
 
+#include "engine/ops/operation.h"
 #include "engine/working_state.h"
 #include "platform/control_characters.h"
 #include "platform/ports.h"
@@ -14,11 +15,30 @@ namespace {
     constexpr std::int32_t kAny = std::numeric_limits<std::int32_t>::max();
     constexpr unsigned kTiles = modeBit(RunMode::CropImg);
 
-    // In the order of the enumerators: RunMode, ExistingOutputs.
-    constexpr const char* kModeChoices[] = { "gray", "reduce", "histogram", "tiles" };
+    // In the order of the enumerators.
     constexpr const char* kExistingChoices[] = { "replace", "skip", "fail" };
-    constexpr const char* kModeButtons[] = { "RadioButton_toGray", "RadioButton_planeminimize", "RadioButton_Histgram",
-                                             "RadioButton_CropImg" };
+
+    // The modes' names and buttons come from the operation table, in the order of RunMode.
+    template <const char* Operation::*Field> std::span<const char* const> modeColumn()
+    {
+        static const std::vector<const char*> column = [] {
+            std::vector<const char*> names;
+            for (const Operation& op : allOperations())
+                names.push_back(op.*Field);
+            return names;
+        }();
+        return column;
+    }
+    std::string_view modeChoicesText()
+    {
+        static const std::string text = [] {
+            std::string names;
+            for (const char* name : modeColumn<&Operation::name>())
+                names.append(names.empty() ? "" : "|").append(name);
+            return names;
+        }();
+        return text;
+    }
 
     template <class Enum, std::size_t N> std::string choiceName(const char* const (&names)[N], Enum e)
     {
@@ -73,10 +93,11 @@ namespace {
 
     // clang-format off
     const Setting kSettings[] = {
-        { "mode", "", Choice, kModeChoices, 0, 0, kEveryMode,
-          "gray|reduce|histogram|tiles", "operation (default gray)",
-          true, true, false, Always, Always, false, "", kModeButtons, std::nullopt,
-          getChoice<&RunRequest::mode, kModeChoices>, setChoice<&RunRequest::mode, kModeChoices> },
+        { "mode", "", Choice, modeColumn<&Operation::name>(), 0, 0, kEveryMode,
+          modeChoicesText(), "operation (default gray)",
+          true, true, false, Always, Always, false, "", modeColumn<&Operation::button>(), std::nullopt,
+          [](const RunRequest& r) { return std::string(modeName(r.mode)); },
+          [](RunRequest& r, std::string_view text) { return modeFromName(text, r.mode); } },
         { "output-dir", "", Text, {}, 0, 0, kEveryMode,
           "DIR", "folder for the outputs (default, or empty: the current folder)",
           true, true, true, Always, Always, false, "Edit_Dir", {}, MessageId::OutputFolderUnusable,

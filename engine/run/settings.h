@@ -33,7 +33,8 @@ enum class Written {
 };
 
 constexpr unsigned modeBit(RunMode mode) { return 1u << static_cast<unsigned>(mode); }
-inline constexpr unsigned kEveryMode = 0xF;
+// Every mode, those added later too.
+inline constexpr unsigned kEveryMode = ~0u;
 
 struct Setting
 {
