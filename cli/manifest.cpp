@@ -1,8 +1,8 @@
 #include "cli/manifest.h"
 
 #include "cli/options.h"
-#include "cli/plan_output.h"
 #include "engine/input/bmp_decode.h"
+#include "platform/escapes.h"
 #include "platform/line_reader.h"
 #include "platform/messages.h"
 #include "platform/posix_files.h"
