@@ -69,19 +69,13 @@ FileResult<std::pair<std::uint64_t, std::string>> fileDigest(FilePort& files, Sh
 }
 
 ManifestRecorder::ManifestRecorder(FilePort& files, MessagePort& messages, std::string path, std::string startDir,
-                                   bool hashThread)
+                                   ThreadBudget& threads)
     : m_files(files)
     , m_messages(messages)
     , m_path(std::move(path))
     , m_startDir(std::move(startDir))
+    , m_worker(Worker::start(threads)) // none to be had: this one hashes too
 {
-    if (hashThread) {
-        try {
-            m_worker = std::make_unique<Worker>();
-        } catch (const std::system_error&) {
-            // No thread to be had: this one hashes too.
-        }
-    }
 }
 
 ManifestRecorder::~ManifestRecorder()
@@ -90,12 +84,6 @@ ManifestRecorder::~ManifestRecorder()
         m_worker->wait();
     if (m_temp)
         m_files.discard(m_temp);
-}
-
-bool ManifestRecorder::hashThreadWanted()
-{
-    const char* threads = std::getenv("VELMORA_MANIFEST_THREADS");
-    return threads == nullptr || std::string_view(threads) != "1";
 }
 
 void ManifestRecorder::post(std::function<void()> job, std::size_t bytes)
