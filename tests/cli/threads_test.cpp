@@ -90,26 +90,31 @@ namespace {
         return runBatch(root, args, { .environment = { "ASAN_OPTIONS=detect_leaks=0" }, .program = kStrace });
     }
 
-    TEST_P(ThreadsTest, FourThreadsMakeWhatOneMakes)
+    // On four threads every input has one; on two, the manifest's hashing takes one of them and
+    // the inputs share the other.
+    TEST_P(ThreadsTest, SeveralThreadsMakeWhatOneMakes)
     {
         const ThreadsCase& c = GetParam();
         TempDir dir;
         const BatchResult one = runIn(dir / "one", c, "1");
-        const BatchResult four = runIn(dir / "four", c, "4");
-        // Messages and manifests name their own folders.
-        const auto asOne = [&](std::string text) {
-            for (std::size_t at = 0; (at = text.find(dir / "four", at)) != std::string::npos;)
-                text.replace(at, (dir / "four").size(), dir / "one");
-            return text;
-        };
-        EXPECT_EQ(four.status, one.status);
-        EXPECT_EQ(asOne(four.err), one.err);
-        EXPECT_EQ(four.out, one.out);
-        EXPECT_EQ(std::system(("diff -r '" + (dir / "one/out") + "' '" + (dir / "four/out") + "'").c_str()), 0);
         const std::string manifest = contents(dir / "one/run.tsv");
-        const std::string other = asOne(contents(dir / "four/run.tsv"));
-        EXPECT_TRUE(other == manifest) << other << "\n\n" << manifest;
         EXPECT_FALSE(manifest.empty());
+        for (const char* threads : { "2", "4" }) {
+            const std::string root = dir / threads;
+            const BatchResult several = runIn(root, c, threads);
+            // Messages and manifests name their own folders.
+            const auto asOne = [&](std::string text) {
+                for (std::size_t at = 0; (at = text.find(root, at)) != std::string::npos;)
+                    text.replace(at, root.size(), dir / "one");
+                return text;
+            };
+            EXPECT_EQ(several.status, one.status) << threads;
+            EXPECT_EQ(asOne(several.err), one.err) << threads;
+            EXPECT_EQ(several.out, one.out) << threads;
+            EXPECT_EQ(std::system(("diff -r '" + (dir / "one/out") + "' '" + root + "/out'").c_str()), 0) << threads;
+            const std::string other = asOne(contents(root + "/run.tsv"));
+            EXPECT_TRUE(other == manifest) << threads << " threads\n" << other << "\n\n" << manifest;
+        }
     }
 
     // Threads started in a trace, and the most there were at once besides the run's own: one
