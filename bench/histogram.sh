@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # velmora-batch --mode histogram on one and on four 4096 × 4096 8-bit inputs, side by side with
-# cat of the same files, with the second thread and without it (VELMORA_HISTOGRAM_THREADS=1).
+# cat of the same files, with the second thread and without it (--threads 2 and --threads 1).
 # Aim: within 1.3× of cat to /dev/null; peak memory a few MiB whatever the input's size.
 # Also times the one file with width 0, which is opened and checked but counts nothing: the part
 # of the time that is the process rather than the input.
@@ -18,8 +18,8 @@ side_by_side() {
     local json
     json="$(mktemp)"
     hyperfine -N --warmup 3 --runs "$runs" --export-json "$json" \
-        -- "env VELMORA_HISTOGRAM_THREADS=2 $batch --quiet --mode histogram --output-dir out $*" \
-        "env VELMORA_HISTOGRAM_THREADS=1 $batch --quiet --mode histogram --output-dir out $*" \
+        -- "$batch --quiet --threads 2 --mode histogram --output-dir out $*" \
+        "$batch --quiet --threads 1 --mode histogram --output-dir out $*" \
         "sh -c 'cat $* >/dev/null'" >/dev/null
     python3 -c 'import json,sys; print(*(r["median"] for r in json.load(open(sys.argv[1]))["results"]))' "$json"
     rm -f "$json"

@@ -17,14 +17,14 @@ for i in $(seq 0 1999); do cp rgb256.bmp "$out/many/in$i.bmp"; done
 cp BmpHeadBase.dat "$out/many/"
 ls "$out"/many/in*.bmp >"$out/list"
 
-# both LABEL CMD: the run without and with --manifest (hashed on a second thread, and on the
-# run's own), side by side in one hyperfine, medians and CPU time.
+# both LABEL CMD: the run without and with --manifest (hashed on a second thread), and with it on
+# one thread all told (--threads 1), side by side in one hyperfine, medians and CPU time.
 both() {
     local label=$1 json
     shift
     json="$(mktemp)"
     hyperfine --warmup 1 --runs "$runs" --export-json "$json" -- "$*" "$* --manifest $out/run.tsv" \
-        "VELMORA_MANIFEST_THREADS=1 $* --manifest $out/run.tsv" >/dev/null
+        "$* --threads 1 --manifest $out/run.tsv" >/dev/null
     python3 - "$json" "$label" <<'EOF'
 import json, sys
 r = json.load(open(sys.argv[1]))["results"]

@@ -1,9 +1,9 @@
 #include "cli/histogram_table.h"
 
-#include "cli/plan_output.h"
 #include "engine/ops/histogram.h"
 #include "engine/ops/histogram_stats.h"
 #include "engine/output/output_file.h"
+#include "platform/escapes.h"
 #include "platform/messages.h"
 
 #include <cerrno>

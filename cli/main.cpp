@@ -18,6 +18,7 @@
 #include "engine/output/image_canvas.h"
 #include "engine/run/batch_run.h"
 #include "engine/run/run_summary.h"
+#include "engine/threads/thread_budget.h"
 #include "platform/messages.h"
 #include "platform/posix_files.h"
 
@@ -148,9 +149,11 @@ int main(int argc, char** argv)
     for (std::size_t i = 0; i < options.files.size(); ++i)
         inputs.emplace_back(options.files[i], options.rerun ? rerun.numbers[i] : options.run.firstIndex + i);
 
+    // Every thread of the run, the manifest's included, is taken from here.
+    ThreadBudget threads(options.run.threads);
     std::optional<ManifestRecorder> manifest;
     if (options.manifest) {
-        manifest.emplace(files, *options.manifest, ws.StartDir);
+        manifest.emplace(files, *options.manifest, ws.StartDir, threads);
         if (!manifest->open(toOptions(options, ws.StartDir))) {
             std::cerr << "velmora-batch: cannot write the manifest " << *options.manifest << ": " << manifest->why()
                       << "\n";
@@ -170,6 +173,7 @@ int main(int argc, char** argv)
     ctx.keepGoing = options.keepGoing;
     ctx.stop = &g_stop;
     ctx.startDir = ws.StartDir; // also for --sum-tables, which is no RunBatch
+    ctx.threads = &threads;
     if (manifest)
         ctx.record = &*manifest;
     // On a terminal the line is redrawn in place; --progress asks for it in a log as well.

@@ -1,8 +1,8 @@
 #include "cli/manifest.h"
 
 #include "cli/options.h"
-#include "cli/plan_output.h"
 #include "engine/input/bmp_decode.h"
+#include "platform/escapes.h"
 #include "platform/line_reader.h"
 #include "platform/messages.h"
 #include "platform/posix_files.h"
@@ -68,18 +68,12 @@ FileResult<std::pair<std::uint64_t, std::string>> fileDigest(FilePort& files, Sh
     return std::make_pair(*size, *digest);
 }
 
-ManifestRecorder::ManifestRecorder(FilePort& files, std::string path, std::string startDir, bool hashThread)
+ManifestRecorder::ManifestRecorder(FilePort& files, std::string path, std::string startDir, ThreadBudget& threads)
     : m_files(files)
     , m_path(std::move(path))
     , m_startDir(std::move(startDir))
+    , m_worker(Worker::start(threads)) // none to be had: this one hashes too
 {
-    if (hashThread) {
-        try {
-            m_worker = std::make_unique<Worker>();
-        } catch (const std::system_error&) {
-            // No thread to be had: this one hashes too.
-        }
-    }
 }
 
 ManifestRecorder::~ManifestRecorder()
@@ -88,12 +82,6 @@ ManifestRecorder::~ManifestRecorder()
         m_worker->wait();
     if (m_temp)
         m_files.discard(m_temp);
-}
-
-bool ManifestRecorder::hashThreadWanted()
-{
-    const char* threads = std::getenv("VELMORA_MANIFEST_THREADS");
-    return threads == nullptr || std::string_view(threads) != "1";
 }
 
 void ManifestRecorder::post(std::function<void()> job, std::size_t bytes)

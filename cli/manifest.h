@@ -35,19 +35,17 @@ std::string absolutePath(const std::string& startDir, const std::string& path);
 
 // Records a run as it goes into a manifest written under a hidden temporary name beside it and
 // given its name in finish(), whole: a stop, a full disk or a crash never leaves a cut
-// manifest. A row that failed holds the message that said why. Paths are recorded absolute, from `startDir`. With
-// `hashThread`, a second thread hashes copies of what the run hands over and writes the rows, in the run's order, while
-// the run goes on.
+// manifest. A row that failed holds the message that said why. Paths are recorded absolute,
+// from `startDir`. With a thread of the run's budget `threads`, taken at the start and kept for
+// the run, it hashes copies of what the run hands over and writes the rows, in the run's order,
+// while the run goes on; without one the run's own thread does.
 class ManifestRecorder : public RecordPort
 {
 public:
-    ManifestRecorder(FilePort& files, std::string path, std::string startDir, bool hashThread = hashThreadWanted());
+    ManifestRecorder(FilePort& files, std::string path, std::string startDir, ThreadBudget& threads);
     ManifestRecorder(const ManifestRecorder&) = delete;
     ManifestRecorder& operator=(const ManifestRecorder&) = delete;
     ~ManifestRecorder() override;
-
-    // Whether a second thread hashes: unless VELMORA_MANIFEST_THREADS is 1.
-    static bool hashThreadWanted();
 
     // Makes the temporary file and writes the header and the options row. False when the file
     // cannot be made; why() says why.

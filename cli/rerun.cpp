@@ -1,9 +1,9 @@
 #include "cli/rerun.h"
 
 #include "cli/manifest.h"
-#include "cli/plan_output.h"
 #include "engine/ops/operation.h"
 #include "engine/output/names.h"
+#include "platform/escapes.h"
 #include "platform/posix_files.h"
 #include "platform/sha256.h"
 

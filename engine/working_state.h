@@ -64,6 +64,7 @@ struct HistogramColumn
 
 struct RunContext;
 class BandShare;
+class ThreadBudget;
 
 // An input worked on ahead of its turn, on one of the run's threads (engine/lanes.h). What its
 // work would show, record, count or write is kept as steps, in order, and done on the run's own
@@ -181,6 +182,9 @@ struct RunContext : FailurePort
     // The threads the bands of a large output may be shared with, on the run's own context when
     // no input is worked on ahead; none: each output is made on its own thread alone.
     BandShare* bands = nullptr;
+    // Every thread the run starts is taken from here; none: nothing starts one. RunBatch resolves
+    // one from its first request where the caller gave none.
+    ThreadBudget* threads = nullptr;
 
     bool stopping() const { return stop != nullptr && stop->requested(); }
 

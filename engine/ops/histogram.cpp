@@ -4,6 +4,7 @@
 #include "engine/ops/histogram_read.h"
 #include "engine/ops/operations.h"
 #include "engine/output/output_file.h"
+#include "engine/threads/thread_budget.h"
 #include "platform/messages.h"
 #include "report/ewrite.h"
 
@@ -83,7 +84,7 @@ void DrawHistogram(GraphCanvas& canvas, const PixelCounts& counts, GraphScale sc
 bool CountHistogram(const OperationInput& in, RunContext& ctx)
 {
     if (!*in.histogram)
-        in.histogram->emplace(HistogramReader::threadsWanted(in.request.threads));
+        in.histogram->emplace(ctx.threads ? *ctx.threads : ThreadBudget::alone());
     PixelCounts& sum = in.ws.ColorNum;
     const PixelCounts before = sum;
     if (in.countedInCheck) {

@@ -6,10 +6,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
-#include <cstdlib>
-#include <cstring>
-#include <system_error>
 
 namespace velmora {
 
@@ -66,7 +62,7 @@ namespace {
 
 // A thread's share of the work: a piece to read into and a table to count in, kept from input
 // to input so that a batch touches their memory once.
-struct HistogramReader::Lane
+struct HistogramReader::Counter
 {
     PrefaultedVector<std::uint8_t> piece = PrefaultedVector<std::uint8_t>(kPiece);
     PairCounts counts;
@@ -79,22 +75,9 @@ struct HistogramReader::Lane
     }
 };
 
-HistogramReader::HistogramReader(unsigned threads) : m_threads(std::max(threads, 1u)) { }
+HistogramReader::HistogramReader(ThreadBudget& budget) : m_budget(budget) { }
 
 HistogramReader::~HistogramReader() = default;
-
-unsigned HistogramReader::threadsWanted(unsigned asked)
-{
-    if (asked > 0)
-        return asked;
-    if (const char* threads = std::getenv("VELMORA_HISTOGRAM_THREADS")) {
-        unsigned n = 0;
-        const char* const end = threads + std::strlen(threads);
-        if (const auto [at, ec] = std::from_chars(threads, end, n); ec == std::errc() && at == end && n > 0)
-            return n;
-    }
-    return usableProcessors();
-}
 
 FileStatus HistogramReader::tally(WorkingState& ws, FilePort& files, const FileHandle& file)
 {
@@ -120,21 +103,19 @@ FileStatus HistogramReader::tally(WorkingState& ws, FilePort& files, const FileH
         return {};
     }
 
-    if (m_lanes.empty())
-        m_lanes.push_back(std::make_unique<Lane>());
+    if (m_counters.empty())
+        m_counters.push_back(std::make_unique<Counter>());
     // A second thread from kSharedFrom bytes on, and one more for every kSharedFrom after: a
     // small file is not worth waking many.
-    const std::size_t sharers = std::min<std::size_t>(m_threads, 1 + bytes / kSharedFrom);
-    while (m_lanes.size() < sharers) {
-        try {
-            m_workers.push_back(std::make_unique<Worker>());
-            m_lanes.push_back(std::make_unique<Lane>());
-        } catch (const std::system_error&) {
-            m_threads = static_cast<unsigned>(m_lanes.size()); // no more threads to be had: these read
-            break;
-        }
+    const std::size_t sharers = std::min<std::size_t>(m_budget.threads(), 1 + bytes / kSharedFrom);
+    while (m_counters.size() < sharers) {
+        std::unique_ptr<Worker> worker = Worker::start(m_budget);
+        if (!worker)
+            break; // the run's other work holds the rest of its threads, or the system has none
+        m_workers.push_back(std::move(worker));
+        m_counters.push_back(std::make_unique<Counter>());
     }
-    const std::size_t lanes = std::min(sharers, m_lanes.size());
+    const std::size_t counters = std::min(sharers, m_counters.size());
     {
         // Waited for on every way out, so no worker reads from a queue that is gone.
         struct Join
@@ -145,19 +126,19 @@ FileStatus HistogramReader::tally(WorkingState& ws, FilePort& files, const FileH
                 for (const std::unique_ptr<Worker>& worker : workers)
                     worker->wait();
             }
-        } join{ std::span(m_workers).first(lanes - 1) };
-        for (std::size_t i = 1; i < lanes; ++i)
-            m_workers[i - 1]->post([&queue, lane = m_lanes[i].get()] { lane->drain(queue); });
-        m_lanes[0]->drain(queue);
+        } join{ std::span(m_workers).first(counters - 1) };
+        for (std::size_t i = 1; i < counters; ++i)
+            m_workers[i - 1]->post([&queue, counter = m_counters[i].get()] { counter->drain(queue); });
+        m_counters[0]->drain(queue);
     }
 
-    // Each lane's table is added once: the sums are exact whichever thread counted what.
+    // Each counter's table is added once: the sums are exact whichever thread counted what.
     const int error = queue.error.load();
-    for (std::size_t i = 0; i < lanes; ++i) {
+    for (std::size_t i = 0; i < counters; ++i) {
         if (error)
-            m_lanes[i]->counts.clear();
+            m_counters[i]->counts.clear();
         else
-            m_lanes[i]->counts.moveTo(ws.ColorNum);
+            m_counters[i]->counts.moveTo(ws.ColorNum);
     }
     return { error };
 }

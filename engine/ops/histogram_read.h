@@ -9,6 +9,7 @@
 
 namespace velmora {
 
+class ThreadBudget;
 class Worker;
 
 // Counts an input of which only the header is in InputImage: the pixel rows are read from the
@@ -17,9 +18,9 @@ class Worker;
 class HistogramReader
 {
 public:
-    // Up to `threads` threads read and count the pieces of each large input: this one and
-    // threads - 1 workers, started at the first such input and kept for the run.
-    explicit HistogramReader(unsigned threads = threadsWanted(0));
+    // Up to the budget's threads read and count the pieces of each large input: this one and
+    // workers taken from it at the first such input, as many as it has left, kept for the run.
+    explicit HistogramReader(ThreadBudget& budget);
     ~HistogramReader();
     HistogramReader(const HistogramReader&) = delete;
     HistogramReader& operator=(const HistogramReader&) = delete;
@@ -29,16 +30,11 @@ public:
     // fails, whichever thread read; nothing is added then.
     FileStatus tally(WorkingState& ws, FilePort& files, const FileHandle& file);
 
-    // The threads to count with: `asked` when it is not 0, else VELMORA_HISTOGRAM_THREADS when
-    // the environment sets it (the switch the benchmark measures the threads by), else every
-    // processor the process may use.
-    static unsigned threadsWanted(unsigned asked);
-
 private:
-    struct Lane;
-    std::vector<std::unique_ptr<Lane>> m_lanes;     // this thread's first, then each worker's
-    std::vector<std::unique_ptr<Worker>> m_workers; // started at the first input large enough to share
-    unsigned m_threads;
+    struct Counter;
+    std::vector<std::unique_ptr<Counter>> m_counters; // this thread's first, then each worker's
+    std::vector<std::unique_ptr<Worker>> m_workers;   // started at the first input large enough to share
+    ThreadBudget& m_budget;
 };
 
 } // namespace velmora

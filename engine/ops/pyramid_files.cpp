@@ -9,8 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <optional>
-#include <system_error>
+#include <memory>
 
 namespace velmora {
 
@@ -105,7 +104,8 @@ struct PyramidFiles::State
     std::uint64_t bytes = 0;
     std::string sha256;
     std::atomic<bool> cancelled{ false }; // the pyramid ended early: its descriptor is not written
-    std::optional<Worker> hasher;
+    bool hashable = false;                // its size is known: the descriptor holds its SHA-256
+    std::unique_ptr<Worker> hasher;
 
     State(const RunRequest& r, const InputJob& j, RunContext& c, const TileGrid& g)
         : request(r)
@@ -122,6 +122,24 @@ struct PyramidFiles::State
     {
         return writeOutput(ctx, request.existing, entry(kind), data);
     }
+
+    // The source's SHA-256 into sha256, read a piece at a time, so that a run stopped among the
+    // tiles does not wait for the whole of a large input to be hashed. Left empty (the
+    // descriptor's sha256 null) when a read fails.
+    void hash()
+    {
+        Sha256 sha;
+        Bytes piece(std::size_t(1) << 20);
+        for (std::uint64_t at = 0; at < bytes; at += piece.size()) {
+            if (cancelled.load(std::memory_order_relaxed))
+                return;
+            piece.resize(static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), bytes - at)));
+            if (!ctx.files.readAt(*job.file, at, piece))
+                return;
+            sha.add(piece);
+        }
+        sha256 = sha.hex();
+    }
 };
 
 PyramidFiles::PyramidFiles(const RunRequest& request, const InputJob& job, RunContext& ctx, const TileGrid& grid)
@@ -134,29 +152,12 @@ PyramidFiles::PyramidFiles(const RunRequest& request, const InputJob& job, RunCo
     if (!size)
         return; // the descriptor's sha256 is null
     s.bytes = *size;
-    // A second reader of the input's file, at its own offsets: a core that is free hashes it
-    // while the tiles are written, so the descriptor costs the run no pass of its own.
-    // Read a piece at a time, so that a run stopped among the tiles does not wait for the
-    // whole of a large input to be hashed.
-    const auto hash = [&s] {
-        Sha256 sha;
-        Bytes piece(std::size_t(1) << 20);
-        for (std::uint64_t at = 0; at < s.bytes; at += piece.size()) {
-            if (s.cancelled.load(std::memory_order_relaxed))
-                return;
-            piece.resize(static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), s.bytes - at)));
-            if (!s.ctx.files.readAt(*s.job.file, at, piece))
-                return; // the descriptor's sha256 is null
-            sha.add(piece);
-        }
-        s.sha256 = sha.hex();
-    };
-    try {
-        s.hasher.emplace();
-        s.hasher->post(hash);
-    } catch (const std::system_error&) {
-        hash();
-    }
+    s.hashable = true;
+    // A second reader of the input's file, at its own offsets: a core the run's budget has free
+    // hashes it while the tiles are written, so the descriptor costs the run no pass of its own.
+    // Without one it is hashed where the descriptor needs it, after the last tile.
+    if (ctx.threads && (s.hasher = Worker::start(*ctx.threads)))
+        s.hasher->post([&s] { s.hash(); });
 }
 
 PyramidFiles::~PyramidFiles()
@@ -182,6 +183,8 @@ bool PyramidFiles::write()
     }
     if (s.hasher)
         s.hasher->wait();
+    else if (s.hashable)
+        s.hash();
     PyramidSource source;
     source.file = s.job.path;
     source.width = s.job.width;

@@ -1,5 +1,7 @@
 #include "engine/output/pyramid_index.h"
 
+#include "platform/escapes.h"
+
 #include <charconv>
 
 namespace velmora {
@@ -89,30 +91,6 @@ namespace {
             ++i;
         }
         out += '"';
-    }
-
-    std::string tsvField(std::string_view s)
-    {
-        std::string out;
-        for (const char c : s) {
-            switch (c) {
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            default:
-                out += c;
-            }
-        }
-        return out;
     }
 
     // Writes `"key": ` and the value, with a comma before every key but the first of an object.
@@ -308,7 +286,7 @@ std::string pyramidDescriptor(const TileGrid& grid, const PyramidSource& source,
 TileIndexRows::TileIndexRows(const TileGrid& grid, std::int32_t sourceHeight, std::string_view prefix)
     : m_grid(grid)
     , m_height(sourceHeight)
-    , m_prefix(tsvField(prefix))
+    , m_prefix(escapeField(prefix))
 {
 }
 

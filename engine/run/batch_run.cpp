@@ -15,7 +15,7 @@
 #include "engine/run/plan.h"
 #include "engine/run/run_summary.h"
 #include "engine/threads/band_share.h"
-#include "engine/threads/worker.h"
+#include "engine/threads/thread_budget.h"
 #include "platform/folder_survey.h"
 #include "platform/messages.h"
 
@@ -214,9 +214,10 @@ namespace {
     {
     public:
         // Plans the rest of the walk from the input in hand, the cursor's entry, which is
-        // `position` among the inputs walked, and starts the lanes. The cursor is put back.
+        // `position` among the inputs walked, and starts the lanes on `threads`. The cursor is
+        // put back.
         WorkAhead(const WorkingState& ws, RunContext& ctx, FileListPort& list, std::int32_t entry,
-                  std::int32_t position, unsigned threads, std::span<const std::uint8_t> grayTemplate)
+                  std::int32_t position, ThreadGrant threads, std::span<const std::uint8_t> grayTemplate)
             : m_ws(ws)
             , m_ctx(ctx)
             , m_position(position)
@@ -238,8 +239,8 @@ namespace {
             for (const Planned& input : m_inputs)
                 removeLeftoversOnce(ctx, folderOf(joinOutputPath(input.request.outputDir, kReportName)));
             m_outcomes.resize(m_inputs.size());
-            m_threads = threads;
-            m_lanes.emplace(m_inputs.size(), threads, kLaneBound, ctx.stop,
+            m_lanesStarted = unsigned(std::min<std::size_t>(threads.count(), m_inputs.size()));
+            m_lanes.emplace(m_inputs.size(), std::move(threads), kLaneBound, ctx.stop,
                             [this](std::size_t index, Lane& lane) { work(index, lane); });
         }
 
@@ -296,12 +297,14 @@ namespace {
         // lanes leave idle, when the inputs are fewer than the threads. A pyramid leaves the
         // run's own thread to name its tiles; a picture's single output leaves it idle. (Sharing
         // the last inputs' bands once their lanes are done was tried: the lanes before them were
-        // still busy, and six reductions of 4096 × 4096 took 20 % longer.)
+        // still busy, and six reductions of 4096 × 4096 took 20 % longer.) The budget has the
+        // last word: a lane shares with what it has left.
         unsigned sharing(RunMode mode) const
         {
-            const unsigned busy = unsigned(std::min<std::size_t>(m_threads, m_inputs.size()));
+            const unsigned threads = m_ctx.threads->threads();
+            const unsigned busy = m_lanesStarted;
             const unsigned taken = busy + (operationOf(mode).sharing == Sharing::Levels ? 1 : 0);
-            return 1 + (m_threads > taken ? m_threads - taken : 0) / std::max(busy, 1u);
+            return 1 + (threads > taken ? threads - taken : 0) / std::max(busy, 1u);
         }
 
         void work(std::size_t index, Lane& lane)
@@ -320,11 +323,12 @@ namespace {
             ctx.startDir = m_ctx.startDir;
             ctx.outputDir = input.request.outputDir;
             ctx.record = m_ctx.record ? &record : nullptr;
+            ctx.threads = m_ctx.threads;
             thread_local BandBuffers bands; // kept for the thread's next input, as the walk keeps its own
             thread_local std::optional<BandShare> share;
             if (const unsigned threads = sharing(input.request.mode); threads > 1) {
                 if (!share)
-                    share.emplace(m_threads);
+                    share.emplace(*m_ctx.threads);
                 share->limit(threads);
                 ctx.bands = &*share;
             }
@@ -343,20 +347,22 @@ namespace {
         std::vector<Planned> m_inputs;
         std::vector<Outcome> m_outcomes;
         std::size_t m_next = 0;
-        unsigned m_threads = 1;
+        unsigned m_lanesStarted = 0;
         std::optional<InputLanes> m_lanes; // last: its threads end before what they use goes
     };
 
-    // The threads the inputs from `position` on may be worked on by: one for a histogram, whose
-    // reader shares each input's count among them instead. The last input is worked on ahead
-    // only in a pyramid, whose tiles are then made while the run's thread names the ones
-    // before: a picture's single output leaves the run's thread nothing to overlap.
-    unsigned aheadThreads(const RunRequest& request, int selected, std::int32_t position)
+    // The threads of `budget` the inputs from `position` on are worked on by, ahead of the walk:
+    // none for a histogram, whose reader shares each input's count among them instead. The last
+    // input is worked on ahead only in a pyramid, whose tiles are then made while the run's
+    // thread names the ones before: a picture's single output leaves the run's thread nothing to
+    // overlap.
+    ThreadGrant aheadThreads(const RunRequest& request, ThreadBudget& budget, int selected, std::int32_t position)
     {
         const Sharing sharing = operationOf(request.mode).sharing;
-        if (sharing == Sharing::Pieces || selected - position < (sharing == Sharing::Levels ? 1 : 2))
-            return 1;
-        return request.threads != 0 ? request.threads : usableProcessors();
+        const int left = selected - position;
+        if (sharing == Sharing::Pieces || left < (sharing == Sharing::Levels ? 1 : 2))
+            return {};
+        return budget.take(unsigned(std::min<std::int64_t>(budget.threads(), left)));
     }
 
 } // namespace
@@ -449,6 +455,21 @@ RunEnd RunBatch(WorkingState& ws, RunContext& ctx, FileListPort& list, GraphCanv
         return RunEnd::Refused;
 
     {
+        // Every thread of the run comes from one budget, resolved once: the caller's, or one
+        // from the settings the run starts with.
+        std::optional<ThreadBudget> ownThreads;
+        struct Unbudget
+        {
+            RunContext& ctx;
+            bool own;
+            ~Unbudget()
+            {
+                if (own)
+                    ctx.threads = nullptr;
+            }
+        } unbudget{ ctx, ctx.threads == nullptr };
+        if (!ctx.threads)
+            ctx.threads = &ownThreads.emplace(ctx.settings.read().threads);
         InputRelease release{ ws };
         std::optional<HistogramReader> histogram; // made at the first histogram input, kept for the run
         std::optional<Bytes> grayTemplate;        // read at the first grayscale input, kept for the run
@@ -509,11 +530,12 @@ RunEnd RunBatch(WorkingState& ws, RunContext& ctx, FileListPort& list, GraphCanv
             // is dropped, and the rest planned again from here.
             if (ahead && !ahead->covers(entry, finished, path, request))
                 ahead.reset();
-            if (const unsigned threads = aheadThreads(request, list.SelCount(), finished); !ahead && threads > 1)
-                ahead.emplace(ws, ctx, list, entry, finished, threads, header);
-            if (!bandShare && operationOf(request.mode).sharing == Sharing::Bands) {
-                ctx.bands = &bandShare.emplace(request.threads != 0 ? request.threads : usableProcessors());
+            if (!ahead) {
+                if (ThreadGrant threads = aheadThreads(request, *ctx.threads, list.SelCount(), finished))
+                    ahead.emplace(ws, ctx, list, entry, finished, std::move(threads), header);
             }
+            if (!bandShare && operationOf(request.mode).sharing == Sharing::Bands)
+                ctx.bands = &bandShare.emplace(*ctx.threads);
             const std::uint64_t shown = ctx.messagesShown;
             InputResult input = ahead
                 ? ahead->take(ws)

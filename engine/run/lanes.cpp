@@ -67,14 +67,16 @@ private:
     std::size_t m_index;
 };
 
-InputLanes::InputLanes(std::size_t inputs, unsigned threads, std::size_t bound, const StopRequest* stop, Work work)
+InputLanes::InputLanes(std::size_t inputs, ThreadGrant threads, std::size_t bound, const StopRequest* stop, Work work)
     : m_inputs(inputs)
     , m_bound(bound)
     , m_stop(stop)
     , m_work(std::move(work))
     , m_slots(inputs)
+    , m_seats(std::move(threads))
 {
-    const std::size_t count = std::min<std::size_t>(std::max(threads, 1u), inputs);
+    const std::size_t count = std::min<std::size_t>(m_seats.count(), inputs);
+    m_seats.giveBack(m_seats.count() - unsigned(count));
     m_threads.reserve(count);
     for (std::size_t t = 0; t < count; ++t)
         m_threads.emplace_back([this] { run(); });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/threads/thread_budget.h"
 #include "engine/working_state.h"
 
 #include <condition_variable>
@@ -25,8 +26,9 @@ public:
     // Works input `index` through on `lane`, on one of the pool's threads.
     using Work = std::function<void(std::size_t index, Lane& lane)>;
 
-    // Starts `threads` threads (fewer for fewer inputs) over inputs 0 … inputs - 1.
-    InputLanes(std::size_t inputs, unsigned threads, std::size_t bound, const StopRequest* stop, Work work);
+    // Starts the threads `threads` holds (fewer for fewer inputs, the rest given back at once)
+    // over inputs 0 … inputs - 1, and gives them back once they have ended.
+    InputLanes(std::size_t inputs, ThreadGrant threads, std::size_t bound, const StopRequest* stop, Work work);
     // Gives up every input not taken to its end and waits for the threads.
     ~InputLanes();
     InputLanes(const InputLanes&) = delete;
@@ -67,6 +69,7 @@ private:
     bool m_ended = false;
     bool m_ownerWaiting = false;         // in take(), for the lane whose turn it is
     int m_waitingForRoom = 0;            // lanes in later(), for the others to take their steps
+    ThreadGrant m_seats;                 // given back after m_threads have ended
     std::vector<std::jthread> m_threads; // last: they start once every member they use is there
 };
 

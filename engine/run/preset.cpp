@@ -3,6 +3,7 @@
 #include "engine/run/settings.h"
 #include "engine/working_state.h"
 #include "platform/control_characters.h"
+#include "platform/escapes.h"
 
 #include <algorithm>
 #include <optional>
@@ -10,49 +11,6 @@
 namespace velmora {
 
 namespace {
-
-    std::string escaped(std::string_view value)
-    {
-        std::string out;
-        for (std::size_t i = 0; i < value.size(); ++i) {
-            const char c = value[i];
-            if (c == '\\')
-                out += "\\\\";
-            else if (c == '\n')
-                out += "\\n";
-            else if (c == '\r')
-                out += "\\r";
-            else if (c == '\t')
-                out += "\\t";
-            else if (c == ' ' && (i == 0 || i + 1 == value.size()))
-                out += "\\s"; // kept: the reader drops spaces around a value
-            else
-                out += c;
-        }
-        return out;
-    }
-
-    std::optional<std::string> unescaped(std::string_view value, std::string& error)
-    {
-        std::string out;
-        for (std::size_t i = 0; i < value.size(); ++i) {
-            if (value[i] != '\\') {
-                out += value[i];
-                continue;
-            }
-            const char next = i + 1 < value.size() ? value[i + 1] : '\0';
-            const std::string_view from = "\\nrts", to = "\\\n\r\t ";
-            const std::size_t at = next == '\0' ? std::string_view::npos : from.find(next);
-            if (at == std::string_view::npos) {
-                error = "unknown escape '\\" + std::string(next == '\0' ? "" : std::string(1, next))
-                    + "' (\\\\, \\n, \\r, \\t, \\s)";
-                return std::nullopt;
-            }
-            out += to[at];
-            ++i;
-        }
-        return out;
-    }
 
     std::string_view trimmed(std::string_view s)
     {
@@ -86,7 +44,7 @@ std::string presetText(const RunRequest& run)
 {
     std::string text = "# Velmora preset: the settings of a run (velmora-batch --preset FILE)\n[velmora]\n";
     const auto put = [&](std::string_view key, const std::string& value) {
-        text.append(key).append("=").append(escaped(value)).append("\n");
+        text.append(key).append("=").append(escapePresetValue(value)).append("\n");
     };
     put("version", std::to_string(kPresetVersion));
     for (const Setting& s : settingRows())
@@ -134,7 +92,7 @@ bool PresetReader::line(std::string_view line)
     if (key.empty())
         return fail("no key before '='");
     std::string why;
-    const std::optional<std::string> value = unescaped(trimmed(line.substr(eq + 1)), why);
+    const std::optional<std::string> value = unescapePresetValue(trimmed(line.substr(eq + 1)), why);
     if (!value)
         return fail(key + ": " + why);
     const std::string name = m_section == "velmora" ? key : m_section + "/" + key;

@@ -9,7 +9,6 @@
 #include <deque>
 #include <exception>
 #include <mutex>
-#include <system_error>
 
 namespace velmora {
 
@@ -168,21 +167,18 @@ namespace {
 
 } // namespace
 
-BandShare::BandShare(unsigned threads) : m_threads(std::max(threads, 1u)) { }
+BandShare::BandShare(ThreadBudget& budget) : m_budget(budget), m_threads(budget.threads()) { }
 
 BandShare::~BandShare() = default;
 
 std::size_t BandShare::workersFor(std::uint64_t wanted)
 {
     while (m_workers.size() + 1 < wanted) {
-        try {
-            m_buffers.push_back(std::make_unique<BandBuffers>());
-            m_workers.push_back(std::make_unique<Worker>());
-        } catch (const std::system_error&) {
-            m_buffers.resize(m_workers.size());
-            m_threads = static_cast<unsigned>(m_workers.size() + 1); // no more threads to be had
-            break;
-        }
+        std::unique_ptr<Worker> worker = Worker::start(m_budget);
+        if (!worker)
+            break; // the run's other work holds the rest of its threads, or the system has none
+        m_buffers.push_back(std::make_unique<BandBuffers>());
+        m_workers.push_back(std::move(worker));
     }
     return std::min<std::size_t>(wanted - 1, m_workers.size());
 }

@@ -12,6 +12,7 @@
 
 namespace velmora {
 
+class ThreadBudget;
 class Worker;
 
 // The bands of one large output made on several threads at once. Other threads read and compute
@@ -26,9 +27,9 @@ public:
     // and with one more for every further this many: a small picture is not worth waking many.
     static constexpr std::uint64_t kSharedFrom = std::uint64_t(4) << 20;
 
-    // Up to `threads` threads, this one included; the others are started at the first output
-    // large enough to share and kept for the run.
-    explicit BandShare(unsigned threads);
+    // Up to the budget's threads, this one included; the others are taken from it at the first
+    // output large enough to share, as many as it has left, and kept for the run.
+    explicit BandShare(ThreadBudget& budget);
     ~BandShare();
     BandShare(const BandShare&) = delete;
     BandShare& operator=(const BandShare&) = delete;
@@ -83,6 +84,7 @@ private:
     // Starts workers for up to `wanted` threads in all; how many there are for this output.
     std::size_t workersFor(std::uint64_t wanted);
 
+    ThreadBudget& m_budget;
     unsigned m_threads;
     unsigned m_limit = m_threads;
     std::size_t m_mostKept = 0;

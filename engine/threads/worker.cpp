@@ -1,21 +1,23 @@
 #include "engine/threads/worker.h"
 
-#include <algorithm>
-#include <sched.h>
+#include <system_error>
 #include <utility>
 
 namespace velmora {
 
-unsigned usableProcessors()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
-        return static_cast<unsigned>(CPU_COUNT(&set));
-    return std::max(std::thread::hardware_concurrency(), 1u);
-}
+Worker::Worker(ThreadGrant seat) : m_seat(std::move(seat)), m_thread([this] { run(); }) { }
 
-Worker::Worker() : m_thread([this] { run(); }) { }
+std::unique_ptr<Worker> Worker::start(ThreadBudget& budget)
+{
+    ThreadGrant seat = budget.take();
+    if (!seat)
+        return nullptr;
+    try {
+        return std::make_unique<Worker>(std::move(seat));
+    } catch (const std::system_error&) {
+        return nullptr; // the seat went back with the worker that did not start
+    }
+}
 
 Worker::~Worker()
 {

@@ -152,16 +152,15 @@ namespace {
     }
 
     // An input larger than a band is read a band at a time and its output written so: both are
-    // hashed whole, on the hashing thread and without it.
+    // hashed whole, on the hashing thread and, on one thread, without it.
     TEST(ManifestTest, FilesReadAndWrittenInBandsAreHashedWhole)
     {
         for (const char* threads : { "2", "1" }) {
             ManifestFolder f;
             writeFile(f.dir / "big.bmp", rgb(701, 600, 7)); // 2,104-byte rows: two bands
-            ::setenv("VELMORA_MANIFEST_THREADS", threads, 1);
-            const BatchResult r =
-                runBatch(f.dir.path(), { "--quiet", "--output-dir", "out", "--manifest", "run.tsv", "big.bmp" });
-            ::unsetenv("VELMORA_MANIFEST_THREADS");
+            const BatchResult r = runBatch(
+                f.dir.path(),
+                { "--quiet", "--threads", threads, "--output-dir", "out", "--manifest", "run.tsv", "big.bmp" });
             ASSERT_EQ(r.status, 0) << r.err;
             const std::string d = f.dir.path() + "/";
             EXPECT_THAT(rowsOf(d + "run.tsv"),

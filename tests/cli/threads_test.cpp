@@ -6,9 +6,12 @@
 #include "tests/support/fakes.h"
 #include "tests/support/run_batch.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace velmora::test {
 namespace {
@@ -41,9 +44,13 @@ namespace {
     {
     };
 
+    constexpr const char* kStrace = "/usr/bin/strace";
+
     // One folder per run, alike but for the run's threads: the paths in messages and records
-    // are then the same, relative to it.
-    BatchResult runIn(const std::string& root, const ThreadsCase& c, const std::string& threads)
+    // are then the same, relative to it. With `trace`, the run goes under strace, which writes
+    // there when a thread starts and ends.
+    BatchResult runIn(const std::string& root, const ThreadsCase& c, const std::string& threads,
+                      const std::string& trace = {})
     {
         std::filesystem::create_directories(root + "/out");
         if (!c.noTemplate)
@@ -74,30 +81,111 @@ namespace {
             std::filesystem::create_directories(root + "/out/" + b);
         for (const std::string& e : c.existing)
             writeText(root + "/out/" + e, "kept");
-        return runBatch(root, args);
+        if (trace.empty())
+            return runBatch(root, args);
+        // Only these calls stop the run (seccomp-bpf): the others go at full speed. The leak
+        // check of a sanitized build traces the program itself, which a traced one cannot.
+        args.insert(args.begin(),
+                    { "-f", "-qq", "--seccomp-bpf", "-e", "trace=clone,clone3,exit", "-o", trace, batchProgram() });
+        return runBatch(root, args, { .environment = { "ASAN_OPTIONS=detect_leaks=0" }, .program = kStrace });
     }
 
-    TEST_P(ThreadsTest, FourThreadsMakeWhatOneMakes)
+    // On four threads every input has one; on two, the manifest's hashing takes one of them and
+    // the inputs share the other.
+    TEST_P(ThreadsTest, SeveralThreadsMakeWhatOneMakes)
     {
         const ThreadsCase& c = GetParam();
         TempDir dir;
         const BatchResult one = runIn(dir / "one", c, "1");
-        const BatchResult four = runIn(dir / "four", c, "4");
-        // Messages and manifests name their own folders.
-        const auto asOne = [&](std::string text) {
-            for (std::size_t at = 0; (at = text.find(dir / "four", at)) != std::string::npos;)
-                text.replace(at, (dir / "four").size(), dir / "one");
-            return text;
-        };
-        EXPECT_EQ(four.status, one.status);
-        EXPECT_EQ(asOne(four.err), one.err);
-        EXPECT_EQ(four.out, one.out);
-        EXPECT_EQ(std::system(("diff -r '" + (dir / "one/out") + "' '" + (dir / "four/out") + "'").c_str()), 0);
         const std::string manifest = contents(dir / "one/run.tsv");
-        const std::string other = asOne(contents(dir / "four/run.tsv"));
-        EXPECT_TRUE(other == manifest) << other << "\n\n" << manifest;
         EXPECT_FALSE(manifest.empty());
+        for (const char* threads : { "2", "4" }) {
+            const std::string root = dir / threads;
+            const BatchResult several = runIn(root, c, threads);
+            // Messages and manifests name their own folders.
+            const auto asOne = [&](std::string text) {
+                for (std::size_t at = 0; (at = text.find(root, at)) != std::string::npos;)
+                    text.replace(at, root.size(), dir / "one");
+                return text;
+            };
+            EXPECT_EQ(several.status, one.status) << threads;
+            EXPECT_EQ(asOne(several.err), one.err) << threads;
+            EXPECT_EQ(several.out, one.out) << threads;
+            EXPECT_EQ(std::system(("diff -r '" + (dir / "one/out") + "' '" + root + "/out'").c_str()), 0) << threads;
+            const std::string other = asOne(contents(root + "/run.tsv"));
+            EXPECT_TRUE(other == manifest) << threads << " threads\n" << other << "\n\n" << manifest;
+        }
     }
+
+    // Threads started in a trace, and the most there were at once besides the run's own: one
+    // counted from the call that starts it (its start may show before the call returns) to its
+    // exit. A process started (no CLONE_THREAD) is no thread.
+    struct ThreadCount
+    {
+        int started = 0, most = 0;
+    };
+    ThreadCount threadsIn(const std::string& trace)
+    {
+        ThreadCount count;
+        std::ifstream in(trace);
+        int running = 0;
+        for (std::string line; std::getline(in, line);) {
+            if (line.find("clone") != std::string::npos && line.find("CLONE_THREAD") != std::string::npos) {
+                ++count.started;
+                count.most = std::max(count.most, ++running);
+            } else if (line.find(" exit(") != std::string::npos) {
+                --running;
+            }
+        }
+        return count;
+    }
+
+    class ThreadBudgetTest : public ::testing::TestWithParam<ThreadsCase>
+    {
+    };
+
+    // Every thread a run starts is one of its budget's: a run on one thread starts none, whatever
+    // it writes besides its outputs, and a run on two never has more than two besides its own,
+    // however its inputs, bands, levels, counts and hashes would share them. Counted by strace,
+    // which sees every thread start and end whatever the machine's speed.
+    TEST_P(ThreadBudgetTest, ARunStartsNoMoreThreadsThanItIsGiven)
+    {
+        if (::access(kStrace, X_OK) != 0
+            || runBatch("/", { "-o", "/dev/null", "/bin/true" }, { .program = kStrace }).status != 0)
+            GTEST_SKIP() << "strace cannot trace here";
+        const ThreadsCase& c = GetParam();
+        TempDir dir;
+        for (const auto& [threads, most] : { std::pair{ "1", 0 }, { "2", 2 }, { "3", 3 } }) {
+            const std::string root = dir / threads;
+            const BatchResult r = runIn(root, c, threads, root + "/trace.txt");
+            ASSERT_EQ(r.status, 0) << r.err;
+            const ThreadCount count = threadsIn(root + "/trace.txt");
+            EXPECT_LE(count.most, most) << threads << " threads";
+            if (most == 0) {
+                EXPECT_EQ(count.started, 0);
+            }
+        }
+        // The runs did start threads where they could: a count that always reads 0 shows nothing.
+        EXPECT_GT(threadsIn(dir / "3/trace.txt").started, 0);
+    }
+
+    // Every mode, with every file a run may write beside its outputs: the manifest, the index and
+    // the viewer's page, the histogram's report, graph, table and statistics. Large inputs share
+    // their bands, levels and pieces; several small ones go on lanes.
+    // clang-format off
+    INSTANTIATE_TEST_SUITE_P(Batches, ThreadBudgetTest, ::testing::Values(
+        ThreadsCase{ "GrayOfMany",        "gggggg", { "--mode", "gray" } },
+        ThreadsCase{ "LargeGrays",        "GTg",    { "--mode", "gray" } },
+        ThreadsCase{ "LargeReduction",    "E",      { "--mode", "reduce", "--factor", "3" } },
+        ThreadsCase{ "LargeReductions",   "EE",     { "--mode", "reduce", "--factor", "2" } },
+        ThreadsCase{ "LargePyramid",      "E",      { "--mode", "tiles", "--crop-x", "300", "--crop-y", "200",
+                                                      "--zoom-max", "4", "--viewer" } },
+        ThreadsCase{ "Pyramids",          "eEe",    { "--mode", "tiles", "--crop-x", "300", "--crop-y", "200",
+                                                      "--index" } },
+        ThreadsCase{ "LargeHistograms",   "EeE",    { "--mode", "histogram", "--graph", "out/graph.png", "--table",
+                                                      "out/table.tsv", "--stats", "out/stats.tsv" } }),
+        [](const auto& p) { return std::string(p.param.name); });
+    // clang-format on
 
     // clang-format off
     INSTANTIATE_TEST_SUITE_P(Batches, ThreadsTest, ::testing::Values(

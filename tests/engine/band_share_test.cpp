@@ -3,6 +3,7 @@
 // throw) has exactly the bands before it written, as one thread would have.
 
 #include "engine/threads/band_share.h"
+#include "engine/threads/thread_budget.h"
 #include "tests/support/fakes.h"
 
 #include <cerrno>
@@ -58,7 +59,8 @@ namespace {
     TEST(BandShareTest, BandsAreWrittenInOrderOnTheOwningThread)
     {
         for (const unsigned threads : { 1u, 2u, 3u, 8u }) {
-            BandShare share(threads);
+            ThreadBudget budget(threads);
+            BandShare share(budget);
             // Twice: the second output reuses the first one's threads and buffers.
             for (const std::size_t bands : { 100u, 41u }) {
                 Share s;
@@ -73,7 +75,8 @@ namespace {
     TEST(BandShareTest, AnOutputEndsAtItsFirstFailedBand)
     {
         for (const unsigned threads : { 1u, 4u }) {
-            BandShare share(threads);
+            ThreadBudget budget(threads);
+            BandShare share(budget);
             {
                 // Two reads fail: the earlier band's reason is the output's, whichever came first.
                 Share s;
@@ -162,7 +165,8 @@ namespace {
     TEST(BandShareTest, SequencesArePutInOrderOnTheOwningThread)
     {
         for (const unsigned threads : { 1u, 2u, 4u }) {
-            BandShare share(threads);
+            ThreadBudget budget(threads);
+            BandShare share(budget);
             for (int twice = 0; twice < 2; ++twice) {
                 Share s;
                 Pieces p;
@@ -177,7 +181,8 @@ namespace {
     TEST(BandShareTest, SequencesEndAtTheFirstFailureInTheirOrder)
     {
         for (const unsigned threads : { 1u, 4u }) {
-            BandShare share(threads);
+            ThreadBudget budget(threads);
+            BandShare share(budget);
             {
                 Share s;
                 Pieces p{ .fails = { { { 5, 0 }, EIO }, { { 3, 2 }, ESTALE } } };
@@ -198,7 +203,8 @@ namespace {
     // Pieces made ahead of a slow owner wait within the bound, the turn's quarter besides.
     TEST(BandShareTest, PiecesMadeAheadStayWithinTheBound)
     {
-        BandShare share(4);
+        ThreadBudget budget(4);
+        BandShare share(budget);
         Share s;
         Pieces p{ .bytes = std::size_t(1) << 20, .perPut = std::chrono::microseconds(500) };
         ASSERT_TRUE(p.run(share, s.rows, 6));
@@ -208,7 +214,8 @@ namespace {
 
     TEST(BandShareTest, SmallOrUnshareableRowsStayOnOneThread)
     {
-        BandShare share(4);
+        ThreadBudget budget(4);
+        BandShare share(budget);
         Share s;
         std::vector<std::thread::id> makers;
         const auto make = [&](std::size_t band, InputRows& from) {

@@ -1,5 +1,6 @@
 #include "engine/input/bmp_layout.h"
 #include "engine/ops/histogram_read.h"
+#include "engine/threads/thread_budget.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/fakes.h"
 #include "tests/support/reference_ops.h"
@@ -78,7 +79,8 @@ namespace {
 
     Counts tallyFromFile(const Bytes& file)
     {
-        HistogramReader reader;
+        ThreadBudget budget(0); // every processor
+        HistogramReader reader(budget);
         WorkingState ws;
         EXPECT_TRUE(tallyFromFile(reader, ws, file));
         return ws.ColorNum;
@@ -179,7 +181,8 @@ namespace {
 
     TEST(HistogramReaderTest, AddsToWhatIsThere)
     {
-        HistogramReader reader;
+        ThreadBudget budget(0); // every processor
+        HistogramReader reader(budget);
         WorkingState ws;
         ws.ColorNum[10] = 5;
         ws.ColorNum[200] = 3'000'000'000;
@@ -204,7 +207,8 @@ namespace {
             // Eight asked for, three used: 8 MiB and more, but less than 12.
             for (const auto& [threads, readers] : { std::pair{ 1u, 1u }, { 2u, 2u }, { 8u, 3u } }) {
                 ThreadedFiles files(readers);
-                HistogramReader reader(threads);
+                ThreadBudget budget(threads);
+                HistogramReader reader(budget);
                 WorkingState ws;
                 ASSERT_TRUE(tallyFromFile(reader, ws, file, std::nullopt, &files));
                 EXPECT_EQ(files.readers(), readers) << threads << " threads";
@@ -216,7 +220,8 @@ namespace {
     TEST(HistogramReaderTest, AReadFailingOnEitherThreadAddsNothing)
     {
         const Bytes large = makeBmp8(2500, 2000, [](int x, int row) { return std::uint8_t(x ^ row); });
-        HistogramReader reader(2);
+        ThreadBudget budget(2);
+        HistogramReader reader(budget);
         {
             ThreadedFiles failing(2, std::uint64_t(3) << 20);
             WorkingState ws;
@@ -239,7 +244,8 @@ namespace {
         const Bytes small = makeBmp8(100, 10, pixel);
         const Bytes mid = makeBmp8(1500, 1500, pixel);
         const Bytes large = makeBmp8(2500, 2000, pixel);
-        HistogramReader reader;
+        ThreadBudget budget(0); // every processor
+        HistogramReader reader(budget);
         WorkingState ws;
         for (const Bytes* file : { &large, &mid, &small, &large })
             ASSERT_TRUE(tallyFromFile(reader, ws, *file));

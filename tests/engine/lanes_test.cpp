@@ -61,7 +61,8 @@ namespace {
             Owner owner;
             Done done;
             const std::size_t inputs = 40;
-            InputLanes lanes(inputs, threads, 64 * kMiB, nullptr, keeper(done, 50, 10));
+            ThreadBudget budget(8);
+            InputLanes lanes(inputs, budget.take(threads), 64 * kMiB, nullptr, keeper(done, 50, 10));
             owner.takeAll(lanes, inputs);
             Done expected;
             for (std::size_t i = 0; i < inputs; ++i)
@@ -76,7 +77,8 @@ namespace {
         Owner owner;
         Done done;
         const std::size_t bound = 8 * kMiB;
-        InputLanes lanes(12, 4, bound, nullptr, keeper(done, 6, kMiB));
+        ThreadBudget budget(8);
+        InputLanes lanes(12, budget.take(4), bound, nullptr, keeper(done, 6, kMiB));
         owner.takeAll(lanes, 12, std::chrono::microseconds(300));
         EXPECT_EQ(done.size(), std::size_t(4 * 6 * (1 + 2 + 3)));
         // The bound, and a quarter of it besides for the input whose turn it is.
@@ -89,7 +91,8 @@ namespace {
         Owner owner;
         std::atomic<bool> heard{ false };
         Done done;
-        InputLanes lanes(3, 2, 64 * kMiB, nullptr, [&](std::size_t index, Lane& lane) {
+        ThreadBudget budget(8);
+        InputLanes lanes(3, budget.take(2), 64 * kMiB, nullptr, [&](std::size_t index, Lane& lane) {
             for (int j = 0; j < 1000; ++j) {
                 const bool kept = lane.later([&done, index, j](RunContext&) {
                     done.emplace_back(index, j);
@@ -130,7 +133,8 @@ namespace {
     {
         std::atomic<int> refused{ 0 };
         {
-            InputLanes lanes(6, 4, 4 * kMiB, nullptr, [&](std::size_t, Lane& lane) {
+            ThreadBudget budget(8);
+            InputLanes lanes(6, budget.take(4), 4 * kMiB, nullptr, [&](std::size_t, Lane& lane) {
                 for (int j = 0; j < 100; ++j)
                     if (!lane.later([](RunContext&) { return true; }, kMiB)) {
                         ++refused;

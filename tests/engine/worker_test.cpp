@@ -14,7 +14,8 @@ namespace {
     // once all have run, with what they wrote visible to the caller without a lock of its own.
     TEST(WorkerTest, RunsJobsInOrderOnItsThreadAndWaitSeesTheirWork)
     {
-        Worker worker;
+        ThreadBudget budget(2);
+        Worker worker(budget.take());
         std::vector<int> order;
         std::thread::id ranOn;
         for (int i = 0; i < 3; ++i)
@@ -33,7 +34,8 @@ namespace {
     // joined by wait(). A lost wake-up hangs here; a wait() that returns early loses a count.
     TEST(WorkerTest, PostAndWaitRoundsNeverLoseAJob)
     {
-        Worker worker;
+        ThreadBudget budget(2);
+        Worker worker(budget.take());
         long mine = 0, theirs = 0;
         for (int round = 0; round < 5000; ++round) {
             worker.post([&theirs] { ++theirs; });
@@ -47,7 +49,8 @@ namespace {
     {
         int ran = 0;
         {
-            Worker worker;
+            ThreadBudget budget(2);
+            Worker worker(budget.take());
             for (int i = 0; i < 5; ++i)
                 worker.post([&ran] {
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -55,6 +58,32 @@ namespace {
                 });
         }
         EXPECT_EQ(ran, 5);
+    }
+
+    // A run's budget: one thread asked for grants none; n grant up to n besides the asking one,
+    // whoever asks, and what has ended is there to take again.
+    TEST(ThreadBudgetTest, GrantsNoMoreThanItHasAtOnce)
+    {
+        EXPECT_FALSE(ThreadBudget(1).take(4));
+        EXPECT_FALSE(ThreadBudget::alone().take());
+        EXPECT_EQ(ThreadBudget(0).threads(), usableProcessors());
+
+        ThreadBudget budget(3);
+        ThreadGrant two = budget.take(2);
+        EXPECT_EQ(two.count(), 2u);
+        {
+            const std::unique_ptr<Worker> worker = Worker::start(budget);
+            ASSERT_TRUE(worker);
+            EXPECT_FALSE(Worker::start(budget)); // all three are taken
+            EXPECT_FALSE(budget.take(5));
+        }
+        EXPECT_EQ(budget.left(), 1u); // the worker's came back when it ended
+        two.giveBack(1);
+        ThreadGrant moved = std::move(two);
+        EXPECT_EQ(moved.count(), 1u);
+        EXPECT_EQ(budget.take(5).count(), 2u); // and went back again, the grant unused
+        moved = ThreadGrant();
+        EXPECT_EQ(budget.left(), 3u);
     }
 
 } // namespace
