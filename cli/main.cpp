@@ -22,7 +22,6 @@
 #include "platform/messages.h"
 #include "platform/posix_files.h"
 
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -127,14 +126,8 @@ int main(int argc, char** argv)
         return printPlan(request, options.summary);
     }
 
-    // A reader of stderr that quits (`2>&1 | head`) must not kill the run half way, its
-    // manifest unwritten and its temporary file left: a write to the closed pipe fails with
-    // EPIPE instead, and the run goes on and ends as it would, saying nothing more. --plan and
-    // --verify above keep the default: their output on stdout is all they make.
-    std::signal(SIGPIPE, SIG_IGN);
-    // Under a file-size limit (ulimit -f) a write past it fails with EFBIG, a failed output like
-    // a full disk, where SIGXFSZ would kill the run without its summary or manifest.
-    std::signal(SIGXFSZ, SIG_IGN);
+    // --plan and --verify above keep the default: their output on stdout is all they make.
+    failWritesInsteadOfDying();
     WorkingState ws;
     ws.StartDir = currentFolder();
     ws.ProgramDir = programFolder();

@@ -25,6 +25,17 @@ void stopOnSignals()
         ::sigaction(signal, &action, nullptr);
 }
 
+void failWritesInsteadOfDying()
+{
+    // A reader of stderr that quits (`2>&1 | head`) must not kill the run half way, its
+    // manifest unwritten and its temporary file left: a write to the closed pipe fails with
+    // EPIPE instead, and the run goes on and ends as it would, saying nothing more.
+    std::signal(SIGPIPE, SIG_IGN);
+    // Under a file-size limit (ulimit -f) a write past it fails with EFBIG, a failed output like
+    // a full disk, where SIGXFSZ would kill the run without its summary or manifest.
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
 std::string signalName(int signal)
 {
     switch (signal) {

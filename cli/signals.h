@@ -13,6 +13,9 @@ extern volatile std::sig_atomic_t g_signal;
 
 // Makes SIGINT, SIGTERM and SIGHUP ask the run to stop between two pieces of its work.
 void stopOnSignals();
+// Makes a write to a closed pipe or past the file-size limit fail with its error instead of
+// killing the run.
+void failWritesInsteadOfDying();
 // "SIGINT", "SIGTERM", "SIGHUP", or "signal N".
 std::string signalName(int signal);
 
