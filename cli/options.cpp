@@ -51,14 +51,6 @@ namespace {
         Get get; // for recorded options
     };
 
-    std::int32_t number(Reading& r)
-    {
-        const std::optional<std::int32_t> n = parseWholeNumber(r.value);
-        if (!n)
-            r.error = "option '" + std::string(r.option) + "' needs a whole number, not '" + std::string(r.value) + "'";
-        return n.value_or(0);
-    }
-
     // The unknown keys a warning names; the rest are counted: a preset of thousands of them
     // would otherwise give a warning of thousands of names.
     constexpr std::size_t kNamedUnknownKeys = 5;
@@ -178,18 +170,6 @@ namespace {
           "as one run over all their inputs would give (with --table, --graph,\n"
           "--stats: those of the whole batch)", 0,
           [](CliOptions& o, Reading&) { o.sumTables = true; }, nullptr },
-        { "--threads", "N",
-          "threads that work on several inputs at once, and share a large input's\n"
-          "bands, pyramid levels or histogram count (default: every processor the\n"
-          "process may use; 1 keeps the run on one thread); the outputs, messages\n"
-          "and records are the same, in the same order, whatever N", 0,
-          [](CliOptions& o, Reading& r) {
-              const std::int32_t n = number(r);
-              if (r.error.empty() && (n < 1 || n > 1024))
-                  r.error = "option '--threads' needs a whole number from 1 to 1024, not " + std::to_string(n);
-              o.run.threads = static_cast<unsigned>(std::max(n, 1));
-          },
-          nullptr },
         { "--sync", "", "flush every output to the disk before it takes its name", 0,
           [](CliOptions& o, Reading&) { o.sync = true; }, nullptr },
         { "--progress", "", "show progress also when stderr is not a terminal (a line a second)", 0,

@@ -394,6 +394,8 @@ void TMainForm::moveFrameTo(QPoint frameAt)
 
 void TMainForm::applyFields(const RunRequest& run)
 {
+    // What has no field (the threads) is kept as the preset gave it, for the runs to come.
+    m_applied = run;
     for (const Setting& s : settingRows()) {
         const std::string value = s.get(run);
         const auto choice = [&] {
@@ -516,7 +518,7 @@ void TMainForm::FormDestroy() { }
 
 RunRequest TMainForm::readFields() const
 {
-    RunRequest run;
+    RunRequest run = m_applied;
     for (const Setting& s : settingRows()) {
         std::string text;
         if (!s.buttons.empty()) {

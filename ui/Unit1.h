@@ -94,6 +94,9 @@ private:
 
     std::unique_ptr<Ui::TMainForm> ui;
     velmora::WorkingState m_ws;
+    // The last settings applied (a preset, the start): what has no field of the window is kept
+    // from them.
+    velmora::RunRequest m_applied;
     velmora::PosixFiles m_files;
     velmora::QtMessages m_messages{ this };
     bool m_running = false;

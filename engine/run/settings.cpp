@@ -168,6 +168,22 @@ namespace {
           "", "do not print the end-of-run message, its summary line nor progress",
           false, false, false, Never, NotDefault, false, "CheckBox_EndReport", {}, std::nullopt,
           getFlag<&RunRequest::endReport>, setFlag<&RunRequest::endReport> },
+        // How the run works, not what it makes: a manifest need not hold it, and a rerun may
+        // take another number. The window has no field for it; a preset brings it.
+        { "threads", "", Number, {}, 0, 1024, kEveryMode,
+          "N", "threads that work on several inputs at once, and share a large input's\n"
+               "bands, pyramid levels or histogram count (default 0: every processor\n"
+               "the process may use; 1 keeps the run on one thread); the outputs,\n"
+               "messages and records are the same, in the same order, whatever N",
+          false, false, false, Never, NotDefault, false, "", {}, std::nullopt,
+          [](const RunRequest& r) { return std::to_string(r.threads); },
+          [](RunRequest& r, std::string_view text) {
+              std::int32_t n = 0;
+              if (!numberFrom(text, n) || n < 0 || n > 1024)
+                  return false;
+              r.threads = static_cast<unsigned>(n);
+              return true;
+          } },
         // Not among what --rerun refuses: a rerun may go on past what stopped the first run.
         { "keep-going", "", Flag, {}, 0, 0, kEveryMode,
           "", "go on past an input that cannot be read or is of the wrong kind,\n"
@@ -251,6 +267,10 @@ std::optional<std::string> readSetting(const Setting& s, std::string_view text, 
             return "unknown mode " + quoted + " (" + choiceList(s.choices) + ")";
         return "unknown choice " + quoted + " for " + std::string(name) + " (" + choiceList(s.choices) + ")";
     case SettingType::Number:
+        // A whole number its row takes only within its range (the threads).
+        if (std::int32_t n = 0; numberFrom(text, n))
+            return named + " needs a whole number from " + std::to_string(s.min) + " to " + std::to_string(s.max)
+                + ", not " + quoted;
         return named + " needs a whole number, not " + quoted;
     case SettingType::Flag:
         return named + " needs true or false, not " + quoted;

@@ -40,6 +40,7 @@ namespace {
         run.log = false;
         run.endReport = false;
         run.keepGoing = true;
+        run.threads = 3;
         const PresetRead read = readPreset(presetText(run), RunRequest{});
         ASSERT_TRUE(read.ok()) << read.error;
         EXPECT_TRUE(read.unknownKeys.empty());
@@ -78,6 +79,7 @@ namespace {
         BadCase{ "NoEquals",     "[velmora]\nmode gray\n",              2, "not a 'key=value' line" },
         BadCase{ "BadNumber",    "[velmora]\nmode=tiles\ncrop-x=8O\n",  3, "'crop-x' needs a whole number, not '8O'" },
         BadCase{ "BadMode",      "mode=sepia\n",                        1, "unknown mode 'sepia' (gray, reduce, histogram or tiles)" },
+        BadCase{ "TooManyThreads", "threads=1025\n",                    1, "'threads' needs a whole number from 0 to 1024, not '1025'" },
         BadCase{ "BadFlag",      "\r\n# c\r\nlog=yes\r\n",              3, "'log' needs true or false, not 'yes'" },
         BadCase{ "Twice",        "basename=a\nbasename=b\n",            2, "'basename' given twice" },
         BadCase{ "BadEscape",    "basename=a\\qb\n",                    1, "basename: unknown escape '\\q' (\\\\, \\n, \\r, \\t, \\s)" },

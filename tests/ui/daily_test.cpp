@@ -202,6 +202,14 @@ private slots:
         QCOMPARE(boxes.boxes[1].detail, newer + ": sharpen");
         QCOMPARE(get<QLineEdit>("Edit_minimizescale")->text(), QString("3"));
         QVERIFY(get<QRadioButton>("RadioButton_planeminimize")->isChecked());
+
+        // The threads have no field: a preset's stay for the runs to come, whatever is edited.
+        const QString single = m_folder->path() + "/single.ini";
+        writeText(single, std::string("[velmora]\nthreads=1\n"));
+        QVERIFY(m_form->loadPreset(single));
+        get<QLineEdit>("Edit_basename")->setText("t_");
+        QCOMPARE(m_form->readFields().threads, 1u);
+        QCOMPARE(m_form->readFields().basename, std::string("t_"));
     }
 
     // The copied command, run by a shell, writes the same files, byte for byte, as Execute.

@@ -61,6 +61,8 @@ const RuleCase kCases[] = {
     { "NoLog",                   "histogram", "--no-log",     "false",    false },
     { "Quiet",                   "reduce",    "--quiet",      "false",    false },
     { "KeepGoing",               "tiles",     "--keep-going", "true",     false },
+    { "ThreadsOne",              "tiles",     "--threads",    "1",        false },
+    { "ThreadsEveryProcessor",   "histogram", "--threads",    "0",        false },
 };
 // clang-format on
 
