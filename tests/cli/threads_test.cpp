@@ -150,6 +150,9 @@ namespace {
     // which sees every thread start and end whatever the machine's speed.
     TEST_P(ThreadBudgetTest, ARunStartsNoMoreThreadsThanItIsGiven)
     {
+#if defined(__SANITIZE_THREAD__)
+        GTEST_SKIP() << "the thread sanitizer's runtime starts threads of its own";
+#endif
         if (::access(kStrace, X_OK) != 0
             || runBatch("/", { "-o", "/dev/null", "/bin/true" }, { .program = kStrace }).status != 0)
             GTEST_SKIP() << "strace cannot trace here";
