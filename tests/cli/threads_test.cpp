@@ -4,7 +4,9 @@
 
 #include "tests/support/bmp_builder.h"
 #include "tests/support/fakes.h"
+#include "tests/support/png_builder.h"
 #include "tests/support/run_batch.h"
+#include "tests/support/tiff_builder.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -24,9 +26,9 @@ namespace {
 
     void writeText(const std::string& path, std::string_view text) { writeFile(path, Bytes(text.begin(), text.end())); }
 
-    // Inputs are made by name: "g" a 24-bit picture, "e" an 8-bit one, "x" a file that is no
-    // BMP, "-" a name with no file; "G", "T" (stored top-down) and "E" are large ones, whose bands
-    // are shared among the threads.
+    // Inputs are made by name: "g" a 24-bit picture, "e" an 8-bit one, "p" an 8-bit gray PNG,
+    // "t" an LZW-compressed RGB TIFF, "x" a file that is no picture, "-" a name with no file; "G", "T" (stored
+    // top-down) and "E" are large ones, whose bands are shared among the threads.
     struct ThreadsCase
     {
         const char* name;
@@ -73,6 +75,17 @@ namespace {
                 writeFile(root + "/" + name, c.kinds[i] == 'T' ? storedTopDown(large) : large);
             } else if (c.kinds[i] == 'E')
                 writeFile(root + "/" + name, noisyBmp8(4001, 3203, unsigned(i)));
+            else if (c.kinds[i] == 'p')
+                writeFile(root + "/" + name,
+                          makePng8(w, h, [i](int x, int row) { return std::uint8_t(x * 5 + row + i); }));
+            else if (c.kinds[i] == 't')
+                writeFile(
+                    root + "/" + name,
+                    makeTiff24(w, h,
+                               [i](int x, int row) {
+                                   return Bgr{ std::uint8_t(x + i), std::uint8_t(row * 9), std::uint8_t(x * row) };
+                               },
+                               { .photometric = 2, .samples = 3, .compression = 5 }));
             else if (c.kinds[i] == 'x')
                 writeText(root + "/" + name, "not a picture at all");
             args.push_back(name);
@@ -193,6 +206,10 @@ namespace {
     // clang-format off
     INSTANTIATE_TEST_SUITE_P(Batches, ThreadsTest, ::testing::Values(
         ThreadsCase{ "GrayOfSeven",               "ggggggg", { "--mode", "gray" } },
+        // Decoded into their temporary rows on the lanes' threads, each its own.
+        ThreadsCase{ "GrayOfTiffsAndBmps",        "tgtgtt",  { "--mode", "gray" } },
+        ThreadsCase{ "PyramidsOfPngsAndBmps",     "pepepp",  { "--mode", "tiles", "--crop-x", "4", "--crop-y", "4",
+                                                               "--index" } },
         ThreadsCase{ "ReduceEndsAtARefusedInput", "eeexeee", { "--mode", "reduce", "--factor", "3" } },
         ThreadsCase{ "ReduceGoesOnPastIt",        "ee-exee", { "--mode", "reduce", "--factor", "2", "--keep-going" } },
         ThreadsCase{ "LargeGrayInBands",          "GT",      { "--mode", "gray" } },
