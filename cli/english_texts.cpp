@@ -7,14 +7,20 @@
 
 namespace velmora {
 
-void installEnglishTexts()
-{
-    msg::installTranslation([](const char*, const char* source, const char* id) {
+namespace {
+
+    std::string englishOf(const char*, const char* source, const char* id)
+    {
         for (std::size_t i = 0; i < kEnglishTextCount; ++i)
             if (std::strcmp(kEnglishTexts[i].id, id) == 0)
-                return std::string(kEnglishTexts[i].text);
-        return std::string(source);
-    });
-}
+                return kEnglishTexts[i].text;
+        return source;
+    }
+
+} // namespace
+
+void installEnglishTexts() { msg::installTranslation(englishOf); }
+
+void installEnglishOfTexts() { msg::installEnglish(englishOf); }
 
 } // namespace velmora

@@ -19,5 +19,7 @@ extern const std::size_t kEnglishTextCount;
 
 // Shows the engine's texts in English from now on (msg::installTranslation()).
 void installEnglishTexts();
+// Gives msg::englishText() and englishReasonText() their English, whatever the language shown.
+void installEnglishOfTexts();
 
 } // namespace velmora

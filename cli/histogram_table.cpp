@@ -65,16 +65,16 @@ namespace {
     {
         const FileResult<FileHandle> file = ctx.files.openRead(path);
         if (!file)
-            return TableError{ 0, reasonText(file.error) };
+            return TableError{ 0, englishReasonText(file.error) };
         const FileResult<std::uint64_t> size = ctx.files.size(*file);
         if (!size)
-            return TableError{ 0, reasonText(size.error) };
+            return TableError{ 0, englishReasonText(size.error) };
         if (*size > kMaxTableBytes)
             return TableError{ 0, "too large for a histogram table" };
         std::string text(static_cast<std::size_t>(*size), '\0');
         const std::span bytes(reinterpret_cast<std::uint8_t*>(text.data()), text.size());
         if (const FileStatus read = ctx.files.readAll(*file, bytes); !read)
-            return TableError{ 0, reasonText(read.error) };
+            return TableError{ 0, englishReasonText(read.error) };
         return parseHistogramTable(text, columns);
     }
 

@@ -58,6 +58,8 @@ std::string programFolder()
 
 int main(int argc, char** argv)
 {
+    // Before the options: reading a preset may already quote a cause in English.
+    installEnglishOfTexts();
     CliOptions options;
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (const std::optional<std::string> error = parseOptions(args, options))
@@ -206,7 +208,7 @@ int main(int argc, char** argv)
         if (const std::optional<PosixFiles::FolderFailure> failure = files.syncFolders()) {
             std::cerr << "velmora-batch: the manifest " << *options.manifest
                       << " could not be flushed to the disk: " << (failure->folder.empty() ? "." : failure->folder)
-                      << ": " << reasonText(failure->error) << "\n";
+                      << ": " << englishReasonText(failure->error) << "\n";
             manifestFailed = true;
         }
     }

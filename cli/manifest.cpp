@@ -107,12 +107,12 @@ bool ManifestRecorder::open(const std::vector<std::string>& options)
     // first: the second refuses at its start instead.
     m_nameLock = NameLock::take(m_path);
     if (!m_nameLock) {
-        m_why = reasonText(m_nameLock.error());
+        m_why = englishReasonText(m_nameLock.error());
         return false;
     }
     m_temp = m_files.createTemp(m_path);
     if (!m_temp) {
-        m_why = reasonText(m_temp.error);
+        m_why = englishReasonText(m_temp.error);
         return false;
     }
     m_buffer.append(kManifestHeader).push_back('\n');
@@ -135,7 +135,7 @@ void ManifestRecorder::flush()
         const std::span bytes(reinterpret_cast<const std::uint8_t*>(m_buffer.data()), m_buffer.size());
         if (const FileStatus written = m_files.write(m_temp.file, bytes); !written) {
             m_writeFailed = true;
-            m_why = reasonText(written.error);
+            m_why = englishReasonText(written.error);
         }
     }
     m_buffer.clear();
@@ -346,7 +346,7 @@ bool ManifestRecorder::finish(const std::vector<std::pair<std::string, std::uint
     case Publish::Failed:
         break;
     }
-    m_why = reasonText(m_temp.error);
+    m_why = englishReasonText(m_temp.error);
     return false;
 }
 

@@ -197,7 +197,7 @@ int printPlan(const PlanRequest& request, bool summary)
     // as a failed output does.
     if (const int error = out.finish()) {
         std::fprintf(stderr, "velmora-batch: cannot write the plan to standard output: %s\n",
-                     reasonText(error).c_str());
+                     englishReasonText(error).c_str());
         return 2;
     }
     return totals.exitStatus;

@@ -88,8 +88,8 @@ bool savePreset(CliOptions& options)
     if (const FileStatus saved = writeWhole(files, *options.savePreset,
                                             std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
         !saved) {
-        std::cerr << "velmora-batch: cannot write the preset " << *options.savePreset << ": " << reasonText(saved.error)
-                  << "\n";
+        std::cerr << "velmora-batch: cannot write the preset " << *options.savePreset << ": "
+                  << englishReasonText(saved.error) << "\n";
         return false;
     }
     return true;

@@ -1,5 +1,6 @@
 #include "platform/folder_survey.h"
 
+#include <cerrno>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -20,6 +21,8 @@ FolderSurvey::Folder& FolderSurvey::folder(const std::string& dir)
             f.open = true;
             while (const dirent* e = ::readdir(d))
                 f.names.emplace(e->d_name);
+        } else {
+            f.error = errno;
         }
         if (d)
             ::closedir(d);
@@ -36,7 +39,7 @@ NameState FolderSurvey::look(const std::string& path)
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     const Folder& f = folder(dir);
     if (!f.open)
-        return { NameKind::NoFolder, 0, std::nullopt };
+        return { NameKind::NoFolder, 0, std::nullopt, f.error };
     if (!name.empty() && !f.names.contains(name))
         return { NameKind::Free, 0, std::nullopt };
 

@@ -25,6 +25,7 @@ struct NameState
     NameKind kind = NameKind::Free;
     std::uint64_t size = 0;   // of a file that bears the name
     std::optional<FileId> id; // of what the name leads to, links followed
+    int folderError = 0;      // NoFolder: why, as an errno value
 };
 
 struct FolderSpace
@@ -48,6 +49,7 @@ private:
     struct Folder
     {
         bool open = false;
+        int error = 0; // why not open
         std::unordered_set<std::string> names;
     };
     Folder& folder(const std::string& dir);

@@ -15,14 +15,14 @@ LineReader::LineReader(const std::string& path, std::size_t maxLine) : m_maxLine
     // before any read could wait.
     m_fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (m_fd < 0) {
-        m_fault = reasonText(errno);
+        m_fault = englishReasonText(errno);
         return;
     }
     struct stat st = {};
     if (::fstat(m_fd, &st) != 0) {
-        m_fault = reasonText(errno);
+        m_fault = englishReasonText(errno);
     } else if (S_ISDIR(st.st_mode)) {
-        m_fault = reasonText(EISDIR);
+        m_fault = englishReasonText(EISDIR);
     } else if (!S_ISREG(st.st_mode)) {
         m_fault = "not a regular file";
     } else {
@@ -56,7 +56,7 @@ bool LineReader::fill()
     while (n < 0 && errno == EINTR);
     if (n < 0) {
         m_buffer.resize(had);
-        m_fault = reasonText(errno);
+        m_fault = englishReasonText(errno);
         return false;
     }
     m_buffer.resize(had + static_cast<std::size_t>(n));

@@ -5,6 +5,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 // lupdate finds the texts by this marker and files them for translation; here it only makes
 // the table's entry.
@@ -90,17 +91,29 @@ namespace {
         { MessageId::DetailStoppedAfter, QT_TRANSLATE_NOOP3("velmora::Message",
             "中止した位置: %1/%2 件目 %3 の後", "DetailStoppedAfter") },
 
-        { MessageId::ReasonNone, QT_TRANSLATE_NOOP3("velmora::Message", "No reason given", "ReasonNone") },
-        { MessageId::ReasonReadOnly, QT_TRANSLATE_NOOP3("velmora::Message", "Read-only file", "ReasonReadOnly") },
-        { MessageId::ReasonInUse, QT_TRANSLATE_NOOP3("velmora::Message", "In use by another process", "ReasonInUse") },
-        { MessageId::ReasonNotRegular, QT_TRANSLATE_NOOP3("velmora::Message", "Not a regular file", "ReasonNotRegular") },
-        { MessageId::ReasonEndedEarly, QT_TRANSLATE_NOOP3("velmora::Message", "The file ended before its size", "ReasonEndedEarly") },
-        { MessageId::ReasonReplaced, QT_TRANSLATE_NOOP3("velmora::Message", "Replaced by another process meanwhile", "ReasonReplaced") },
-        { MessageId::ReasonTooLarge, QT_TRANSLATE_NOOP3("velmora::Message", "File of 4 GiB or more", "ReasonTooLarge") },
-        { MessageId::ReasonIsInput, QT_TRANSLATE_NOOP3("velmora::Message", "An input of this run", "ReasonIsInput") },
-        { MessageId::ReasonTempName, QT_TRANSLATE_NOOP3("velmora::Message", "A name kept for temporary files", "ReasonTempName") },
-        { MessageId::ReasonChanged, QT_TRANSLATE_NOOP3("velmora::Message", "The file changed since its check", "ReasonChanged") },
-        { MessageId::ReasonDiskFull, QT_TRANSLATE_NOOP3("velmora::Message", "Disk full", "ReasonDiskFull") },
+        { MessageId::ReasonNone, QT_TRANSLATE_NOOP3("velmora::Message", "理由は示されていません", "ReasonNone") },
+        { MessageId::ReasonReadOnly, QT_TRANSLATE_NOOP3("velmora::Message", "読み取り専用のファイルです", "ReasonReadOnly") },
+        { MessageId::ReasonInUse, QT_TRANSLATE_NOOP3("velmora::Message", "他のプロセスが使用中です", "ReasonInUse") },
+        { MessageId::ReasonNotRegular, QT_TRANSLATE_NOOP3("velmora::Message", "通常のファイルではありません", "ReasonNotRegular") },
+        { MessageId::ReasonEndedEarly, QT_TRANSLATE_NOOP3("velmora::Message", "ファイルが示すサイズの前で終わっています", "ReasonEndedEarly") },
+        { MessageId::ReasonReplaced, QT_TRANSLATE_NOOP3("velmora::Message", "その間に他のプロセスによって置き換えられました", "ReasonReplaced") },
+        { MessageId::ReasonTooLarge, QT_TRANSLATE_NOOP3("velmora::Message", "4 GiB以上のファイルです", "ReasonTooLarge") },
+        { MessageId::ReasonIsInput, QT_TRANSLATE_NOOP3("velmora::Message", "この実行の入力ファイルです", "ReasonIsInput") },
+        { MessageId::ReasonTempName, QT_TRANSLATE_NOOP3("velmora::Message", "一時ファイル用の名前です", "ReasonTempName") },
+        { MessageId::ReasonChanged, QT_TRANSLATE_NOOP3("velmora::Message", "確認の後でファイルが変更されました", "ReasonChanged") },
+        { MessageId::ReasonDiskFull, QT_TRANSLATE_NOOP3("velmora::Message", "ディスクの空き容量が足りません", "ReasonDiskFull") },
+        { MessageId::ReasonMissing, QT_TRANSLATE_NOOP3("velmora::Message", "ファイルまたはフォルダが存在しません", "ReasonMissing") },
+        { MessageId::ReasonIsFolder, QT_TRANSLATE_NOOP3("velmora::Message", "ファイルではなくフォルダです", "ReasonIsFolder") },
+        { MessageId::ReasonNotFolder, QT_TRANSLATE_NOOP3("velmora::Message", "パスの途中がフォルダではありません", "ReasonNotFolder") },
+        { MessageId::ReasonNoAccess, QT_TRANSLATE_NOOP3("velmora::Message", "アクセス権がありません", "ReasonNoAccess") },
+        { MessageId::ReasonNotPermitted, QT_TRANSLATE_NOOP3("velmora::Message", "操作が許可されていません", "ReasonNotPermitted") },
+        { MessageId::ReasonReadOnlyFs, QT_TRANSLATE_NOOP3("velmora::Message", "読み取り専用のファイルシステムです", "ReasonReadOnlyFs") },
+        { MessageId::ReasonBusy, QT_TRANSLATE_NOOP3("velmora::Message", "使用中です", "ReasonBusy") },
+        { MessageId::ReasonProgramBusy, QT_TRANSLATE_NOOP3("velmora::Message", "実行中のプログラムが使用しています", "ReasonProgramBusy") },
+        { MessageId::ReasonNameTooLong, QT_TRANSLATE_NOOP3("velmora::Message", "ファイル名が長すぎます", "ReasonNameTooLong") },
+        { MessageId::ReasonLinkLoop, QT_TRANSLATE_NOOP3("velmora::Message", "シンボリックリンクの階層が深すぎます", "ReasonLinkLoop") },
+        { MessageId::ReasonTooManyLinks, QT_TRANSLATE_NOOP3("velmora::Message", "リンクが多すぎます", "ReasonTooManyLinks") },
+        { MessageId::ReasonIoError, QT_TRANSLATE_NOOP3("velmora::Message", "入出力エラーが発生しました", "ReasonIoError") },
     };
     // clang-format on
 
@@ -120,6 +133,11 @@ namespace {
 
     // Filled once at start, before any thread reads it; an empty entry shows the source.
     std::array<std::string, kCount>& translations()
+    {
+        static std::array<std::string, kCount> texts;
+        return texts;
+    }
+    std::array<std::string, kCount>& englishTexts()
     {
         static std::array<std::string, kCount> texts;
         return texts;
@@ -156,6 +174,18 @@ namespace msg {
         return out;
     }
 
+    const char* englishText(MessageId id)
+    {
+        const std::string& english = englishTexts()[static_cast<std::size_t>(id)];
+        return english.empty() ? entry(id).source : english.c_str();
+    }
+
+    void installEnglish(const Translate& translate)
+    {
+        for (const Entry& e : kTable)
+            englishTexts()[static_cast<std::size_t>(e.id)] = translate(kTranslationContext, e.source, e.name);
+    }
+
     void installTranslation(const Translate& translate)
     {
         for (const Entry& e : kTable) {
@@ -166,38 +196,84 @@ namespace msg {
 
 } // namespace msg
 
-std::string reasonText(int error)
+std::optional<MessageId> reasonId(int error)
 {
     switch (error) {
     case 0:
-        return msg::text(MessageId::ReasonNone);
+        return MessageId::ReasonNone;
     case fileerr::kReadOnly:
-        return msg::text(MessageId::ReasonReadOnly);
+        return MessageId::ReasonReadOnly;
     case fileerr::kInUse:
-        return msg::text(MessageId::ReasonInUse);
+        return MessageId::ReasonInUse;
     case fileerr::kNotRegular:
-        return msg::text(MessageId::ReasonNotRegular);
+        return MessageId::ReasonNotRegular;
     case fileerr::kEndedEarly:
-        return msg::text(MessageId::ReasonEndedEarly);
+        return MessageId::ReasonEndedEarly;
     case fileerr::kReplaced:
-        return msg::text(MessageId::ReasonReplaced);
+        return MessageId::ReasonReplaced;
     case fileerr::kTooLarge:
-        return msg::text(MessageId::ReasonTooLarge);
+        return MessageId::ReasonTooLarge;
     case fileerr::kIsInput:
-        return msg::text(MessageId::ReasonIsInput);
+        return MessageId::ReasonIsInput;
     case fileerr::kTempName:
-        return msg::text(MessageId::ReasonTempName);
+        return MessageId::ReasonTempName;
     case fileerr::kChanged:
-        return msg::text(MessageId::ReasonChanged);
+        return MessageId::ReasonChanged;
     case ENOSPC:
     case EFBIG:
     case EDQUOT:
-        return msg::text(MessageId::ReasonDiskFull);
+        return MessageId::ReasonDiskFull;
+    case ENOENT:
+        return MessageId::ReasonMissing;
+    case EISDIR:
+        return MessageId::ReasonIsFolder;
+    case ENOTDIR:
+        return MessageId::ReasonNotFolder;
+    case EACCES:
+        return MessageId::ReasonNoAccess;
+    case EPERM:
+        return MessageId::ReasonNotPermitted;
+    case EROFS:
+        return MessageId::ReasonReadOnlyFs;
+    case EBUSY:
+        return MessageId::ReasonBusy;
+    case ETXTBSY:
+        return MessageId::ReasonProgramBusy;
+    case ENAMETOOLONG:
+        return MessageId::ReasonNameTooLong;
+    case ELOOP:
+        return MessageId::ReasonLinkLoop;
+    case EMLINK:
+        return MessageId::ReasonTooManyLinks;
+    case EIO:
+        return MessageId::ReasonIoError;
     }
-    // The English text whatever the locale, as the rest of the detail line.
-    if (const char* text = ::strerrordesc_np(error))
-        return text;
-    return "Error " + std::to_string(error);
+    return std::nullopt;
+}
+
+namespace {
+
+    std::string otherReason(int error)
+    {
+        // A cause the table does not know keeps the C library's English: an unusual one is
+        // better named exactly than translated loosely.
+        if (const char* text = ::strerrordesc_np(error))
+            return text;
+        return "Error " + std::to_string(error);
+    }
+
+} // namespace
+
+std::string reasonText(int error)
+{
+    const std::optional<MessageId> id = reasonId(error);
+    return id ? msg::text(*id) : otherReason(error);
+}
+
+std::string englishReasonText(int error)
+{
+    const std::optional<MessageId> id = reasonId(error);
+    return id ? msg::englishText(*id) : otherReason(error);
 }
 
 } // namespace velmora

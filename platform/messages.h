@@ -2,11 +2,13 @@
 
 // Every text Velmora shows, written once and known by its id. The Japanese texts are the source:
 // they are shown as they stand unless a translation has been installed at start
-// (installTranslation()); the reasons under them are written in English, the language of the
-// detail lines. Nothing finds out what happened by comparing a shown text: it asks the id.
+// (installTranslation()), the reasons under them as well, so the cause of a failure reads in the
+// language of the lines above it. Nothing finds out what happened by comparing a shown text: it
+// asks the id.
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -66,6 +68,20 @@ enum class MessageId : std::uint8_t {
     ReasonTempName,
     ReasonChanged,
     ReasonDiskFull,
+    // The causes a file call reports most, each once for the errno it stands for: the English is
+    // the C library's own text, which scripts reading the detail lines already know.
+    ReasonMissing,      // ENOENT
+    ReasonIsFolder,     // EISDIR
+    ReasonNotFolder,    // ENOTDIR: a part of the path before the last
+    ReasonNoAccess,     // EACCES
+    ReasonNotPermitted, // EPERM
+    ReasonReadOnlyFs,   // EROFS
+    ReasonBusy,         // EBUSY
+    ReasonProgramBusy,  // ETXTBSY: a program running from the file
+    ReasonNameTooLong,  // ENAMETOOLONG
+    ReasonLinkLoop,     // ELOOP
+    ReasonTooManyLinks, // EMLINK
+    ReasonIoError,      // EIO
 
     Count
 };
@@ -91,10 +107,21 @@ namespace msg {
     using Translate = std::function<std::string(const char* context, const char* source, const char* id)>;
     void installTranslation(const Translate& translate);
 
+    // The English of a text, for the lines velmora-batch writes in English whatever the language
+    // shown (its own complaints, which quote a cause): installed once at start by
+    // installEnglish(), the source until then.
+    const char* englishText(MessageId id);
+    void installEnglish(const Translate& translate);
+
 } // namespace msg
 
-// A reason as the user reads it, in plain words: "No such file or directory", "Permission
-// denied", "Disk full" (ENOSPC, EFBIG, EDQUOT), "In use by another process", "Is a directory".
+// A reason as the user reads it, in plain words and the language shown: the table's text for
+// the causes it knows (missing, a folder, no permission, in use, disk full for ENOSPC, EFBIG and
+// EDQUOT, Velmora's own fileerr reasons), the C library's English for any other errno.
 std::string reasonText(int error);
+// The same always in English, for lines that are English in every language.
+std::string englishReasonText(int error);
+// The table's row for a reason, or none for an errno the table does not name.
+std::optional<MessageId> reasonId(int error);
 
 } // namespace velmora

@@ -145,6 +145,14 @@ namespace {
             const Fate fate = fateOf(entry, m_run.existing, s, input);
             if (const char* why = refusalName(fate, entry)) {
                 refuse(why, fate);
+                // As the run says it, once before any input: the folder and why it takes no file.
+                if (fate == Fate::NoFolder) {
+                    const std::size_t slash = o.path.rfind(kPathSeparator);
+                    const std::string folder = slash == std::string::npos ? std::string(".") : o.path.substr(0, slash);
+                    o.message =
+                        ShownMessage{ MessageId::OutputFolderUnusable, msg::text(MessageId::Confirm),
+                                      (folder.empty() ? std::string("/") : folder) + ": " + reasonText(s.folderError) };
+                }
             } else {
                 o.fate = fate == Fate::Keep ? PlannedFate::Kept
                     : fate == Fate::Replace ? PlannedFate::Replaces

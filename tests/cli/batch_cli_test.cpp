@@ -70,7 +70,7 @@ namespace {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err,
                   std::string("確認: ") + msg::text(MessageId::CannotOpenInput)
-                      + "\n  missing.bmp: No such file or directory\n"
+                      + "\n  missing.bmp: ファイルまたはフォルダが存在しません\n"
                       + "velmora-batch: 書き込み 1 件、スキップ 0 件、失敗 1 件\n");
         EXPECT_FALSE(exists(f.dir / "missing.bmp"));
 
@@ -78,7 +78,7 @@ namespace {
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err,
                   std::string("確認: ") + msg::text(MessageId::CannotOpenOutput)
-                      + "\n  _output1.bmp (the grayscale output): Read-only file\n確認: 実行終了\n"
+                      + "\n  _output1.bmp (the grayscale output): 読み取り専用のファイルです\n確認: 実行終了\n"
                         "velmora-batch: 書き込み 1 件、スキップ 0 件、失敗 1 件\n");
     }
 
@@ -95,7 +95,7 @@ namespace {
         EXPECT_EQ(readFile(f.dir / "_output2.bmp"), readFile(f.dir / "_output0.bmp"));
         const std::string kind =
             "eight.bmp: 8-bit; grayscale reads 24-bit, and 32-bit uncompressed or with standard BITFIELDS";
-        const std::string missing = "missing.bmp: No such file or directory";
+        const std::string missing = "missing.bmp: ファイルまたはフォルダが存在しません";
         EXPECT_EQ(r.err,
                   std::string("INPUT FILE 1: ") + msg::text(MessageId::WrongKind) + "\n  " + kind
                       + "\n確認: " + msg::text(MessageId::CannotOpenInput) + "\n  " + missing + "\n確認: 実行終了\n"
@@ -119,10 +119,10 @@ namespace {
         EXPECT_EQ(r.status, 1);
         EXPECT_THAT(r.err,
                     ::testing::EndsWith("velmora-batch: 1 of 4 inputs failed:\n"
-                                        "  missing.bmp: No such file or directory\n"
+                                        "  missing.bmp: ファイルまたはフォルダが存在しません\n"
                                         "velmora-batch: 2 of 3 outputs failed:\n"
-                                        "  out/_output0.bmp (the grayscale output): Read-only file\n"
-                                        "  out/_output3.bmp: Disk full\n")); // --quiet: no summary line
+                                        "  out/_output0.bmp (the grayscale output): 読み取り専用のファイルです\n"
+                                        "  out/_output3.bmp: ディスクの空き容量が足りません\n")); // --quiet: no summary line
     }
 
     // A run whose inputs give no output at all (smaller than one tile) is no failure, but it says

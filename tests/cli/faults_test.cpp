@@ -98,7 +98,7 @@ namespace {
                      { .fileSizeLimit = 4096, .fileSizeSignal = true });
         EXPECT_EQ(r.status, 2);
         EXPECT_THAT(r.err, HasSubstr(msg::text(MessageId::WriteFailed)));
-        EXPECT_THAT(r.err, HasSubstr("out/_output0.bmp: Disk full"));
+        EXPECT_THAT(r.err, HasSubstr("out/_output0.bmp: ディスクの空き容量が足りません"));
         EXPECT_THAT(r.err, HasSubstr("失敗 1 件\n"));
         EXPECT_THAT(f.outputs(), ::testing::IsEmpty());
         EXPECT_TRUE(exists(f.dir / "m.tsv"));
@@ -178,12 +178,12 @@ namespace {
     void PrintTo(const UnusableFolderCase& c, std::ostream* os) { *os << c.name; }
     // clang-format off
     const UnusableFolderCase kUnusableFolders[] = {
-        { "Missing",      [](const TempDir&) { return true; },                                   "out: No such file or directory" },
-        { "AFile",        [](const TempDir& d) { writeFile(d / "out", { 1 }); return true; },    "out: Not a directory" },
+        { "Missing",      [](const TempDir&) { return true; },                                   "out: ファイルまたはフォルダが存在しません" },
+        { "AFile",        [](const TempDir& d) { writeFile(d / "out", { 1 }); return true; },    "out: パスの途中がフォルダではありません" },
         { "ReadOnlyMount", [](const TempDir& d) {
               std::filesystem::create_directory(d / "out");
               return std::system(("mount -t tmpfs -o ro,size=64k tmpfs '" + d / "out' 2>/dev/null").c_str()) == 0;
-          },                                                                                     "out: Read-only file system" },
+          },                                                                                     "out: 読み取り専用のファイルシステムです" },
     };
     // clang-format on
     class UnusableFolderTest : public ::testing::TestWithParam<UnusableFolderCase>
@@ -247,23 +247,23 @@ namespace {
     // clang-format off
     const CauseCase kCauses[] = {
         { "GrayMissingFolder", "gray", [](const TempDir&) {}, "missing", {},
-          shown(msg::text(MessageId::Confirm), msg::text(MessageId::OutputFolderUnusable), "missing: No such file or directory") },
+          shown(msg::text(MessageId::Confirm), msg::text(MessageId::OutputFolderUnusable), "missing: ファイルまたはフォルダが存在しません") },
         { "GrayFolderThroughAFile", "gray", [](const TempDir&) {}, "in.bmp", {},
-          shown(msg::text(MessageId::Confirm), msg::text(MessageId::OutputFolderUnusable), "in.bmp: Not a directory") },
+          shown(msg::text(MessageId::Confirm), msg::text(MessageId::OutputFolderUnusable), "in.bmp: パスの途中がフォルダではありません") },
         { "GrayPermissionDenied", "gray", closeForNobody, "out", { .asNobody = true },
-          shown(msg::text(MessageId::Confirm), msg::text(MessageId::OutputFolderUnusable), "out: Permission denied") },
+          shown(msg::text(MessageId::Confirm), msg::text(MessageId::OutputFolderUnusable), "out: アクセス権がありません") },
         { "GrayReadOnlyEarlierOutput", "gray", [](const TempDir& d) { readOnlyEarlier(d, "_output0.bmp"); }, "out", {},
-          shown(msg::text(MessageId::Confirm), msg::text(MessageId::CannotOpenOutput), "out/_output0.bmp" + kGray + ": Read-only file") },
+          shown(msg::text(MessageId::Confirm), msg::text(MessageId::CannotOpenOutput), "out/_output0.bmp" + kGray + ": 読み取り専用のファイルです") },
         { "GrayFolderWhereTheFileGoes", "gray", [](const TempDir& d) { std::filesystem::create_directory(d / "out/_output0.bmp"); }, "out", {},
-          shown(msg::text(MessageId::Confirm), msg::text(MessageId::CannotOpenOutput), "out/_output0.bmp" + kGray + ": Is a directory") },
+          shown(msg::text(MessageId::Confirm), msg::text(MessageId::CannotOpenOutput), "out/_output0.bmp" + kGray + ": ファイルではなくフォルダです") },
         { "GrayDiskFull", "gray", [](const TempDir&) {}, "out", { .fileSizeLimit = 4096 },
-          shown(msg::text(MessageId::WriteFailedCaption), msg::text(MessageId::WriteFailed), "out/_output0.bmp: Disk full") },
+          shown(msg::text(MessageId::WriteFailedCaption), msg::text(MessageId::WriteFailed), "out/_output0.bmp: ディスクの空き容量が足りません") },
         { "TilesReadOnlyEarlierTile", "tiles", [](const TempDir& d) { readOnlyEarlier(d, "_output0_Z-1_X-0_Y-0.bmp"); }, "out", {},
-          shown(msg::text(MessageId::Confirm), msg::text(MessageId::CannotOpenTile), "out/_output0_Z-1_X-0_Y-0.bmp: Read-only file") },
+          shown(msg::text(MessageId::Confirm), msg::text(MessageId::CannotOpenTile), "out/_output0_Z-1_X-0_Y-0.bmp: 読み取り専用のファイルです") },
         { "ReportPermissionDenied", "histogram", closeForNobody, "out", { .asNobody = true },
-          shown(msg::text(MessageId::Confirm), msg::text(MessageId::OutputFolderUnusable), "out: Permission denied") },
+          shown(msg::text(MessageId::Confirm), msg::text(MessageId::OutputFolderUnusable), "out: アクセス権がありません") },
         { "ReportFolderWhereTheFileGoes", "histogram", [](const TempDir& d) { std::filesystem::create_directory(d / "out/_histgram.txt"); }, "out", {},
-          shown(msg::text(MessageId::ReportOpenCaption), msg::text(MessageId::CannotOpenReport), "out/_histgram.txt: Is a directory") },
+          shown(msg::text(MessageId::ReportOpenCaption), msg::text(MessageId::CannotOpenReport), "out/_histgram.txt: ファイルではなくフォルダです") },
     };
     // clang-format on
 
@@ -338,7 +338,7 @@ namespace {
                 EXPECT_THAT(r->err,
                             MatchesRegex(std::string(msg::text(MessageId::Confirm)) + ": "
                                          + msg::text(MessageId::CannotOpenTile)
-                                         + "\n  out/_output0_[^:]+\\.bmp: In use by another process\n"));
+                                         + "\n  out/_output0_[^:]+\\.bmp: 他のプロセスが使用中です\n"));
             }
         }
         std::size_t files = 0;

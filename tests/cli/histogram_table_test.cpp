@@ -250,7 +250,7 @@ namespace {
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err,
                   std::string("確認: 実行終了\n確認: ") + msg::text(MessageId::OutputIsInput)
-                      + "\n  t.tsv: An input of this run\nvelmora-batch: 書き込み 0 件、スキップ 0 件、失敗 1 件\n");
+                      + "\n  t.tsv: この実行の入力ファイルです\nvelmora-batch: 書き込み 0 件、スキップ 0 件、失敗 1 件\n");
         EXPECT_EQ(readFile(f.dir / "t.tsv"), table);
 
         // A report that cannot be written is counted at the end, as after any run: once, though
@@ -331,7 +331,7 @@ namespace {
         EXPECT_EQ(WEXITSTATUS(status), 2);
         EXPECT_EQ(f.text("err.txt"),
                   std::string(msg::text(MessageId::WriteFailedCaption)) + ": " + msg::text(MessageId::WriteFailed)
-                      + "\n  standard output: Disk full\n");
+                      + "\n  standard output: ディスクの空き容量が足りません\n");
     }
 
     TEST(HistogramTableTest, UsageErrors)

@@ -13,7 +13,7 @@ namespace {
     // A run whose second output cannot be written: a message with its detail line, the end of the
     // run and its summary.
     const std::string kJapanese = std::string("確認: ") + msg::sourceText(MessageId::CannotOpenOutput)
-        + "\n  _output1.bmp (the grayscale output): Read-only file\n確認: 実行終了\n"
+        + "\n  _output1.bmp (the grayscale output): 読み取り専用のファイルです\n確認: 実行終了\n"
           "velmora-batch: 書き込み 1 件、スキップ 0 件、失敗 1 件\n";
     const std::string kEnglish = "Confirm: Cannot open the file for writing the reduced picture.\n"
                                  "Another process is holding it.\n"

@@ -128,7 +128,7 @@ namespace {
                                 StartsWith("確認: 単調縮小画像書き込み用ファイルをオープンできません。\\n"), "2"));
         EXPECT_THAT(rows[3],
                     ElementsAre(d + "gone.bmp", "", "", "", "", "", "failed",
-                                HasSubstr("gone.bmp: No such file or directory"), "3"));
+                                HasSubstr("gone.bmp: ファイルまたはフォルダが存在しません"), "3"));
         // Completed under its name: nothing hidden stays beside it.
         EXPECT_THAT(f.dir.names(), ElementsAre("BmpHeadBase.dat", "a.bmp", tabbed, "eight.bmp", "out", "run.tsv"));
     }

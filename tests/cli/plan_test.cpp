@@ -189,7 +189,7 @@ namespace {
         { "GrayIntoAMissingFolder", twoRgb, { "--output-dir", "missing", "a.bmp" }, 2, { "\tno folder\t" } },
         // The plan says why as the run does, under the same line.
         { "GrayMissingInput", twoRgb, { "a.bmp", "gone.bmp" }, 1,
-          { "input\t1\tgone.bmp\tsize=-", "\\ngone.bmp: No such file or directory\tends the run\n" } },
+          { "input\t1\tgone.bmp\tsize=-", "\\ngone.bmp: ファイルまたはフォルダが存在しません\tends the run\n" } },
         { "ShortHeaderEndsTheRun",
           [](TempDir& d) { twoRgb(d); writeFile(d / "short.bmp", Bytes(20, 0)); },
           { "a.bmp", "short.bmp" }, 1, { "\tends the run\n" } },

@@ -81,7 +81,7 @@ namespace {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err,
                   std::string(msg::text(MessageId::Confirm)) + ": " + msg::text(MessageId::CannotOpenInput)
-                      + "\n  held.bmp: In use by another process\n");
+                      + "\n  held.bmp: 他のプロセスが使用中です\n");
         EXPECT_TRUE(exists(f.dir / "held.bmp"));
     }
 

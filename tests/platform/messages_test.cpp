@@ -55,7 +55,7 @@ namespace {
         EXPECT_STREQ(msg::text(MessageId::ReadFailed), msg::sourceText(MessageId::ReadFailed));
         // Reasons are texts of the table like any other.
         EXPECT_EQ(reasonText(ENOSPC), "ディスクがいっぱいです");
-        EXPECT_EQ(reasonText(fileerr::kInUse), "In use by another process");
+        EXPECT_EQ(reasonText(fileerr::kInUse), "他のプロセスが使用中です");
     }
 
 } // namespace

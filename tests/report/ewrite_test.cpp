@@ -176,7 +176,7 @@ namespace {
             EXPECT_EQ(messages.shown[0].caption, "ErrorIniSave()");
             EXPECT_EQ(messages.shown[0].owner, Owner::None);
             EXPECT_EQ(messages.shown[0].detail,
-                      report() + (readOnly ? ": Read-only file" : ": In use by another process"));
+                      report() + (readOnly ? ": 読み取り専用のファイルです" : ": 他のプロセスが使用中です"));
             EXPECT_EQ(written(), bytes("older"));
             ::chmod(report().c_str(), 0644);
         }
@@ -263,18 +263,18 @@ namespace {
     // clang-format off
     INSTANTIATE_TEST_SUITE_P(Causes, EWriteOpenTest, ::testing::Values(
         OpenCase{ "MissingFolder",        [](const TempDir& d) { return d / "missing"; },                        false,
-                  "No such file or directory" },
+                  "ファイルまたはフォルダが存在しません" },
         OpenCase{ "FolderIsARegularFile", [](const TempDir& d) { writeFile(d / "f", { 1 }); return d / "f"; }, false,
-                  "Not a directory" },
+                  "パスの途中がフォルダではありません" },
         OpenCase{ "ReadOnlyOldFile",      [](const TempDir& d) {
                                               writeFile(d / "report.txt", bytes("old"));
                                               ::chmod((d / "report.txt").c_str(), 0444);
                                               return d.path(); },                                                true,
-                  "Read-only file" },
+                  "読み取り専用のファイルです" },
         OpenCase{ "FolderWhereTheFileGoes", [](const TempDir& d) {
                                               std::filesystem::create_directory(d / "report.txt");
                                               return d.path(); },                                                false,
-                  "Is a directory" }),
+                  "ファイルではなくフォルダです" }),
         [](const auto& p) { return std::string(p.param.name); });
     // clang-format on
 

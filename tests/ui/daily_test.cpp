@@ -95,7 +95,7 @@ private slots:
         const Box& end = boxes.boxes.at(2);
         QCOMPARE(end.title + '|' + end.text, kRunOver);
         QCOMPARE(end.detail, QString("書き込み 2 件、スキップ 0 件、失敗 1 件"));
-        QCOMPARE(end.details, QString("_output1.bmp (the grayscale output): Read-only file"));
+        QCOMPARE(end.details, QString("_output1.bmp (the grayscale output): 読み取り専用のファイルです"));
         QCOMPARE(bytesOf("_output1.bmp"), Bytes({ 1 }));
     }
 

@@ -238,9 +238,9 @@ private slots:
         QTest::addColumn<QString>("box");
         QTest::addColumn<QString>("detail");
         QTest::newRow("MissingInput") << "missing" << QString("確認|") + msg::text(MessageId::CannotOpenInput)
-                                      << "f0.bmp: No such file or directory";
+                                      << "f0.bmp: ファイルまたはフォルダが存在しません";
         QTest::newRow("InputIsAFolder") << "folder" << QString("確認|") + msg::text(MessageId::CannotOpenInput)
-                                        << "f0.bmp: Is a directory";
+                                        << "f0.bmp: ファイルではなくフォルダです";
         QTest::newRow("WrongKind")
             << "eight" << QString(msg::text(MessageId::InputFileCaption)) + "0|" + msg::text(MessageId::WrongKind)
             << "f0.bmp: 8-bit; grayscale reads 24-bit, and 32-bit uncompressed or with standard BITFIELDS";
@@ -248,13 +248,13 @@ private slots:
         // what it is, as the text speaks of the reduction image.
         const QString cannotOpen = QString("確認|") + msg::text(MessageId::CannotOpenOutput);
         const QString folderUnusable = QString("確認|") + msg::text(MessageId::OutputFolderUnusable);
-        QTest::newRow("MissingFolder") << "missingFolder" << folderUnusable << "missing: No such file or directory";
-        QTest::newRow("FolderThroughAFile") << "folderThroughAFile" << folderUnusable << "f0.bmp: Not a directory";
+        QTest::newRow("MissingFolder") << "missingFolder" << folderUnusable << "missing: ファイルまたはフォルダが存在しません";
+        QTest::newRow("FolderThroughAFile") << "folderThroughAFile" << folderUnusable << "f0.bmp: パスの途中がフォルダではありません";
         QTest::newRow("ReadOnlyEarlierOutput")
-            << "readOnly" << cannotOpen << "_output0.bmp (the grayscale output): Read-only file";
+            << "readOnly" << cannotOpen << "_output0.bmp (the grayscale output): 読み取り専用のファイルです";
         QTest::newRow("FolderWhereTheFileGoes")
-            << "folderInTheWay" << cannotOpen << "_output0.bmp (the grayscale output): Is a directory";
-        QTest::newRow("DiskFull") << "diskFull" << kWriteFailed << "_output0.bmp: Disk full";
+            << "folderInTheWay" << cannotOpen << "_output0.bmp (the grayscale output): ファイルではなくフォルダです";
+        QTest::newRow("DiskFull") << "diskFull" << kWriteFailed << "_output0.bmp: ディスクの空き容量が足りません";
     }
     // The box of a failure names the file and the cause on a line of its own under the fixed text.
     void failureDetail()
@@ -331,7 +331,7 @@ private slots:
         QTest::newRow("MissingFolder") << "RadioButton_planeminimize"
                                        << "Edit_Dir"
                                        << "missing" << confirm + msg::text(MessageId::OutputFolderUnusable)
-                                       << "missing: No such file or directory";
+                                       << "missing: ファイルまたはフォルダが存在しません";
     }
     void refusedBeforeAnyInput()
     {

@@ -399,7 +399,7 @@ private slots:
         QCOMPARE(back.size(), QSize(513, 353));
         QCOMPARE(back.pixel(5, 200), qRgb(255, 0, 0));
         QCOMPARE(back.pixel(6, 200), qRgb(255, 255, 255));
-        QCOMPARE(picture.savePng(tmp.filePath("none/graph.png")), QString("No such file or directory"));
+        QCOMPARE(picture.savePng(tmp.filePath("none/graph.png")), QString("ファイルまたはフォルダが存在しません"));
         // Written as every output: no temporary file stays, and a read-only earlier file is kept,
         // also for root.
         QCOMPARE(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden), QStringList{ "graph.png" });
@@ -408,7 +408,7 @@ private slots:
         kept.write("old");
         kept.close();
         QVERIFY(kept.setPermissions(QFileDevice::ReadOwner));
-        QCOMPARE(picture.savePng(kept.fileName()), QString("Read-only file"));
+        QCOMPARE(picture.savePng(kept.fileName()), QString("読み取り専用のファイルです"));
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), QByteArray("old"));
         QCOMPARE(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{ "graph.png", "kept.png" }));

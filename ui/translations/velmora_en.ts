@@ -599,59 +599,119 @@ Nothing is written.</translation>
         <translation>List index out of bounds (%d)</translation>
     </message>
     <message>
-        <source>No reason given</source>
+        <source>理由は示されていません</source>
         <comment>ReasonNone</comment>
         <translation>No reason given</translation>
     </message>
     <message>
-        <source>Read-only file</source>
+        <source>読み取り専用のファイルです</source>
         <comment>ReasonReadOnly</comment>
         <translation>Read-only file</translation>
     </message>
     <message>
-        <source>In use by another process</source>
+        <source>他のプロセスが使用中です</source>
         <comment>ReasonInUse</comment>
         <translation>In use by another process</translation>
     </message>
     <message>
-        <source>Not a regular file</source>
+        <source>通常のファイルではありません</source>
         <comment>ReasonNotRegular</comment>
         <translation>Not a regular file</translation>
     </message>
     <message>
-        <source>The file ended before its size</source>
+        <source>ファイルが示すサイズの前で終わっています</source>
         <comment>ReasonEndedEarly</comment>
         <translation>The file ended before its size</translation>
     </message>
     <message>
-        <source>Replaced by another process meanwhile</source>
+        <source>その間に他のプロセスによって置き換えられました</source>
         <comment>ReasonReplaced</comment>
         <translation>Replaced by another process meanwhile</translation>
     </message>
     <message>
-        <source>File of 4 GiB or more</source>
+        <source>4 GiB以上のファイルです</source>
         <comment>ReasonTooLarge</comment>
         <translation>File of 4 GiB or more</translation>
     </message>
     <message>
-        <source>An input of this run</source>
+        <source>この実行の入力ファイルです</source>
         <comment>ReasonIsInput</comment>
         <translation>An input of this run</translation>
     </message>
     <message>
-        <source>A name kept for temporary files</source>
+        <source>一時ファイル用の名前です</source>
         <comment>ReasonTempName</comment>
         <translation>A name kept for temporary files</translation>
     </message>
     <message>
-        <source>The file changed since its check</source>
+        <source>確認の後でファイルが変更されました</source>
         <comment>ReasonChanged</comment>
         <translation>The file changed since its check</translation>
     </message>
     <message>
-        <source>Disk full</source>
+        <source>ディスクの空き容量が足りません</source>
         <comment>ReasonDiskFull</comment>
         <translation>Disk full</translation>
+    </message>
+    <message>
+        <source>ファイルまたはフォルダが存在しません</source>
+        <comment>ReasonMissing</comment>
+        <translation>No such file or directory</translation>
+    </message>
+    <message>
+        <source>ファイルではなくフォルダです</source>
+        <comment>ReasonIsFolder</comment>
+        <translation>Is a directory</translation>
+    </message>
+    <message>
+        <source>パスの途中がフォルダではありません</source>
+        <comment>ReasonNotFolder</comment>
+        <translation>Not a directory</translation>
+    </message>
+    <message>
+        <source>アクセス権がありません</source>
+        <comment>ReasonNoAccess</comment>
+        <translation>Permission denied</translation>
+    </message>
+    <message>
+        <source>操作が許可されていません</source>
+        <comment>ReasonNotPermitted</comment>
+        <translation>Operation not permitted</translation>
+    </message>
+    <message>
+        <source>読み取り専用のファイルシステムです</source>
+        <comment>ReasonReadOnlyFs</comment>
+        <translation>Read-only file system</translation>
+    </message>
+    <message>
+        <source>使用中です</source>
+        <comment>ReasonBusy</comment>
+        <translation>Device or resource busy</translation>
+    </message>
+    <message>
+        <source>実行中のプログラムが使用しています</source>
+        <comment>ReasonProgramBusy</comment>
+        <translation>Text file busy</translation>
+    </message>
+    <message>
+        <source>ファイル名が長すぎます</source>
+        <comment>ReasonNameTooLong</comment>
+        <translation>File name too long</translation>
+    </message>
+    <message>
+        <source>シンボリックリンクの階層が深すぎます</source>
+        <comment>ReasonLinkLoop</comment>
+        <translation>Too many levels of symbolic links</translation>
+    </message>
+    <message>
+        <source>リンクが多すぎます</source>
+        <comment>ReasonTooManyLinks</comment>
+        <translation>Too many links</translation>
+    </message>
+    <message>
+        <source>入出力エラーが発生しました</source>
+        <comment>ReasonIoError</comment>
+        <translation>Input/output error</translation>
     </message>
     <message>
         <source> ほか %1 件</source>
