@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The cost of decoding: velmora-batch --mode histogram and --mode reduce on 4096 × 4096 8-bit
-# pictures stored as RLE8, beside the same pictures stored uncompressed. Two pictures: the noisy
+# pictures stored as RLE8, PNG or TIFF, and --mode gray on a 24-bit one as PNG and TIFF, beside the
+# same pictures stored as uncompressed BMPs. Two pictures: the noisy
 # benchmark input, whose stream is nearly all absolute runs, and the landscape, mostly runs of one
 # value. Also a top-down copy of the noisy one. Aim: within 1.5× of the uncompressed twin's time;
 # peak memory as the twin's.
 source "$(dirname "$0")/common.sh"
 bench_setup
+"$root/scripts/install-deps" imagemagick
 make_input 8 4096 4096 gray4096.bmp
 [ -f land4096.bmp ] || "$build/bench/make_bmp" --landscape 8 4096 4096 "$work/land4096.bmp"
 cd "$work" && mkdir -p out
@@ -32,7 +34,23 @@ side_by_side() {
     python3 -c 'import json,sys; print(*(r["median"] for r in json.load(open(sys.argv[1]))["results"]))' "$json"
     rm -f "$json"
 }
-for pair in "gray4096-rle8.bmp gray4096.bmp" "land4096-rle8.bmp land4096.bmp" "gray4096-topdown.bmp gray4096.bmp"; do
+# PNG and TIFF copies, made by ImageMagick from the twins themselves: an 8-bit gray PNG at a light
+# and at the default compression, 8-bit gray TIFFs uncompressed and LZW-compressed in strips and
+# in 256-pixel tiles, and the 24-bit picture as RGB PNG and TIFF beside its BMP twin.
+make_input 24 4096 4096 rgb4096.bmp
+for form in "gray4096.bmp -define png:compression-level=1 gray4096-light.png" \
+    "gray4096.bmp gray4096.png" \
+    "gray4096.bmp -type Grayscale -depth 8 -compress None gray4096.tif" \
+    "gray4096.bmp -type Grayscale -depth 8 -compress LZW gray4096-lzw.tif" \
+    "gray4096.bmp -type Grayscale -depth 8 -compress LZW -define tiff:tile-geometry=256x256 gray4096-tiles.tif" \
+    "rgb4096.bmp -define png:compression-level=1 rgb4096.png" \
+    "rgb4096.bmp -compress None rgb4096.tif"; do
+    read -r -a words <<<"$form"
+    [ -f "${words[-1]}" ] || convert "${words[@]}"
+done
+for pair in "gray4096-rle8.bmp gray4096.bmp" "land4096-rle8.bmp land4096.bmp" "gray4096-topdown.bmp gray4096.bmp" \
+    "gray4096-light.png gray4096.bmp" "gray4096.png gray4096.bmp" "gray4096.tif gray4096.bmp" \
+    "gray4096-lzw.tif gray4096.bmp" "gray4096-tiles.tif gray4096.bmp"; do
     read -r file twin <<<"$pair"
     for mode in "--mode histogram --no-log" "--mode reduce --factor 2"; do
         read -r decoded plain < <(side_by_side "$mode" "$file" "$twin")
@@ -41,4 +59,11 @@ for pair in "gray4096-rle8.bmp gray4096.bmp" "land4096-rle8.bmp land4096.bmp" "g
         echo "${mode#--mode } $file ($(stat -c %s "$file") bytes): ${decoded}s, its twin ${plain}s," \
             "ratio $(ratio "$decoded" "$plain") (aim <= 1.5); peak ${peakDecoded} KiB, twin ${peakPlain} KiB"
     done
+done
+for file in rgb4096.png rgb4096.tif; do
+    read -r decoded plain < <(side_by_side "--mode gray" "$file" rgb4096.bmp)
+    peakDecoded=$(peak_kib $batch --quiet --mode gray --output-dir out "$file")
+    peakPlain=$(peak_kib $batch --quiet --mode gray --output-dir out rgb4096.bmp)
+    echo "gray $file ($(stat -c %s "$file") bytes): ${decoded}s, its twin ${plain}s," \
+        "ratio $(ratio "$decoded" "$plain") (aim <= 1.5); peak ${peakDecoded} KiB, twin ${peakPlain} KiB"
 done
