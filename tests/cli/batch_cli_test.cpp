@@ -117,12 +117,13 @@ namespace {
                      { "--quiet", "--keep-going", "--output-dir", "out", "a.bmp", "missing.bmp", "b.bmp", "big.bmp" },
                      { .fileSizeLimit = 4096 });
         EXPECT_EQ(r.status, 1);
-        EXPECT_THAT(r.err,
-                    ::testing::EndsWith("velmora-batch: 1 of 4 inputs failed:\n"
-                                        "  missing.bmp: ファイルまたはフォルダが存在しません\n"
-                                        "velmora-batch: 2 of 3 outputs failed:\n"
-                                        "  out/_output0.bmp (the grayscale output): 読み取り専用のファイルです\n"
-                                        "  out/_output3.bmp: ディスクの空き容量が足りません\n")); // --quiet: no summary line
+        EXPECT_THAT(
+            r.err,
+            ::testing::EndsWith("velmora-batch: 1 of 4 inputs failed:\n"
+                                "  missing.bmp: ファイルまたはフォルダが存在しません\n"
+                                "velmora-batch: 2 of 3 outputs failed:\n"
+                                "  out/_output0.bmp (the grayscale output): 読み取り専用のファイルです\n"
+                                "  out/_output3.bmp: ディスクの空き容量が足りません\n")); // --quiet: no summary line
     }
 
     // A run whose inputs give no output at all (smaller than one tile) is no failure, but it says

@@ -248,9 +248,10 @@ namespace {
 
         r = runBatch(f.dir.path(), histogramRun({ "--no-log", "--table", "t.tsv", "--sum-tables", "t.tsv" }));
         EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.err,
-                  std::string("確認: 実行終了\n確認: ") + msg::text(MessageId::OutputIsInput)
-                      + "\n  t.tsv: この実行の入力ファイルです\nvelmora-batch: 書き込み 0 件、スキップ 0 件、失敗 1 件\n");
+        EXPECT_EQ(
+            r.err,
+            std::string("確認: 実行終了\n確認: ") + msg::text(MessageId::OutputIsInput)
+                + "\n  t.tsv: この実行の入力ファイルです\nvelmora-batch: 書き込み 0 件、スキップ 0 件、失敗 1 件\n");
         EXPECT_EQ(readFile(f.dir / "t.tsv"), table);
 
         // A report that cannot be written is counted at the end, as after any run: once, though

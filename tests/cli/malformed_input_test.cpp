@@ -287,8 +287,9 @@ namespace {
         setup.program = batchCopyIn(bin.path());
         const BatchResult r = runBatch(dir.path(), args, setup);
         EXPECT_EQ(r.status, 1);
-        const std::string detail = row.why ? dir / "BmpHeadBase.dat" + ": " + row.why
-                                           : "BmpHeadBase.dat in " + dir.path() + ": ファイルまたはフォルダが存在しません";
+        const std::string detail = row.why
+            ? dir / "BmpHeadBase.dat" + ": " + row.why
+            : "BmpHeadBase.dat in " + dir.path() + ": ファイルまたはフォルダが存在しません";
         EXPECT_EQ(r.err, std::string(msg::text(MessageId::Confirm)) + ": " + row.text + "\n  " + detail + "\n");
         EXPECT_FALSE(exists(dir / "_output0.bmp"));
         EXPECT_EQ(dir.names().size(), row.make() ? 51u : 50u);

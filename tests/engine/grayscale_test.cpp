@@ -155,7 +155,8 @@ namespace {
         EXPECT_EQ(run.messages.shown[0].text, msg::text(MessageId::CannotOpenTemplate));
         EXPECT_EQ(run.messages.shown[0].caption, "確認");
         EXPECT_EQ(run.messages.shown[0].owner, Owner::MainWindow);
-        EXPECT_EQ(run.messages.shown[0].detail, "BmpHeadBase.dat in " + run.dir.path() + ": ファイルまたはフォルダが存在しません");
+        EXPECT_EQ(run.messages.shown[0].detail,
+                  "BmpHeadBase.dat in " + run.dir.path() + ": ファイルまたはフォルダが存在しません");
         EXPECT_FALSE(exists(run.dir / "_output0.bmp"));
         EXPECT_EQ(run.dir.names().size(), 50u); // the inputs alone
     }

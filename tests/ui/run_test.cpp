@@ -248,8 +248,10 @@ private slots:
         // what it is, as the text speaks of the reduction image.
         const QString cannotOpen = QString("確認|") + msg::text(MessageId::CannotOpenOutput);
         const QString folderUnusable = QString("確認|") + msg::text(MessageId::OutputFolderUnusable);
-        QTest::newRow("MissingFolder") << "missingFolder" << folderUnusable << "missing: ファイルまたはフォルダが存在しません";
-        QTest::newRow("FolderThroughAFile") << "folderThroughAFile" << folderUnusable << "f0.bmp: パスの途中がフォルダではありません";
+        QTest::newRow("MissingFolder") << "missingFolder" << folderUnusable
+                                       << "missing: ファイルまたはフォルダが存在しません";
+        QTest::newRow("FolderThroughAFile")
+            << "folderThroughAFile" << folderUnusable << "f0.bmp: パスの途中がフォルダではありません";
         QTest::newRow("ReadOnlyEarlierOutput")
             << "readOnly" << cannotOpen << "_output0.bmp (the grayscale output): 読み取り専用のファイルです";
         QTest::newRow("FolderWhereTheFileGoes")
