@@ -100,6 +100,15 @@ void enableField(QLineEdit* field)
     setFieldColour(field, windowColour());
 }
 
+// An option field of a setting, enabled or greyed: an edit field shows it in its colour too.
+void setOptionField(QWidget* field, bool on)
+{
+    if (auto* edit = qobject_cast<QLineEdit*>(field))
+        on ? enableField(edit) : disableField(edit);
+    else
+        field->setEnabled(on);
+}
+
 // The layout was made for the Japanese captions. A translated caption longer than its place takes
 // the free room to its right, up to the next control beside it, so that it shows whole.
 void fitCaptions(QWidget& form)
@@ -731,11 +740,7 @@ void TMainForm::DisableOptionFields()
     for (const Setting& s : settingRows()) {
         if (s.modes == kEveryMode || s.field.empty())
             continue;
-        QWidget* const field = findChild<QWidget*>(QLatin1String(s.field));
-        if (auto* edit = qobject_cast<QLineEdit*>(field))
-            disableField(edit);
-        else
-            field->setEnabled(false);
+        setOptionField(findChild<QWidget*>(QLatin1String(s.field)), false);
     }
     setClientHeight(kShortHeight);
 }
@@ -746,11 +751,7 @@ void TMainForm::enableModeFields(RunMode mode)
     for (const Setting& s : settingRows()) {
         if (s.modes == kEveryMode || s.field.empty() || !s.appliesTo(mode))
             continue;
-        QWidget* const field = findChild<QWidget*>(QLatin1String(s.field));
-        if (auto* edit = qobject_cast<QLineEdit*>(field))
-            enableField(edit);
-        else
-            field->setEnabled(true);
+        setOptionField(findChild<QWidget*>(QLatin1String(s.field)), true);
     }
 }
 
